@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QVariant>
+
+class QSettings;
+
+// The process-wide configuration: config.ini in the work directory, and the optional
+// debug.ini beside it whose presence switches debug mode for the whole run.
+//
+// Threads: value/setValue and the typed accessors may be called from any thread
+// (the print thread reads while the settings dialog writes); one lock guards both
+// settings objects. The public numbers are written on the GUI thread only.
+class AppSettings
+{
+public:
+    static AppSettings *instance();
+
+    // The object if it is fully built, otherwise nullptr. Never builds it: for the log
+    // handler, which may be called while the settings object is being built.
+    static AppSettings *existingInstance();
+
+    QString workPath() const;
+    bool isWorkPathWritable() const;
+
+    QVariant value(const QString &key) const;
+    void setValue(const QString &key, const QVariant &value);
+    QVariant debugValue(const QString &key) const;
+
+    bool logEnabled() const;
+    bool printingEnabled() const;
+    int labelType() const;
+    void setLabelType(int labelType);
+    QString vendorShortName() const;
+    void setVendorShortName(const QString &name);
+
+    void writeDefaults();
+    void repair();
+
+    // Writes pending changes to disk now.
+    void sync();
+
+    // Filled by the vendor-information replies; read by the user interface.
+    int markersPermitted = 0;
+    int markersPrinted = 0;
+    int vendorId = 0;
+    bool debugMode = false;
+
+    // The keys of a fresh config.ini with their defaults, in the order they are written.
+    static const QList<QPair<QString, QVariant>> &defaults();
+    // The default marking-server host of the Servers list.
+    static QString defaultServerHost();
+
+private:
+    AppSettings();
+    AppSettings(const AppSettings &) = delete;
+    AppSettings &operator=(const AppSettings &) = delete;
+
+    void writeDefaultsLocked();
+    void repairLocked();
+
+    QSettings *config = nullptr; // owned, lives as long as the process
+    QString m_workPath;
+    QSettings *debug = nullptr; // owned, lives as long as the process
+    QString m_vendorShortName;
+    mutable QRecursiveMutex m_mutex;
+};

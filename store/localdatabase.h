@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include "store/guarded.h"
+#include "store/markerrecord.h"
+#include "store/specification.h"
+
+// The process-wide local store: the SQLite file "dravek.db.sqlite" in the work directory.
+//
+// Threads: every operation runs on the GUI thread through the default connection, except
+// searchMarkersByDate (any thread; it opens a connection of its own for the call). Other
+// threads reach the store only through the guarded containers and the signal
+// onMarkerPrinted, which the print thread emits on this object.
+class LocalDatabase : public QObject
+{
+    Q_OBJECT
+
+public:
+    static LocalDatabase *instance();
+    ~LocalDatabase() override;
+
+    // Product type id to product name; filled by the main window, read by the views.
+    GuardedMap<int, QString> unitTypeNames;
+    // The result of the last marker search, local or from the server.
+    GuardedDeque foundMarkers;
+
+    // Start-up probes and repairs.
+    bool isConfigWritable();
+    bool testConnection();
+    void resetSendingMarkers();
+    bool tableExists(const QString &name);
+    void createTables();
+    QSqlError lastError() const;
+
+    // Markers.
+    // Stores one printed marker as unsent; a non-empty spec_name also queues its link.
+    // Returns false (and logs the whole record) when the marker could not be stored.
+    bool insertMarker(QMap<QString, QString> record);
+    QList<QMap<QString, QString>> unsentMarkers();
+    int unsentMarkersCount();
+    QStringList uidsToUpdate(int statusCode);
+    void markSaved(const QString &uid);
+    void markUnsavedEach(const QStringList &uids);
+    void markSpoiled(const QStringList &uids);
+    void setStatusCode(const QStringList &uids, int statusCode);
+    void setStatusNeedUpdate(const QStringList &uids, int statusCode);
+    // Creation times in Unix seconds; both bounds are inclusive.
+    void searchMarkersByDate(qint64 from, qint64 to);
+    void searchMarkerByUID(const QString &uid);
+
+    // Product types.
+    void clearUnitTypes();
+    void insertUnitType(const QString &unitTypeId, const QString &vendorId, const QString &name,
+                        const QString &statusCode, const QString &expirationTime, const QString &unitMeasure,
+                        const QString &quantityPerUnit, const QString &groupId);
+    QMap<int, QString> unitTypes();
+    QString unitTypeName(const QString &unitTypeId);
+    QMap<QString, QVariant> unitTypeDetails(int unitTypeId);
+    QMap<QString, QString> lastUnitMeasureOfProduct(const QString &productName);
+
+    // Specifications and links.
+    QList<Specification> specifications();
+    bool closeSpecification(const QString &name, const QString &date);
+    void addToSpecCache(const QString &uid, const Specification &specification, int status);
+    void addToSpecCacheList(const QStringList &uids, const Specification &specification);
+    void linkMarkerToSpecification(const QStringList &uids, const Specification &specification);
+    int specCacheCount();
+    QList<Specification> specCacheSpecifications();
+    QStringList specCacheUids(const QString &name, const QString &date, int status);
+    void deleteFromSpecCache(const QStringList &uids);
+
+    // Spoiled markers.
+    void addSpoiledMarkers(const QStringList &uids);
+
+    // Units of measure.
+    QMap<int, QString> unitMeasures();
+    static bool insertUnitMeasures(const QMap<int, QString> &unitMeasures);
+    bool updateUnitMeasures();
+
+    // The eleven built-in units of measure, code to short name.
+    static QMap<int, QString> defaultUnitMeasures();
+    // The database file: the work path followed by "dravek.db.sqlite".
+    static QString databaseFileName();
+
+signals:
+    // Emitted by the label job from the print thread, once per printed label.
+    void onMarkerPrinted(QMap<QString, QString> record);
+    // The off-line search by date has filled foundMarkers.
+    void markerRecordFound();
+    // The local search by identification number; the int is always 1 (from the local store).
+    void markerRecordFoundByUID(QMap<QString, QString> record, int source);
+
+public slots:
+    // The server accepted the status changes of these markers.
+    void onMarkerStatusUpdated(QList<QString> uids, int statusCode, bool accepted);
+
+private:
+    LocalDatabase();
+    bool ensureOpen();
+
+    QSqlDatabase db;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QtTest>
+
+// Each test process runs in folders of its own: XDG_CONFIG_DIRS (and so the work
+// directory), XDG_CONFIG_HOME, HOME and TMPDIR point below one fresh temporary
+// folder, removed at exit. Call before anything reads settings or paths.
+namespace TestEnvironment {
+
+// Makes the folders and sets the variables; returns the root folder. Idempotent.
+QString isolate();
+
+// The program's work directory inside the isolated tree, with a trailing '/'.
+QString workPath();
+
+// A folder of test fixtures under tests/data.
+QString dataPath(const QString &relative);
+
+} // namespace TestEnvironment
+
+#define ZORVIK_TEST_MAIN(TestObject)                                                                                   \
+    int main(int argc, char *argv[])                                                                                   \
+    {                                                                                                                  \
+        TestEnvironment::isolate();                                                                                    \
+        QApplication app(argc, argv);                                                                                  \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
+    }
+
+#define ZORVIK_TEST_GUILESS_MAIN(TestObject)                                                                           \
+    int main(int argc, char *argv[])                                                                                   \
+    {                                                                                                                  \
+        TestEnvironment::isolate();                                                                                    \
+        QCoreApplication app(argc, argv);                                                                              \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
+    }

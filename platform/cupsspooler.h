@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/rawspooler.h"
+
+// Raw output through the CUPS scheduler: one CUPS job per document, the job and its one document
+// both named as given, format application/vnd.cups-raw so no filter touches the bytes.
+//
+// The printer name is only ever an argument of the IPP requests (never a command line), and an
+// empty or unknown name fails: nothing falls back to the default destination. The scheduler checks
+// the queue when the job is created, so there is no separate look-up that could go stale.
+//
+// A job that fails after it was created is cancelled, so a half-written document never reaches
+// the printer. The result separates "nothing submitted" from "submitted" and from "every byte was
+// sent but closing the document failed", where the label may still come out.
+//
+// Threads: submit() may be called from any thread, also from several at once. Each call opens its
+// own connection to the scheduler (cupsServer()/ippPort() of the calling thread, i.e. CUPS_SERVER
+// or client.conf) and closes it before returning, because libcups must not share one http
+// connection between threads. The error text comes from libcups's per-thread last error, read on
+// the calling thread. The object holds no state.
+class CupsSpooler : public RawSpooler
+{
+public:
+    Result submit(const QString &printerName, const QString &documentName, const QByteArray &data) override;
+};

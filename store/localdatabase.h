@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -12,6 +13,8 @@
 #include "store/guarded.h"
 #include "store/markerrecord.h"
 #include "store/specification.h"
+
+#include <memory>
 
 // The process-wide local store: the SQLite file "dravek.db.sqlite" in the work directory.
 //
@@ -105,6 +108,17 @@ public slots:
 private:
     LocalDatabase();
     bool ensureOpen();
+    // Runs one prepared statement per UID, in list order, with :uid bound to the UID and
+    // :value (when the statement has it) to the value. Lets the GUI thread breathe
+    // between rows when asked to.
+    void updateEach(const QString &statement, const QStringList &uids, const QVariant &value, bool processEvents);
+    // The spec_cache insert; returns whether the row went in.
+    bool insertSpecCacheRow(const QString &uid, const Specification &specification, int status);
+    // The prepared marker insert, kept for the life of the open connection so that a
+    // label does not pay for parsing the statement again; nullptr (and the error) when
+    // it cannot be prepared.
+    QSqlQuery *markerInsertQuery(QSqlError *error);
 
     QSqlDatabase db;
+    std::unique_ptr<QSqlQuery> m_markerInsert;
 };

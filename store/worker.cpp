@@ -1,0 +1,44 @@
+#include "worker.h"
+
+#include "store/localdatabase.h"
+
+#include <QDebug>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <atomic>
+
+Worker::Worker(QList<Specification> list) : QObject(nullptr), m_list(std::move(list)) {}
+
+void Worker::addSpecificationListToDB()
+{
+    // A connection belongs to the thread that opened it, and two runs may overlap: each
+    // run gets a name of its own and removes it when done.
+    static std::atomic<quint64> runs{0};
+    const QString connectionName = QStringLiteral("second-%1").arg(++runs);
+    {
+        QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        connection.setDatabaseName(LocalDatabase::databaseFileName());
+        connection.open();
+
+        QSqlQuery clear(connection);
+        clear.exec(QStringLiteral("DELETE FROM specifications"));
+
+        for (const Specification &specification : qAsConst(m_list)) {
+            QSqlQuery insert(connection);
+            insert.prepare(QStringLiteral("INSERT INTO specifications (specification, date, ref, isClosed) VALUES "
+                                          "(:specification, :date, :ref, :isClosed)"));
+            insert.bindValue(QStringLiteral(":specification"), specification.name());
+            insert.bindValue(QStringLiteral(":date"), specification.date());
+            insert.bindValue(QStringLiteral(":ref"), specification.ref());
+            insert.bindValue(QStringLiteral(":isClosed"), specification.isClosed());
+            insert.exec();
+        }
+        qDebug() << clear.lastError();
+        clear = QSqlQuery();
+        connection.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+    emit finished();
+}

@@ -1,0 +1,208 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QMetaType>
+#include <QObject>
+#include <QPair>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+
+// A stand-in for the marking server: HTTPS on loopback with the XML object protocol
+// ("/1.0/0.2/<Manager>/", remote function named inside the request object) and the JSON
+// REST interface ("/api/v1/..."), answering in the shapes the client reads. Tests drive
+// it in-process; tools/marking-server/main.cpp serves it standalone.
+//
+// Routes (the keys of the fault controls and of JournalEntry::route):
+//   "ServerManager/getServerInfo", "VendorManager/getMyVendor", "UnitTypeManager/getUnitTypesList",
+//   "MarkerManager/publishMarker", "MarkerManager/updateStatus", "MarkerManager/searchMarker",
+//   "MarkerManager/quarterMarksReport", "MarkerManager/searchMarkerByUID" (a searchMarker whose
+//   Marker parameter asks for a UID), and the REST paths "/api/v1/auth/login", "/api/v1/auth/refresh",
+//   "/api/v1/heartbeat", "/api/v1/volume", "/api/v1/gss/vendors/specification",
+//   "/api/v1/markers/metadata", "/api/v1/markers/metadata/update", "/api/v1/markers/metadata/statistic".
+//   "*" applies to every route that has no fault of its own.
+//
+// Authentication: every XML request's `authblock` must be "zv1:" + clientId + ":" + t + ":" +
+// hex HMAC-SHA256(secret, clientId + ":" + t) for the client set with setClient, and `clienttime`
+// must be the low 32 bits of t as "%08x"; otherwise the reply is HTTP 200 with an Error object
+// whose code is "TR_AUTH_FAILURE". The REST login takes the last four characters of the client id
+// and "t:mac" as password; a bad one gets 401. Every other REST call needs a live access token
+// (the refresh: a live refresh token) as "Authorization: Bearer <token>", else 401.
+//
+// Threads: lives in the thread that created it (it runs on that thread's event loop, the same
+// loop as an in-process client); call everything from that thread.
+class MarkingServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Certificate {
+        Trusted,   // server.pem, issued by the test CA (caCertificates())
+        Untrusted, // untrusted.pem, self-signed, same host names, not from the CA
+    };
+
+    struct Vendor {
+        int vendorId = 1;
+        QString shortName = QStringLiteral("Тестовый производитель");
+        int markersPermitted = 100000;
+        int markersPrinted = 0; // grows by one with every accepted marker
+    };
+
+    // One product of the catalogue; every value is sent as the text given.
+    struct UnitType {
+        QString unitTypeId, vendorId, name, statusCode, expirationTime, unitMeasure, quantityPerUnit, groupId;
+    };
+
+    struct SpecificationEntry {
+        QString specification, ref, date;
+        bool isClosed = false;
+    };
+
+    // The answer for one marker of a publishMarker or updateStatus request.
+    struct Answer {
+        enum Kind { Accepted, Refused, NoAnswer };
+        Kind kind = Accepted;
+        int reason = 0; // 1..4 (or anything) with Refused; sent as the "reason" child
+        static Answer accepted() { return {Accepted, 0}; }
+        static Answer refused(int reason) { return {Refused, reason}; }
+        static Answer noAnswer() { return {NoAnswer, 0}; }
+    };
+
+    enum class BodyFault {
+        None,
+        Malformed,         // the document breaks off into garbage: not well-formed XML/JSON
+        TruncatedDocument, // a complete HTTP reply whose document is cut in half
+        TruncatedTransfer, // Content-Length of the whole document, half of it sent, connection closed
+    };
+
+    // A fault of one route. `times` < 0: until cleared; otherwise it applies to that many
+    // requests and then disappears.
+    struct Fault {
+        int status = 0;            // HTTP status to send instead (0: the normal one)
+        int delayMs = 0;           // answer this much later
+        bool hang = false;         // read the request, never answer (connection stays open)
+        bool closeConnection = false; // read the request, close the connection without a reply
+        BodyFault body = BodyFault::None;
+        QByteArray replaceBody;    // non-empty: send this body instead of the normal one
+        int times = -1;
+    };
+
+    struct JournalEntry {
+        QString method;
+        QString path;                         // as received, without the query
+        QString route;                        // see above; empty for an unknown path
+        QMap<QByteArray, QByteArray> headers; // names in lower case
+        QMap<QString, QString> form;          // percent-decoded, '+' read as a blank
+        QStringList formOrder;                // the field names in the order they came
+        QString functionName;                 // from the request object
+        // The parsed request object: `object` and `struct` become maps (an object's type under
+        // "@type"), `array` a list in child order, `string`/`int`/`float` their exact text.
+        QVariantMap requestObject;
+        QJsonDocument json;
+        QByteArray rawBody;
+        int status = 0;                       // the HTTP status answered (0: none was sent)
+    };
+
+    explicit MarkingServer(QObject *parent = nullptr);
+    ~MarkingServer() override;
+
+    // Listens on one address (one server of the client's pool). Port 0 takes a free one.
+    bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0,
+                Certificate certificate = Certificate::Trusted);
+    quint16 port() const;
+    QString hostPort() const; // "127.0.0.1:PORT" ("[::1]:PORT" for IPv6), as a `Servers` entry
+    bool isListening() const;
+    // Stops listening and drops every open connection, hung ones included (a server that goes
+    // down). listen() again on the same port brings it back with its state.
+    void close();
+
+    static QList<QSslCertificate> caCertificates(); // the test CA the client must trust
+    static QString caCertificatePath();             // its PEM file
+    static QString tlsDirectory();                  // tests/data/tls of the source tree
+
+    // Identity of the one client this server knows (the lines zorvik-identity prints).
+    void setClient(const QString &clientId, const QByteArray &secret);
+
+    // Tokens
+    void setTokenTtl(int accessSeconds, int refreshSeconds); // default 600 and 3600
+    void expireAccessTokens();  // every access token issued so far is refused from now on
+    void expireRefreshTokens(); // likewise for refresh tokens
+    QString lastAccessToken() const;
+
+    // State
+    void setVendor(const Vendor &vendor);
+    Vendor vendor() const;
+    void setUnitTypes(const QList<UnitType> &unitTypes);
+    QList<UnitType> unitTypes() const;
+    void setUnitMeasures(const QMap<int, QString> &codeToShortName);
+    QMap<int, QString> unitMeasures() const;
+    void setSpecifications(const QList<SpecificationEntry> &specifications);
+    QList<SpecificationEntry> specifications() const;
+    void setServerInfo(const QStringList &apiVersions, const QStringList &protocols);
+
+    // Accepted markers, UID -> fields named as the protocol names them ("UIDClean", "statusCode",
+    // "creation_date", "modification_date", "markerId", ...).
+    void setMarker(const QString &uid, const QMap<QString, QString> &fields);
+    QMap<QString, QString> marker(const QString &uid) const;
+    bool hasMarker(const QString &uid) const;
+    QMap<QString, QMap<QString, QString>> markers() const;
+    int markerCount() const;
+    void removeMarker(const QString &uid);
+    void clearMarkers();
+    // `count` markers of the current vendor created at `creationDate`, UIDs prefix + 13-digit
+    // number from `firstNumber`: quick seeding of large search replies.
+    void addGeneratedMarkers(int count, qint64 creationDate, const QString &prefix = QString(),
+                             qint64 firstNumber = 1000000000000);
+
+    // Links UID -> specification name, from the metadata packets.
+    QMap<QString, QString> links() const;
+    void setLinks(const QMap<QString, QString> &links);
+    // The payload answered to link packets (default the text "true").
+    void setMetadataPayload(const QJsonValue &payload);
+
+    // Per-UID answers (publishMarker and updateStatus). Without one, publishMarker accepts a new
+    // UID and refuses a known one with reason 1; updateStatus confirms known UIDs only.
+    void setAnswer(const QString &uid, const Answer &answer);
+    void setDefaultPublishAnswer(const Answer &answer); // for UIDs without an answer of their own
+    void clearAnswers();
+
+    // The clock behind creation and modification dates; 0 (default) is the real clock.
+    void setFixedTime(qint64 unixSeconds);
+
+    // Fault controls
+    void setFault(const QString &route, const Fault &fault);
+    void clearFault(const QString &route);
+    void clearFaults();
+    void setIndentedXml(bool indented); // XML replies with line breaks and indentation
+
+    // Journal
+    QList<JournalEntry> journal() const;
+    QList<JournalEntry> journal(const QString &route) const; // only that route
+    void clearJournal();
+
+    // Seeds vendor, catalogue, units, specifications and token lifetimes from a JSON file (the
+    // standalone executable's data folder, see README); false with `error` set when unreadable.
+    bool loadSeed(const QString &jsonPath, QString *error = nullptr);
+
+    // Wall time spent inside the server's own handlers, for benchmarks that split the time.
+    qint64 handlingNanoseconds() const;
+    void resetHandlingTime();
+
+signals:
+    void requestReceived(const MarkingServer::JournalEntry &entry);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    friend class MarkingServerConnection;
+};
+
+Q_DECLARE_METATYPE(MarkingServer::JournalEntry)

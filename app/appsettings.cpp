@@ -1,7 +1,9 @@
 #include "appsettings.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -16,6 +18,32 @@ std::atomic<AppSettings *> s_instance{nullptr};
 
 const QString kOrganisation = QStringLiteral("Ordel/Zorvik/");
 const QString kFamily = QStringLiteral("Фамилия");
+
+// QSettings writes deferred changes back from an event on its own thread; that write
+// must take the same lock as every other access, or it races a read from the print thread.
+class LockedSettings : public QSettings
+{
+public:
+    LockedSettings(const QString &application, QRecursiveMutex *mutex)
+        : QSettings(QSettings::IniFormat, QSettings::SystemScope, kOrganisation, application), m_mutex(mutex)
+    {
+        // Only this file counts: no organisation-wide fallback file merged into the keys.
+        setFallbacksEnabled(false);
+        // Keep the deferred write-back alive even when the first user is a worker thread.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            moveToThread(app->thread());
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        QMutexLocker locker(m_mutex);
+        return QSettings::event(event);
+    }
+
+private:
+    QRecursiveMutex *m_mutex;
+};
 
 } // namespace
 
@@ -95,12 +123,18 @@ AppSettings *AppSettings::existingInstance()
     return s_instance.load(std::memory_order_acquire);
 }
 
+QString AppSettings::locateWorkPath()
+{
+    const QSettings probe(QSettings::IniFormat, QSettings::SystemScope, kOrganisation, QStringLiteral("config"));
+    return QDir::toNativeSeparators(QFileInfo(probe.fileName()).absolutePath() + QLatin1Char('/'));
+}
+
 AppSettings::AppSettings()
 {
     QMutexLocker locker(&m_mutex);
-    config = new QSettings(QSettings::IniFormat, QSettings::SystemScope, kOrganisation, QStringLiteral("config"));
+    config = new LockedSettings(QStringLiteral("config"), &m_mutex);
     m_workPath = QDir::toNativeSeparators(QFileInfo(config->fileName()).absolutePath() + QLatin1Char('/'));
-    debug = new QSettings(QSettings::IniFormat, QSettings::SystemScope, kOrganisation, QStringLiteral("debug"));
+    debug = new LockedSettings(QStringLiteral("debug"), &m_mutex);
 
     if (QFileInfo(config->fileName()).isFile())
         repairLocked();

@@ -22,6 +22,9 @@ public:
     static AppSettings *existingInstance();
 
     QString workPath() const;
+    // Where the work directory lies, without building the settings object (for tools
+    // that must not create config.ini).
+    static QString locateWorkPath();
     bool isWorkPathWritable() const;
 
     QVariant value(const QString &key) const;

@@ -14,7 +14,13 @@
 class IdentityProvider
 {
 public:
+    // The workstation's provider, reading the identity of the program's work directory.
     static IdentityProvider *instance();
+
+    // A provider for the identity in `directory` (with or without a trailing '/'): for
+    // the provisioning tool, which checks what it wrote, and for tests. Two providers on
+    // one folder, also in two processes, still never hand out the same number.
+    explicit IdentityProvider(const QString &directory);
 
     // A fresh 13-digit identification number never handed out before (also across
     // crashes and restarts); empty text when none is available (no identity, damaged
@@ -35,7 +41,9 @@ public:
     ~IdentityProvider();
 
 private:
-    IdentityProvider();
+    IdentityProvider(const IdentityProvider &) = delete;
+    IdentityProvider &operator=(const IdentityProvider &) = delete;
+
     struct Private;
     std::unique_ptr<Private> d;
 };

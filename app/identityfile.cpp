@@ -1,0 +1,212 @@
+#include "identityfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSecretBytes = 32;
+constexpr qint64 kMaxIdentityFileSize = 64 * 1024;
+
+QString unquoted(const QString &value)
+{
+    if (value.size() < 2 || !value.startsWith(QLatin1Char('"')) || !value.endsWith(QLatin1Char('"')))
+        return value;
+    QString result;
+    const QString inner = value.mid(1, value.size() - 2);
+    for (int i = 0; i < inner.size(); ++i) {
+        if (inner.at(i) == QLatin1Char('\\') && i + 1 < inner.size())
+            ++i;
+        result += inner.at(i);
+    }
+    return result;
+}
+
+QString quoted(const QString &value)
+{
+    QString result = value;
+    result.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    result.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QLatin1Char('"') + result + QLatin1Char('"');
+}
+
+} // namespace
+
+bool IdentityFile::isCanonicalClientId(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[1-9][0-9]{0,18}$"));
+    if (!pattern.match(text).hasMatch())
+        return false;
+    bool ok = false;
+    text.toLongLong(&ok); // 19 digits may still overflow a signed 64-bit column
+    return ok;
+}
+
+bool IdentityFile::parseIdentificationNumber(const QString &text, qint64 *number)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]{13}$"));
+    if (!pattern.match(text).hasMatch())
+        return false;
+    *number = text.toLongLong();
+    return true;
+}
+
+QString IdentityFile::formatIdentificationNumber(qint64 number)
+{
+    return QStringLiteral("%1").arg(number, 13, 10, QLatin1Char('0'));
+}
+
+bool IdentityFile::parseSecret(const QString &hex, QByteArray *secret)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]{%1}$").arg(2 * kSecretBytes));
+    if (!pattern.match(hex).hasMatch())
+        return false;
+    *secret = QByteArray::fromHex(hex.toLatin1());
+    return true;
+}
+
+QString IdentityFile::check() const
+{
+    if (!isCanonicalClientId(clientId))
+        return QStringLiteral("clientId is not a canonical decimal number");
+    if (companyName.contains(QLatin1Char('\n')) || companyName.contains(QLatin1Char('\r')))
+        return QStringLiteral("companyName spans more than one line");
+    if (secret.size() != kSecretBytes)
+        return QStringLiteral("secret is not %1 bytes (%2 hex digits)").arg(kSecretBytes).arg(2 * kSecretBytes);
+    if (rangeFirst < 0 || rangeLast > 9999999999999LL || rangeFirst > rangeLast)
+        return QStringLiteral("rangeFirst and rangeLast do not form a range of 13-digit numbers");
+    return QString();
+}
+
+bool IdentityFile::read(const QString &path, QString *error)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        *error = QStringLiteral("%1 is missing").arg(path);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *error = QStringLiteral("%1 is not a regular file").arg(path);
+        return false;
+    }
+    if (info.st_mode & (S_IRWXG | S_IRWXO)) {
+        *error = QStringLiteral("%1 is accessible by group or others (mode %2); refused, since it holds the "
+                                "secret: set its mode to 0600")
+                     .arg(path)
+                     .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString());
+        return false;
+    }
+    if (file.size() > kMaxIdentityFileSize) {
+        *error = QStringLiteral("%1 is too large to be an identity file").arg(path);
+        return false;
+    }
+
+    QString group;
+    QString first, last, secretHex;
+    bool seen[5] = {};
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray &raw : lines) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            group = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0) {
+            *error = QStringLiteral("%1 is damaged: a line is neither a group nor a key").arg(path);
+            return false;
+        }
+        if (group != QLatin1String("identity"))
+            continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = unquoted(line.mid(eq + 1).trimmed());
+        if (key == QLatin1String("clientId")) {
+            clientId = value;
+            seen[0] = true;
+        } else if (key == QLatin1String("companyName")) {
+            companyName = value;
+            seen[1] = true;
+        } else if (key == QLatin1String("secret")) {
+            secretHex = value;
+            seen[2] = true;
+        } else if (key == QLatin1String("rangeFirst")) {
+            first = value;
+            seen[3] = true;
+        } else if (key == QLatin1String("rangeLast")) {
+            last = value;
+            seen[4] = true;
+        }
+    }
+    for (bool present : seen) {
+        if (!present) {
+            *error = QStringLiteral("%1 is damaged: its [identity] group lacks a key").arg(path);
+            return false;
+        }
+    }
+    if (!parseSecret(secretHex, &secret)) {
+        *error = QStringLiteral("%1 is damaged: secret is not 64 hex digits").arg(path);
+        return false;
+    }
+    if (!parseIdentificationNumber(first, &rangeFirst) || !parseIdentificationNumber(last, &rangeLast)) {
+        *error = QStringLiteral("%1 is damaged: rangeFirst and rangeLast must be 13 digits each").arg(path);
+        return false;
+    }
+    const QString problem = check();
+    if (!problem.isEmpty()) {
+        *error = QStringLiteral("%1 is damaged: %2").arg(path, problem);
+        return false;
+    }
+    return true;
+}
+
+bool IdentityFile::write(const QString &path, QString *error) const
+{
+    const QString problem = check();
+    if (!problem.isEmpty()) {
+        *error = problem;
+        return false;
+    }
+    QByteArray text;
+    text += "[identity]\n";
+    text += "clientId=" + clientId.toUtf8() + '\n';
+    text += "companyName=" + quoted(companyName).toUtf8() + '\n';
+    text += "secret=" + secret.toHex() + '\n';
+    text += "rangeFirst=" + formatIdentificationNumber(rangeFirst).toUtf8() + '\n';
+    text += "rangeLast=" + formatIdentificationNumber(rangeLast).toUtf8() + '\n';
+    return writeDurably(path, text, error);
+}
+
+bool IdentityFile::writeDurably(const QString &path, const QByteArray &data, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
+        return false;
+    }
+    // The temporary file gets the final mode before any byte goes in.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(data) != data.size() || !file.commit()) { // commit syncs the data, then renames
+        *error = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}

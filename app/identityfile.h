@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The identity file "identity.ini" in the work directory, provisioned by an administrator
+// (tools/zorvik-identity) and read by IdentityProvider:
+//
+//   [identity]
+//   clientId=<canonical decimal, 1 to 19 digits, no leading zero>
+//   companyName="<UTF-8 text, one line>"
+//   secret=<64 hex digits: the 32-byte key of the authentication block>
+//   rangeFirst=<13 digits>
+//   rangeLast=<13 digits, not below rangeFirst>
+//
+// The client identifier is canonical decimal so that it survives an INTEGER column
+// unchanged. Error texts never contain the secret.
+class IdentityFile
+{
+public:
+    QString clientId;
+    QString companyName;
+    QByteArray secret; // 32 bytes
+    qint64 rangeFirst = 0;
+    qint64 rangeLast = 0;
+
+    static QString fileName() { return QStringLiteral("identity.ini"); }
+    // The numbering state kept beside it by IdentityProvider.
+    static QString stateFileName() { return QStringLiteral("identity.state"); }
+
+    // Reads and checks the file at `path`. A file that group or others may read or
+    // write is refused, like an ssh private key. On failure `error` says why.
+    bool read(const QString &path, QString *error);
+
+    // Writes the file at `path` with mode 0600, atomically (durable once it returns true).
+    bool write(const QString &path, QString *error) const;
+
+    // Empty when every field is well-formed, otherwise what is wrong.
+    QString check() const;
+
+    static bool isCanonicalClientId(const QString &text);
+    // Parses exactly 13 decimal digits.
+    static bool parseIdentificationNumber(const QString &text, qint64 *number);
+    static QString formatIdentificationNumber(qint64 number);
+    static bool parseSecret(const QString &hex, QByteArray *secret);
+
+    // Writes `data` to `path` through QSaveFile with mode 0600, then syncs the folder so
+    // the rename itself survives a power cut. False with `error` set when any step fails;
+    // the previous file then stays as it was.
+    static bool writeDurably(const QString &path, const QByteArray &data, QString *error);
+};

@@ -1,10 +1,99 @@
+// Standalone marking-server double for end-to-end runs and demonstrations:
+//   marking-server --listen 127.0.0.1 --port 8443 --data DIR [--untrusted] [--indented] [--quiet]
+// DIR/client.txt holds the clientId=... and secret=... lines that zorvik-identity prints;
+// DIR/seed.json (optional) the vendor, catalogue, units, specifications and token lifetimes.
+// Prints the port it listens on as the first line of standard output and runs until killed.
 #include "markingserver.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+bool readClient(const QString &path, QString *clientId, QByteArray *secret)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1String("clientId=")))
+            *clientId = line.mid(9);
+        else if (line.startsWith(QLatin1String("secret=")))
+            *secret = QByteArray::fromHex(line.mid(7).toLatin1());
+    }
+    return !clientId->isEmpty() && secret->size() == 32;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("marking-server"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Test double of the marking server (HTTPS, both protocols)."));
+    parser.addHelpOption();
+    const QCommandLineOption listenOption(QStringLiteral("listen"), QStringLiteral("Address to listen on."),
+                                          QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port (0: any free one)."),
+                                        QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption dataOption(QStringLiteral("data"),
+                                        QStringLiteral("Folder with client.txt and an optional seed.json."),
+                                        QStringLiteral("dir"));
+    const QCommandLineOption untrustedOption(QStringLiteral("untrusted"),
+                                             QStringLiteral("Serve the self-signed certificate nobody trusts."));
+    const QCommandLineOption indentedOption(QStringLiteral("indented"), QStringLiteral("Indent the XML replies."));
+    const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not log each request."));
+    parser.addOptions({listenOption, portOption, dataOption, untrustedOption, indentedOption, quietOption});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    if (!parser.isSet(dataOption)) {
+        err << "marking-server: --data DIR is required\n";
+        return 2;
+    }
+    const QDir data(parser.value(dataOption));
+    QString clientId;
+    QByteArray secret;
+    if (!readClient(data.filePath(QStringLiteral("client.txt")), &clientId, &secret)) {
+        err << "marking-server: " << data.filePath(QStringLiteral("client.txt"))
+            << " needs a clientId= line and a secret= line of 64 hex digits\n";
+        return 2;
+    }
     MarkingServer server;
-    return server.listen() ? app.exec() : 1;
+    server.setClient(clientId, secret);
+    if (data.exists(QStringLiteral("seed.json"))) {
+        QString error;
+        if (!server.loadSeed(data.filePath(QStringLiteral("seed.json")), &error)) {
+            err << "marking-server: " << error << '\n';
+            return 2;
+        }
+    }
+    server.setIndentedXml(parser.isSet(indentedOption));
+    if (!parser.isSet(quietOption)) {
+        QObject::connect(&server, &MarkingServer::requestReceived, [](const MarkingServer::JournalEntry &entry) {
+            QTextStream(stderr) << entry.method << ' ' << entry.path << "  " << entry.route << '\n';
+        });
+    }
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    const QHostAddress address(parser.value(listenOption));
+    if (address.isNull() || !portOk || port > 65535) {
+        err << "marking-server: bad --listen or --port\n";
+        return 2;
+    }
+    if (!server.listen(address, quint16(port),
+                       parser.isSet(untrustedOption) ? MarkingServer::Certificate::Untrusted
+                                                     : MarkingServer::Certificate::Trusted))
+        return 1;
+    std::printf("%u\n", unsigned(server.port()));
+    std::fflush(stdout);
+    return app.exec();
 }

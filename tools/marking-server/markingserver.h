@@ -84,7 +84,9 @@ public:
     };
 
     // A fault of one route. `times` < 0: until cleared; otherwise it applies to that many
-    // requests and then disappears.
+    // requests and then disappears. With `hang` or `closeConnection` the request is journaled but
+    // never handled (no state changes); otherwise it is handled when the reply goes out (after the
+    // delay), and the reply is then damaged as asked: the work was done, the answer got lost.
     struct Fault {
         int status = 0;            // HTTP status to send instead (0: the normal one)
         int delayMs = 0;           // answer this much later
@@ -108,7 +110,7 @@ public:
         QVariantMap requestObject;
         QJsonDocument json;
         QByteArray rawBody;
-        int status = 0;                       // the HTTP status answered (0: none was sent)
+        int status = 0; // the HTTP status answered; 0 while none was sent (also in the signal)
     };
 
     explicit MarkingServer(QObject *parent = nullptr);
@@ -168,11 +170,15 @@ public:
     // The payload answered to link packets (default the text "true").
     void setMetadataPayload(const QJsonValue &payload);
 
-    // Per-UID answers (publishMarker and updateStatus). Without one, publishMarker accepts a new
-    // UID and refuses a known one with reason 1; updateStatus confirms known UIDs only.
+    // Per-UID answers. publishMarker: accepted stores the marker (creation date = now), refused
+    // sends success "false" with the reason, no answer leaves the UID out of the reply. Without a
+    // scripted answer a new UID is accepted and a known one refused with reason 1.
     void setAnswer(const QString &uid, const Answer &answer);
     void setDefaultPublishAnswer(const Answer &answer); // for UIDs without an answer of their own
-    void clearAnswers();
+    // updateStatus: accepted confirms (and stores the status of a known marker), refused sends
+    // "false", no answer leaves it out. Without one, known UIDs are confirmed and unknown refused.
+    void setStatusAnswer(const QString &uid, const Answer &answer);
+    void clearAnswers(); // both kinds and the default
 
     // The clock behind creation and modification dates; 0 (default) is the real clock.
     void setFixedTime(qint64 unixSeconds);
@@ -202,7 +208,6 @@ signals:
 private:
     struct Private;
     std::unique_ptr<Private> d;
-    friend class MarkingServerConnection;
 };
 
 Q_DECLARE_METATYPE(MarkingServer::JournalEntry)

@@ -1,0 +1,196 @@
+#include "httpconnection.h"
+
+#include <QSslSocket>
+#include <QTimer>
+
+namespace {
+
+// Large enough for a 100 000-marker request, small enough to stop a runaway client.
+constexpr int maxHeaderBytes = 64 * 1024;
+constexpr qint64 maxBodyBytes = 256 * 1024 * 1024;
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+} // namespace
+
+HttpConnection::HttpConnection(QSslSocket *socket, QObject *parent) : QObject(parent), m_socket(socket)
+{
+    m_socket->setParent(this);
+    connect(m_socket, &QSslSocket::readyRead, this, &HttpConnection::readData);
+    connect(m_socket, &QSslSocket::disconnected, this, &HttpConnection::announceFinished);
+    // A client that fails the handshake (it does not trust us) only shows up as errors here.
+    connect(m_socket, &QAbstractSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError) {
+                if (m_socket->state() != QAbstractSocket::ConnectedState)
+                    announceFinished();
+            });
+}
+
+HttpConnection::~HttpConnection()
+{
+    m_socket->disconnect(this);
+    m_socket->abort();
+}
+
+void HttpConnection::readData()
+{
+    m_buffer += m_socket->readAll();
+    while (!m_awaitingReply && !m_closing && parseOne()) {
+    }
+}
+
+bool HttpConnection::parseOne()
+{
+    const int headerEnd = m_buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0) {
+        if (m_buffer.size() > maxHeaderBytes)
+            fail(400);
+        return false;
+    }
+    const QList<QByteArray> lines = m_buffer.left(headerEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+    if (requestLine.size() != 3 || !requestLine.at(2).startsWith("HTTP/1.")) {
+        fail(400);
+        return false;
+    }
+    HttpRequest request;
+    request.method = requestLine.at(0);
+    request.target = requestLine.at(1);
+    request.version = requestLine.at(2);
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const int colon = line.indexOf(':');
+        if (colon <= 0) {
+            fail(400);
+            return false;
+        }
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        request.headers[name] = request.headers.contains(name) ? request.headers[name] + ", " + value : value;
+    }
+
+    int consumed = headerEnd + 4;
+    if (request.headers.value("transfer-encoding").toLower().contains("chunked")) {
+        int pos = consumed;
+        for (;;) {
+            const int lineEnd = m_buffer.indexOf("\r\n", pos);
+            if (lineEnd < 0)
+                return false;
+            bool ok = false;
+            const qint64 size = m_buffer.mid(pos, lineEnd - pos).split(';').first().trimmed().toLongLong(&ok, 16);
+            if (!ok || size < 0 || request.body.size() + size > maxBodyBytes) {
+                fail(400);
+                return false;
+            }
+            if (size == 0) {
+                // Trailer lines end with an empty line.
+                const int trailerEnd = m_buffer.indexOf("\r\n\r\n", lineEnd);
+                if (trailerEnd < 0 && m_buffer.mid(lineEnd, 4) != "\r\n\r\n")
+                    return false;
+                consumed = (trailerEnd < 0 ? lineEnd : trailerEnd) + 4;
+                break;
+            }
+            if (m_buffer.size() < lineEnd + 2 + size + 2)
+                return false;
+            request.body += m_buffer.mid(lineEnd + 2, size);
+            pos = lineEnd + 2 + size + 2;
+        }
+    } else if (request.headers.contains("content-length")) {
+        bool ok = false;
+        const qint64 length = request.headers.value("content-length").toLongLong(&ok);
+        if (!ok || length < 0 || length > maxBodyBytes) {
+            fail(ok ? 413 : 400);
+            return false;
+        }
+        if (m_buffer.size() - consumed < length) {
+            if (request.headers.value("expect").toLower() == "100-continue" && m_buffer.size() == consumed
+                && !m_socket->property("continued").toBool()) {
+                m_socket->setProperty("continued", true);
+                m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            }
+            return false;
+        }
+        request.body = m_buffer.mid(consumed, length);
+        consumed += length;
+    } else if (request.method == "POST" || request.method == "PUT") {
+        fail(411);
+        return false;
+    }
+    m_buffer.remove(0, consumed);
+    m_socket->setProperty("continued", false);
+
+    const QByteArray connection = request.headers.value("connection").toLower();
+    m_keepAlive = request.version == "HTTP/1.1" ? !connection.contains("close") : connection.contains("keep-alive");
+    m_awaitingReply = true;
+    emit requestReady(this, request);
+    return true;
+}
+
+void HttpConnection::reply(int status, const QByteArray &contentType, const QByteArray &body, Delivery delivery)
+{
+    if (!m_awaitingReply || m_closing)
+        return;
+    m_awaitingReply = false;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    if (!contentType.isEmpty())
+        head += "Content-Type: " + contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    const bool keepAlive = m_keepAlive && delivery == Delivery::Whole;
+    head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    m_socket->write(head);
+    m_socket->write(delivery == Delivery::Whole ? body : body.left(body.size() / 2));
+    if (!keepAlive) {
+        closeAfterWrite();
+        return;
+    }
+    // The next request may already wait in the buffer.
+    QTimer::singleShot(0, this, &HttpConnection::readData);
+}
+
+void HttpConnection::abort()
+{
+    m_closing = true;
+    m_awaitingReply = false;
+    m_socket->abort();
+    announceFinished();
+}
+
+void HttpConnection::announceFinished()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    emit finished(this);
+}
+
+void HttpConnection::fail(int status)
+{
+    m_awaitingReply = true;
+    m_keepAlive = false;
+    reply(status, "text/plain", reasonPhrase(status) + '\n');
+}
+
+void HttpConnection::closeAfterWrite()
+{
+    m_closing = true;
+    // Encrypted bytes leave through the plain socket; close once all of them are out.
+    m_socket->flush();
+    m_socket->disconnectFromHost();
+}

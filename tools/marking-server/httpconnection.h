@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+
+class QSslSocket;
+
+// One HTTP/1.1 request as it came off the wire.
+struct HttpRequest {
+    QByteArray method;
+    QByteArray target; // path and query as sent
+    QByteArray version;
+    QMap<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+};
+
+// The server side of one TLS connection: reads requests one at a time (keep-alive,
+// Content-Length or chunked bodies) and writes the replies the owner hands back. A request
+// that comes while the previous one is still unanswered waits in the buffer, so a delayed
+// or hung reply holds the connection as a real busy server would.
+class HttpConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Delivery { Whole, TruncatedTransfer };
+
+    HttpConnection(QSslSocket *socket, QObject *parent);
+    ~HttpConnection() override;
+
+    // Answers the request last reported by requestReady.
+    void reply(int status, const QByteArray &contentType, const QByteArray &body,
+               Delivery delivery = Delivery::Whole);
+    // Drops the connection without a word.
+    void abort();
+
+signals:
+    void requestReady(HttpConnection *connection, const HttpRequest &request);
+    void finished(HttpConnection *connection);
+
+private:
+    void readData();
+    bool parseOne(); // true when a whole request was taken from the buffer
+    void fail(int status);
+    void closeAfterWrite();
+    void announceFinished();
+
+    QSslSocket *m_socket;
+    QByteArray m_buffer;
+    bool m_awaitingReply = false;
+    bool m_keepAlive = true;
+    bool m_closing = false;
+    bool m_finished = false;
+};

@@ -1,0 +1,235 @@
+#include "tests/cups/privatecupsd.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QThread>
+
+#include <cups/cups.h>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+const QString cupsdProgram = QStringLiteral("/usr/sbin/cupsd");
+constexpr int startTimeoutMs = 20000;
+constexpr int stopTimeoutMs = 10000;
+constexpr int clientTimeoutMs = 30000;
+
+bool writeFile(const QString &path, const QString &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+} // namespace
+
+PrivateCupsd::PrivateCupsd() = default;
+
+PrivateCupsd::~PrivateCupsd()
+{
+    stop();
+    // Libcups keeps pointing at the stopped daemon on purpose: nothing later in this process may
+    // reach a real printer by accident.
+}
+
+bool PrivateCupsd::start()
+{
+    if (isRunning())
+        return true;
+    if (!QFile::exists(cupsdProgram)) {
+        m_error = QStringLiteral("%1 is missing: run tools/setup (package cups-daemon)").arg(cupsdProgram);
+        return false;
+    }
+
+    // As root, cupsd runs the backend as "lp", which has to walk down to the spool files; a
+    // private TMPDIR (mode 0700) would stop it there.
+    const QString base = ::geteuid() == 0 ? QStringLiteral("/tmp") : QDir::tempPath();
+    m_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/zorvik-cupsd-XXXXXX"));
+    if (!m_dir->isValid()) {
+        m_error = QStringLiteral("cannot create a folder under %1: %2").arg(base, m_dir->errorString());
+        return false;
+    }
+    if (!qEnvironmentVariableIsEmpty("ZORVIK_KEEP_TEST_FOLDERS"))
+        m_dir->setAutoRemove(false);
+    QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    if (!writeConfiguration())
+        return false;
+
+    m_process.setProgram(cupsdProgram);
+    m_process.setArguments({QStringLiteral("-f"), QStringLiteral("-c"), m_dir->filePath(QStringLiteral("cupsd.conf")),
+                            QStringLiteral("-s"), m_dir->filePath(QStringLiteral("cups-files.conf"))});
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardOutputFile(m_dir->filePath(QStringLiteral("log/cupsd.out")));
+    m_process.start();
+    if (!m_process.waitForStarted(startTimeoutMs)) {
+        m_error = QStringLiteral("cannot start %1: %2").arg(cupsdProgram, m_process.errorString());
+        return false;
+    }
+    if (!waitUntilAnswering()) {
+        stop();
+        return false;
+    }
+
+    // Threads started from now on read CUPS_SERVER when they first use libcups; the calling
+    // thread may have read its defaults already, so it is told directly.
+    const QByteArray server = QFile::encodeName(socketPath());
+    qputenv("CUPS_SERVER", server);
+    cupsSetServer(server.constData());
+    return true;
+}
+
+bool PrivateCupsd::writeConfiguration()
+{
+    const QDir dir(folder());
+    for (const char *sub : {"spool/tmp", "state", "cache", "log", "ppd"}) {
+        if (!dir.mkpath(QLatin1String(sub))) {
+            m_error = QStringLiteral("cannot create %1").arg(dir.filePath(QLatin1String(sub)));
+            return false;
+        }
+    }
+
+    // Only a unix socket in our folder: nothing on the network, no clash with a system scheduler.
+    // Every operation is open to every local client, so lpadmin needs no password.
+    const QString cupsd = QStringLiteral("LogLevel info\n"
+                                         "Listen %1\n"
+                                         "Browsing No\n"
+                                         "BrowseLocalProtocols none\n"
+                                         "DefaultAuthType None\n"
+                                         "WebInterface No\n"
+                                         "MaxJobs 0\n"
+                                         "PreserveJobHistory Yes\n"
+                                         "PreserveJobFiles No\n"
+                                         "<Location />\n"
+                                         "  Order allow,deny\n"
+                                         "  Allow all\n"
+                                         "</Location>\n"
+                                         "<Policy default>\n"
+                                         "  <Limit All>\n"
+                                         "    Order deny,allow\n"
+                                         "    Allow all\n"
+                                         "  </Limit>\n"
+                                         "</Policy>\n")
+                              .arg(socketPath());
+    const QString files = QStringLiteral("ServerRoot %1\n"
+                                         "RequestRoot %1/spool\n"
+                                         "TempDir %1/spool/tmp\n"
+                                         "StateDir %1/state\n"
+                                         "CacheDir %1/cache\n"
+                                         "ErrorLog %1/log/error_log\n"
+                                         "AccessLog %1/log/access_log\n"
+                                         "PageLog %1/log/page_log\n"
+                                         "Printcap %1/printcap\n"
+                                         "FileDevice Yes\n")
+                              .arg(folder());
+    if (!writeFile(dir.filePath(QStringLiteral("cupsd.conf")), cupsd)
+        || !writeFile(dir.filePath(QStringLiteral("cups-files.conf")), files)) {
+        m_error = QStringLiteral("cannot write the configuration in %1").arg(folder());
+        return false;
+    }
+    return true;
+}
+
+bool PrivateCupsd::waitUntilAnswering()
+{
+    const QDeadlineTimer deadline(startTimeoutMs);
+    while (!deadline.hasExpired()) {
+        if (m_process.state() != QProcess::Running) {
+            m_error = QStringLiteral("cupsd ended at start (exit code %1)\n%2").arg(m_process.exitCode()).arg(errorLog());
+            return false;
+        }
+        QLocalSocket probe;
+        probe.connectToServer(socketPath());
+        if (probe.waitForConnected(200))
+            return true;
+        QThread::msleep(50);
+    }
+    m_error = QStringLiteral("cupsd does not answer on %1\n%2").arg(socketPath(), errorLog());
+    return false;
+}
+
+void PrivateCupsd::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    const qint64 pid = m_process.processId();
+    if (pid > 0)
+        ::kill(pid_t(pid), SIGTERM);
+    if (!m_process.waitForFinished(stopTimeoutMs)) {
+        m_process.kill();
+        m_process.waitForFinished(stopTimeoutMs);
+    }
+}
+
+bool PrivateCupsd::isRunning() const
+{
+    return m_process.state() == QProcess::Running;
+}
+
+qint64 PrivateCupsd::processId() const
+{
+    return m_process.processId();
+}
+
+bool PrivateCupsd::addRawQueue(const QString &name, quint16 port)
+{
+    const QStringList common{QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+                             QStringLiteral("socket://127.0.0.1:%1").arg(port)};
+    // "-m raw" is deprecated but still makes a queue without any filter; should a later CUPS refuse
+    // it, a queue without a model or PPD is raw as well.
+    if (runClient(QStringLiteral("lpadmin"), common + QStringList{QStringLiteral("-m"), QStringLiteral("raw")}))
+        return true;
+    const QString firstError = m_error;
+    if (runClient(QStringLiteral("lpadmin"), common))
+        return true;
+    m_error = firstError + QLatin1Char('\n') + m_error;
+    return false;
+}
+
+bool PrivateCupsd::runClient(const QString &program, const QStringList &arguments, QString *output)
+{
+    QProcess client;
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    client.start(program, QStringList{QStringLiteral("-h"), socketPath()} + arguments);
+    const bool finished = client.waitForStarted(clientTimeoutMs) && client.waitForFinished(clientTimeoutMs);
+    const QString text = QString::fromLocal8Bit(client.readAll());
+    if (output)
+        *output = text;
+    if (!finished || client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0) {
+        m_error = QStringLiteral("%1 %2 failed: %3%4")
+                      .arg(program, arguments.join(QLatin1Char(' ')), text, client.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString PrivateCupsd::socketPath() const
+{
+    return m_dir ? m_dir->filePath(QStringLiteral("cups.sock")) : QString();
+}
+
+QString PrivateCupsd::folder() const
+{
+    return m_dir ? m_dir->path() : QString();
+}
+
+QString PrivateCupsd::errorLog() const
+{
+    if (!m_dir)
+        return QString();
+    QString text;
+    for (const char *name : {"log/cupsd.out", "log/error_log"}) {
+        QFile file(m_dir->filePath(QLatin1String(name)));
+        if (file.open(QIODevice::ReadOnly)) {
+            const qint64 size = file.size();
+            if (size > 8192)
+                file.seek(size - 8192);
+            text += QString::fromUtf8(file.readAll());
+        }
+    }
+    return text;
+}

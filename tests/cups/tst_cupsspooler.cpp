@@ -1,0 +1,201 @@
+// The CUPS raw spooler against a private scheduler whose queue delivers to a capturing
+// network printer: what leaves the program must arrive as one job per label, byte for byte.
+
+#include "platform/cupsspooler.h"
+#include "tests/cups/capturingprinter.h"
+#include "tests/cups/privatecupsd.h"
+#include "tests/support/testenvironment.h"
+
+#include <QThread>
+#include <QtTest>
+
+#include <cups/cups.h>
+
+namespace {
+
+const QString labelQueue = QStringLiteral("ZORVIK_LABEL");
+const QString offlineQueue = QStringLiteral("ZORVIK_OFFLINE");
+constexpr int deliveryTimeoutMs = 30000;
+
+struct ServerJob {
+    int id = 0;
+    QString printer;
+    QString title;
+    QString format;
+    ipp_jstate_t state = IPP_JSTATE_PENDING;
+};
+
+// Every job the scheduler knows, finished ones included, for one queue or (empty name) all.
+QList<ServerJob> serverJobs(const QString &printer = QString())
+{
+    const QByteArray name = printer.toUtf8();
+    cups_job_t *jobs = nullptr;
+    const int count =
+        cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printer.isEmpty() ? nullptr : name.constData(), 0, CUPS_WHICHJOBS_ALL);
+    QList<ServerJob> result;
+    for (int i = 0; i < count; ++i) {
+        ServerJob job;
+        job.id = jobs[i].id;
+        job.printer = QString::fromUtf8(jobs[i].dest);
+        job.title = QString::fromUtf8(jobs[i].title);
+        job.format = QString::fromUtf8(jobs[i].format);
+        job.state = jobs[i].state;
+        result.append(job);
+    }
+    cupsFreeJobs(count, jobs);
+    std::sort(result.begin(), result.end(), [](const ServerJob &a, const ServerJob &b) { return a.id < b.id; });
+    return result;
+}
+
+QByteArray everyByte()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.append(char(i));
+    return bytes;
+}
+
+} // namespace
+
+class TestCupsSpooler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void submitsOneRawJobPerDocument();
+    void submitsFromAnotherThread();
+    void refusesEmptyOrUnknownPrinter_data();
+    void refusesEmptyOrUnknownPrinter();
+    void unreachablePrinterKeepsTheJobQueued();
+    void failsWhenTheSchedulerIsGone(); // stops the scheduler: keep it last
+
+private:
+    PrivateCupsd m_cupsd;
+    CapturingPrinter m_printer;
+    CapturingPrinter m_offlinePrinter;
+    CupsSpooler m_spooler;
+};
+
+void TestCupsSpooler::initTestCase()
+{
+    QVERIFY2(m_cupsd.start(), qPrintable(m_cupsd.errorString()));
+    QVERIFY(m_printer.start());
+    QVERIFY2(m_cupsd.addRawQueue(labelQueue, m_printer.port()), qPrintable(m_cupsd.errorString()));
+    // A default destination on the server: a fall-back to it would show up as a job on this queue.
+    QVERIFY2(m_cupsd.runClient(QStringLiteral("lpadmin"), {QStringLiteral("-d"), labelQueue}),
+             qPrintable(m_cupsd.errorString()));
+
+    // A printer that was there when the queue was made and then went away.
+    QVERIFY(m_offlinePrinter.start());
+    QVERIFY2(m_cupsd.addRawQueue(offlineQueue, m_offlinePrinter.port()), qPrintable(m_cupsd.errorString()));
+    m_offlinePrinter.stopListening();
+}
+
+void TestCupsSpooler::init()
+{
+    // Let the previous test's jobs finish so every test sees only its own deliveries.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [] {
+            for (const ServerJob &job : serverJobs(labelQueue))
+                if (job.state < IPP_JSTATE_STOPPED)
+                    return false;
+            return true;
+        }(),
+        deliveryTimeoutMs);
+    m_printer.clear();
+}
+
+void TestCupsSpooler::submitsOneRawJobPerDocument()
+{
+    // A label with a QR field, every byte value (NUL and the CP1251 range included), and ZPL's
+    // own end marker inside the data: a filter or a text conversion would change each of them.
+    const QList<QByteArray> documents{
+        QByteArray("^XA^FO20,20^BQN,2,4^FDMA,B0020zv:1234567890123:42^FS^XZ\r\n"),
+        everyByte(),
+        QByteArray("^XA^FH^FD_D0_9C_D0_B0^XZ\x00\xff^XZ", 21) + everyByte().repeated(64),
+    };
+    const int jobsBefore = serverJobs().size();
+
+    for (const QByteArray &document : documents) {
+        const RawSpooler::Result result = m_spooler.submit(labelQueue, QStringLiteral("LABEL"), document);
+        QCOMPARE(result.outcome, RawSpooler::Outcome::Submitted);
+        QVERIFY(result.error.isEmpty());
+    }
+
+    QVERIFY2(m_printer.waitForJobs(documents.size(), deliveryTimeoutMs), qPrintable(m_cupsd.errorLog()));
+    QCOMPARE(m_printer.jobs(), documents); // one connection per job, in order, bytes unchanged
+
+    const QList<ServerJob> jobs = serverJobs();
+    QCOMPARE(jobs.size(), jobsBefore + documents.size());
+    for (const ServerJob &job : jobs.mid(jobsBefore)) {
+        QCOMPARE(job.printer, labelQueue);
+        QCOMPARE(job.title, QStringLiteral("LABEL"));
+        QCOMPARE(job.format, QStringLiteral(CUPS_FORMAT_RAW));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(serverJobs().constLast().state, IPP_JSTATE_COMPLETED, deliveryTimeoutMs);
+}
+
+void TestCupsSpooler::submitsFromAnotherThread()
+{
+    // The print worker calls from its own thread, whose libcups defaults are its own.
+    const QByteArray document("^XA^FDthread^FS^XZ");
+    RawSpooler::Result result;
+    std::unique_ptr<QThread> thread(
+        QThread::create([&] { result = m_spooler.submit(labelQueue, QStringLiteral("LABEL"), document); }));
+    thread->start();
+    QVERIFY(thread->wait(deliveryTimeoutMs));
+
+    QCOMPARE(result.outcome, RawSpooler::Outcome::Submitted);
+    QVERIFY2(m_printer.waitForJobs(1, deliveryTimeoutMs), qPrintable(m_cupsd.errorLog()));
+    QCOMPARE(m_printer.jobs(), QList<QByteArray>{document});
+}
+
+void TestCupsSpooler::refusesEmptyOrUnknownPrinter_data()
+{
+    QTest::addColumn<QString>("printer");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("unknown") << QStringLiteral("NoSuchQueue");
+    QTest::newRow("path into the queue") << labelQueue + QStringLiteral("/../") + labelQueue;
+    QTest::newRow("cut by a NUL") << labelQueue + QChar(0) + QStringLiteral("x");
+}
+
+void TestCupsSpooler::refusesEmptyOrUnknownPrinter()
+{
+    QFETCH(QString, printer);
+    const int jobsBefore = serverJobs().size();
+
+    const RawSpooler::Result result = m_spooler.submit(printer, QStringLiteral("LABEL"), "^XA^XZ");
+
+    QCOMPARE(result.outcome, RawSpooler::Outcome::NotSubmitted);
+    QVERIFY(!result.mayExist());
+    QVERIFY(!result.error.isEmpty());
+    QCOMPARE(serverJobs().size(), jobsBefore); // no job anywhere, not on the default queue either
+    QCOMPARE(m_printer.jobCount(), 0);
+}
+
+void TestCupsSpooler::unreachablePrinterKeepsTheJobQueued()
+{
+    // The scheduler takes the job although nobody answers at the printer's address: the label is
+    // held, not lost, and comes out when the printer is back. The spooler cannot know better.
+    const RawSpooler::Result result = m_spooler.submit(offlineQueue, QStringLiteral("LABEL"), "^XA^XZ");
+    QCOMPARE(result.outcome, RawSpooler::Outcome::Submitted);
+
+    const QList<ServerJob> jobs = serverJobs(offlineQueue);
+    QCOMPARE(jobs.size(), 1);
+    QVERIFY(jobs.first().state < IPP_JSTATE_STOPPED);
+    QCOMPARE(cupsCancelJob2(CUPS_HTTP_DEFAULT, offlineQueue.toUtf8().constData(), jobs.first().id, 1), IPP_STATUS_OK);
+}
+
+void TestCupsSpooler::failsWhenTheSchedulerIsGone()
+{
+    m_cupsd.stop();
+    const RawSpooler::Result result = m_spooler.submit(labelQueue, QStringLiteral("LABEL"), "^XA^XZ");
+    QCOMPARE(result.outcome, RawSpooler::Outcome::NotSubmitted);
+    QVERIFY(!result.error.isEmpty());
+}
+
+ZORVIK_TEST_GUILESS_MAIN(TestCupsSpooler)
+#include "tst_cupsspooler.moc"

@@ -1,0 +1,455 @@
+#include "server/httpclient.h"
+
+#include "app/appsettings.h"
+#include "app/identityprovider.h"
+#include "platform/timezonebias.h"
+#include "server/objectrequestwriter.h"
+#include "server/replyquery.h"
+#include "server/server.h"
+#include "server/serverspool.h"
+#include "store/localdatabase.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDomElement>
+#include <QEventLoop>
+#include <QFile>
+#include <QPointer>
+#include <QUrl>
+
+#include <cstdlib>
+
+namespace {
+
+const QString serverInfoPath = QStringLiteral(
+    "doc($response)/object/child[@id='returnedValue']/object[@type='ServerInfo']/child[@id='%1']");
+const QString vendorPath =
+    QStringLiteral("doc($response)/object/child[@id='returnedValue']/object[@type='Vendor']/child[@id='%1']");
+const QString errorObjectPath = QStringLiteral("doc($response)/object/child[@id='returnedValue']/object[@type='Error']");
+
+// Percent-encodes every value (and key) so that "&", "=", "+", "%" or any non-ASCII text
+// inside a value reaches the server exactly as meant.
+QByteArray encodeForm(const QList<QPair<QString, QString>> &fields)
+{
+    QByteArray body;
+    for (const auto &field : fields) {
+        if (!body.isEmpty())
+            body += '&';
+        body += QUrl::toPercentEncoding(field.first) + '=' + QUrl::toPercentEncoding(field.second);
+    }
+    return body;
+}
+
+} // namespace
+
+HttpClient *HttpClient::instance()
+{
+    static HttpClient *client = new HttpClient; // never destroyed: the store keeps a link to it
+    return client;
+}
+
+HttpClient::HttpClient()
+{
+    qRegisterMetaType<QMap<QString, QString>>("QMap<QString,QString>");
+    qRegisterMetaType<std::deque<MarkerRecord>>("std::deque<MarkerRecord>");
+    qRegisterMetaType<QList<Specification>>("QList<Specification>");
+
+    publishTimer.setInterval(60000);
+    connect(&publishTimer, &QTimer::timeout, this, &HttpClient::Rise_flag);
+    publishReplyReceived = true;
+    serverOnline = false;
+    clientZone = clientTimeZone();
+    serverInfoTimer = new QTimer(this);
+    connect(serverInfoTimer, &QTimer::timeout, this, &HttpClient::requestServerInfo);
+    connect(&networkManager, &QNetworkAccessManager::sslErrors, this, &HttpClient::sslErrors);
+    connect(&networkManager, &QNetworkAccessManager::finished, this, &HttpClient::onQNAMFinished);
+    connect(this, &HttpClient::markerCacheSaved, this, &HttpClient::saveUpdatedMarkers);
+
+    // The store reaches the client only through ServerLink, so the client wires both ways.
+    ServerLink::install(this);
+    connect(this, &HttpClient::markerStatusUpdated, LocalDatabase::instance(), &LocalDatabase::onMarkerStatusUpdated);
+
+    m_sslConfiguration = QSslConfiguration::defaultConfiguration();
+    // A server with a certificate from a private CA is trusted by putting that CA, as PEM,
+    // into "ca.pem" in the work directory.
+    const QString caFile = AppSettings::instance()->workPath() + QStringLiteral("ca.pem");
+    if (QFile::exists(caFile)) {
+        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
+        if (certificates.isEmpty())
+            qWarning().noquote() << "No certificate could be read from" << caFile;
+        addCaCertificates(certificates);
+    }
+    if (AppSettings::instance()->debugMode)
+        qWarning() << "Debug mode: SSL errors of the marking server are ignored";
+}
+
+HttpClient::~HttpClient()
+{
+    if (ServerLink::installed() == this)
+        ServerLink::install(nullptr);
+}
+
+void HttpClient::addCaCertificates(const QList<QSslCertificate> &certificates)
+{
+    m_sslConfiguration.setCaCertificates(m_sslConfiguration.caCertificates() + certificates);
+}
+
+bool HttpClient::isServerOnline() const
+{
+    return serverOnline;
+}
+
+void HttpClient::Rise_flag()
+{
+    riseFlag = true;
+    publishTimer.stop();
+}
+
+void HttpClient::logReplyError(const QString &label, QNetworkReply *reply)
+{
+    qDebug().noquote() << label + QStringLiteral(" error");
+    qDebug().noquote() << reply->errorString();
+    qDebug().noquote() << QStringLiteral("Code: ") +
+                              reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toString();
+    qDebug().noquote() << QString::fromUtf8(reply->readAll());
+}
+
+void HttpClient::sslErrors(QNetworkReply *reply, QList<QSslError> errlist)
+{
+    const bool ignore = AppSettings::instance()->debugMode;
+    if (ignore)
+        reply->ignoreSslErrors();
+    qDebug() << "Ssl errors " << errlist << (ignore ? "ignoring" : "");
+}
+
+// ---- request frame --------------------------------------------------------------------
+
+QNetworkRequest HttpClient::newRequest(const QUrl &url, bool withTransferTimeout) const
+{
+    QNetworkRequest request(url);
+    request.setSslConfiguration(m_sslConfiguration);
+    if (withTransferTimeout)
+        request.setTransferTimeout(requestTimeout);
+    return request;
+}
+
+std::unique_ptr<QNetworkAccessManager> HttpClient::ownManager()
+{
+    auto manager = std::make_unique<QNetworkAccessManager>();
+    connect(manager.get(), &QNetworkAccessManager::sslErrors, this, &HttpClient::sslErrors);
+    return manager;
+}
+
+void HttpClient::waitFor(QNetworkReply *reply)
+{
+    QPointer<QNetworkReply> guard(reply);
+    if (reply->isFinished())
+        return;
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    // The application asked every loop to end (it is closing): end the request as a failure.
+    if (guard && !guard->isFinished())
+        guard->abort();
+}
+
+bool HttpClient::hasUsableServer() const
+{
+    const Server *server = ServersPool::instance()->currentServer();
+    return server && server->isAvailable();
+}
+
+QString HttpClient::clientTimeZone()
+{
+    return clientTimeZone(TimeZoneBias::system());
+}
+
+QString HttpClient::clientTimeZone(std::optional<int> bias)
+{
+    QString zone = QStringLiteral("UTC+3");
+    if (bias) {
+        const int minutes = *bias;
+        zone = minutes < 0 ? QStringLiteral("UTC+") + QString::number(std::abs(minutes) / 60)
+                           : QStringLiteral("UTC-") + QString::number(minutes / 60);
+    }
+    return zone.replace(QLatin1Char('+'), QLatin1String("%2B"));
+}
+
+QByteArray HttpClient::buildSimpleRequest(const QString &function)
+{
+    return ObjectRequestWriter(function).document();
+}
+
+QByteArray HttpClient::objectRequestForm(const QByteArray &document) const
+{
+    const qint64 t = QDateTime::currentSecsSinceEpoch();
+    // clientZone is kept in its wire form ("UTC%2B3"); the form encoder encodes it again.
+    return encodeForm({
+        {QStringLiteral("signature"), QStringLiteral("simpleObjects")},
+        {QStringLiteral("authblock"), IdentityProvider::instance()->authBlock(t)},
+        {QStringLiteral("requestobj"), QString::fromUtf8(document)},
+        {QStringLiteral("clientzone"), QUrl::fromPercentEncoding(clientZone.toUtf8())},
+        {QStringLiteral("clienttime"), QString::asprintf("%08x", quint32(quint64(t) & 0xffffffffu))},
+        {QStringLiteral("authencryption"), QStringLiteral("disabled")},
+    });
+}
+
+// ---- dispatched requests --------------------------------------------------------------
+
+bool HttpClient::sendObjectRequest(const QString &manager, const QString &function, const QByteArray &document,
+                                   QObject *origin)
+{
+    Server *server = ServersPool::instance()->currentServer();
+    if (!server)
+        return false;
+    qDebug().noquote() << QStringLiteral("Send functionName ") + function;
+    const QString path = QStringLiteral("/1.0/0.2/") + manager + QLatin1Char('/');
+    qDebug().noquote() << QStringLiteral("https://") + server->host() + path;
+
+    QNetworkRequest request = newRequest(server->url(path));
+    if (origin)
+        request.setOriginatingObject(origin);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    request.setAttribute(QNetworkRequest::User, function);
+
+    // The dispatcher (onQNAMFinished) handles the reply inside this wait.
+    waitFor(networkManager.post(request, objectRequestForm(document)));
+    return true;
+}
+
+void HttpClient::onQNAMFinished(QNetworkReply *reply)
+{
+    const QStringList parts = reply->request().url().path(QUrl::FullyDecoded).split(QLatin1Char('/'));
+    const QString manager = parts.size() == 5 ? parts.at(3) : QString();
+    const QString function = reply->request().attribute(QNetworkRequest::User).toString();
+
+    if (reply->error() != QNetworkReply::NoError)
+        logReplyError(function, reply);
+
+    if (manager == QLatin1String("ServerManager") && function == QLatin1String("getServerInfo")) {
+        requestServerInfoFinished(reply);
+    } else if (manager == QLatin1String("VendorManager") && function == QLatin1String("getMyVendor")) {
+        getMyVendorFinished(reply);
+    } else if (manager == QLatin1String("MarkerManager")) {
+        if (function == QLatin1String("searchMarker"))
+            searchMarkersByDateFinished(reply, 1);
+        else if (function == QLatin1String("quarterMarksReport"))
+            searchMarkersByDateFinished(reply, 2);
+        else if (function == QLatin1String("searchMarkerByUID"))
+            searchMarkersByUIDFinished(reply);
+        else if (function == QLatin1String("updateStatus"))
+            updateMarkersStatusFinished(reply);
+        else if (function == QLatin1String("publishMarker")) {
+            publishReplyReceived = true;
+            saveMarkerCacheFinished(reply);
+        }
+    }
+    reply->deleteLater();
+}
+
+void HttpClient::requestServerInfo()
+{
+    if (m_serverInfoInFlight)
+        return; // the request under way decides the state
+    Server *server = ServersPool::instance()->currentServer();
+    if (!server || !server->isAvailable()) {
+        serverInfoTimer->start(AppSettings::instance()->value(QStringLiteral("ServerSatusRecheckInterval")).toInt() *
+                               1000);
+        return;
+    }
+    m_serverInfoInFlight = true;
+    if (!sendObjectRequest(QStringLiteral("ServerManager"), QStringLiteral("getServerInfo"),
+                           buildSimpleRequest(QStringLiteral("getServerInfo")), nullptr))
+        m_serverInfoInFlight = false;
+}
+
+void HttpClient::readServerInfo(const ReplyQuery &query)
+{
+    Server *server = ServersPool::instance()->currentServer();
+    if (!server)
+        return;
+    const auto addUnique = [](QStringList *list, const QStringList &values) {
+        for (const QString &value : values) {
+            if (!list->contains(value))
+                list->append(value);
+        }
+    };
+    addUnique(&server->info->supportedAPIVersions,
+              query.allValues(serverInfoPath.arg(QStringLiteral("supportedAPIVersions")) +
+                                  QStringLiteral("/array/child/string"),
+                              QStringLiteral("string")));
+    addUnique(&server->info->supportedProtocols,
+              query.allValues(serverInfoPath.arg(QStringLiteral("supportedProtocols")) +
+                                  QStringLiteral("/array/child/string"),
+                              QStringLiteral("string")));
+    const QString fingerprint = query.firstValue(
+        serverInfoPath.arg(QStringLiteral("serverSSLFingerprint")) + QStringLiteral("/string"), QStringLiteral("string"));
+    if (!fingerprint.isNull())
+        server->setSslFingerprint(fingerprint);
+}
+
+void HttpClient::requestServerInfoFinished(QNetworkReply *reply)
+{
+    m_serverInfoInFlight = false;
+    serverInfoTimer->stop();
+    const bool success = reply->error() == QNetworkReply::NoError &&
+                         AppSettings::instance()->value(QStringLiteral("isOnline")).toBool();
+    if (success) {
+        readServerInfo(ReplyQuery(reply->readAll()));
+        serverOnline = true;
+        emit serverOnLine();
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError)
+        logReplyError(QStringLiteral("Request server info"), reply);
+    goOffline();
+}
+
+void HttpClient::goOffline()
+{
+    serverOnline = false;
+    emit serverOffLine();
+    ServersPool::instance()->switchToNextAvailable();
+    requestServerInfo();
+}
+
+void HttpClient::getMyVendor()
+{
+    sendObjectRequest(QStringLiteral("VendorManager"), QStringLiteral("getMyVendor"),
+                      buildSimpleRequest(QStringLiteral("getMyVendor")), nullptr);
+}
+
+void HttpClient::readVendor(const ReplyQuery &query, bool withShortName)
+{
+    AppSettings *settings = AppSettings::instance();
+    const auto intValue = [&](const QString &id) -> std::optional<int> {
+        const QString text = query.firstValue(vendorPath.arg(id), QStringLiteral("int"));
+        if (text.isNull())
+            return std::nullopt;
+        return text.trimmed().toInt(); // 0 when it is not a number
+    };
+    if (withShortName) {
+        const QString shortName = query.firstValue(vendorPath.arg(QStringLiteral("shortName")), QStringLiteral("string"));
+        if (!shortName.isNull() && shortName != settings->vendorShortName())
+            settings->setVendorShortName(shortName);
+    }
+    if (const auto permitted = intValue(QStringLiteral("markersPermitted")))
+        settings->markersPermitted = *permitted;
+    if (const auto printed = intValue(QStringLiteral("markersPrinted")))
+        settings->markersPrinted = *printed;
+    settings->vendorId = intValue(QStringLiteral("vendorId")).value_or(0);
+}
+
+void HttpClient::getMyVendorFinished(QNetworkReply *reply)
+{
+    if (reply->error() != QNetworkReply::NoError)
+        logReplyError(QStringLiteral("get my vendor"), reply);
+    else
+        readVendor(ReplyQuery(reply->readAll()), true);
+    emit myVendorInfoReceived();
+}
+
+// ---- synchronous requests -------------------------------------------------------------
+
+QNetworkReply *HttpClient::postObjectRequestSync(QNetworkAccessManager *manager, const QString &managerName,
+                                                 const QByteArray &document)
+{
+    Server *server = ServersPool::instance()->currentServer();
+    const QString path = QStringLiteral("/1.0/0.2/") + managerName + QLatin1Char('/');
+    QNetworkRequest request = newRequest(server->url(path), false);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    return manager->post(request, objectRequestForm(document));
+}
+
+bool HttpClient::requestServerInfoSync()
+{
+    if (!hasUsableServer())
+        return false;
+    const auto manager = ownManager();
+    QNetworkReply *reply = postObjectRequestSync(manager.get(), QStringLiteral("ServerManager"),
+                                                 buildSimpleRequest(QStringLiteral("getServerInfo")));
+    QTimer timer;
+    timer.setSingleShot(true);
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(requestTimeout);
+    if (!reply->isFinished())
+        loop.exec();
+    if (!reply->isFinished()) {
+        // Timed out (or the application is closing): not this server's fault as far as we know.
+        disconnect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        reply->abort();
+        return false;
+    }
+    timer.stop();
+    if (reply->error() != QNetworkReply::NoError) {
+        logReplyError(QStringLiteral("Request server info sync"), reply);
+        ServersPool::instance()->switchToNextAvailable();
+        return false;
+    }
+    const ReplyQuery query(reply->readAll());
+    readServerInfo(query);
+    const QString code = query.firstValue(errorObjectPath + QStringLiteral("/child[@id='code']"), QStringLiteral("string"));
+    return code != QLatin1String("TR_AUTH_FAILURE");
+}
+
+void HttpClient::getMyVendorSync()
+{
+    if (!hasUsableServer())
+        return;
+    const auto manager = ownManager();
+    QNetworkReply *reply = postObjectRequestSync(manager.get(), QStringLiteral("VendorManager"),
+                                                 buildSimpleRequest(QStringLiteral("getMyVendor")));
+    waitFor(reply);
+    if (reply->error() != QNetworkReply::NoError)
+        logReplyError(QStringLiteral("my venodr sync"), reply);
+    else
+        readVendor(ReplyQuery(reply->readAll()), false);
+}
+
+void HttpClient::requestUnitTypesSync()
+{
+    if (!hasUsableServer())
+        return;
+    const auto manager = ownManager();
+    QNetworkReply *reply = postObjectRequestSync(manager.get(), QStringLiteral("UnitTypeManager"),
+                                                 buildSimpleRequest(QStringLiteral("getUnitTypesList")));
+    waitFor(reply);
+    if (reply->error() != QNetworkReply::NoError) {
+        logReplyError(QStringLiteral("Request unit type list"), reply);
+        return;
+    }
+    const QByteArray body = reply->readAll();
+    const ReplyQuery query(body);
+    // Only the error object itself means a refusal; the word "Error" may well be in a product name.
+    if (!query.evaluate(errorObjectPath).isEmpty()) {
+        qDebug().noquote() << QString::fromUtf8(body);
+        qDebug().noquote() << "Request unit type list error";
+        qDebug().noquote() << query.firstValue(errorObjectPath + QStringLiteral("/child[@id='code']"),
+                                               QStringLiteral("string"));
+        LocalDatabase::instance()->clearUnitTypes();
+        emit unitTypesAccessDenied();
+        return;
+    }
+    const QDomElement root = query.selectAll(QStringLiteral("doc($response)/object/child[@id='returnedValue']/array"));
+    const QDomNodeList objects = root.elementsByTagName(QStringLiteral("object"));
+    if (objects.isEmpty())
+        return; // an empty or missing catalogue: keep the stored one
+    LocalDatabase *store = LocalDatabase::instance();
+    store->clearUnitTypes();
+    for (int i = 0; i < objects.size(); ++i) {
+        QMap<QString, QString> values;
+        for (QDomElement child = objects.at(i).firstChildElement(); !child.isNull();
+             child = child.nextSiblingElement()) {
+            if (child.hasAttribute(QStringLiteral("id")))
+                values.insert(child.attribute(QStringLiteral("id")), ReplyQuery::childValue(child));
+        }
+        store->insertUnitType(values.value(QStringLiteral("unitTypeId")), values.value(QStringLiteral("vendorId")),
+                              values.value(QStringLiteral("name")), values.value(QStringLiteral("statusCode")),
+                              values.value(QStringLiteral("expirationTime")),
+                              values.value(QStringLiteral("unitMeasure")),
+                              values.value(QStringLiteral("quantityPerUnit")), values.value(QStringLiteral("groupId")));
+    }
+}

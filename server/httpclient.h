@@ -1,0 +1,190 @@
+#pragma once
+
+#include <QAtomicInt>
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPair>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+#include "store/markerrecord.h"
+#include "store/serverlink.h"
+#include "store/specification.h"
+
+class ReplyQuery;
+
+// The process-wide client of the marking server: the XML object protocol (form posts to
+// "/1.0/0.2/<Manager>/"), the JSON REST interface under "/api/v1/", marker publication and
+// status updates, searches, and the on-line state that the rest of the program reads from
+// `serverOnline`.
+//
+// Requests go to the current server of ServersPool over HTTPS. Every request waits for its
+// reply in a nested event loop, so timers, input and other replies run meanwhile and may
+// call back into the client; every request has a transfer time-out (`requestTimeout`) and
+// ends as a network error when it passes.
+//
+// Trust: the system's CA certificates plus any added with addCaCertificates; at
+// construction the PEM file "ca.pem" in the work directory, when present, is added that
+// way (how a workstation trusts a server with a private CA, and how the demo and the tests
+// trust the test server). SSL errors are ignored only in debug mode.
+//
+// Threads: lives in the GUI thread; call everything from there. The only work off it is
+// the reading of a marker-search reply on the global thread pool, which emits
+// sendProgress, markerRecordListFound and searchFailed from that thread.
+class HttpClient : public QObject, public ServerLink
+{
+    Q_OBJECT
+
+public:
+    static HttpClient *instance();
+    ~HttpClient() override;
+
+    // REST tokens.
+    QString accessToken;
+    QString refreshToken;
+    // Guards against a lost publication reply: started when a publication goes out.
+    QTimer publishTimer;
+    QMutex authMutex;
+    bool publishReplyReceived = true;
+    bool tokenFresh = false;
+    QNetworkAccessManager networkManager;
+    QString clientZone;
+    QTimer *serverInfoTimer = nullptr;
+    bool serverOnline = false;
+    bool riseFlag = false;
+    int searchFrom = 0;
+    int searchTo = 0;
+
+    // Transfer time-out of every request, milliseconds.
+    int requestTimeout = 30000;
+
+    // Trusts these CA certificates too, for every later request.
+    void addCaCertificates(const QList<QSslCertificate> &certificates);
+
+    // ServerLink
+    bool isServerOnline() const override;
+    QMap<int, QString> requestUnitMeasures() override;
+
+    void logReplyError(const QString &label, QNetworkReply *reply);
+
+    // XML object protocol. sendObjectRequest returns after the reply has been dispatched;
+    // false when nothing was sent (no current server).
+    bool sendObjectRequest(const QString &manager, const QString &function, const QByteArray &document,
+                           QObject *origin);
+    static QByteArray buildSimpleRequest(const QString &function);
+    static QString clientTimeZone();
+    // The clientzone text for a bias in minutes west of UTC; "UTC%2B3" without one.
+    static QString clientTimeZone(std::optional<int> bias);
+    bool requestServerInfoSync();
+    void getMyVendorSync();
+    void requestUnitTypesSync();
+
+    // REST interface.
+    void login();
+    void refreshAuthorization();
+    enum class AuthResult { Granted, Refused, Unreachable, Invalid };
+    AuthResult handleAuthReply(QNetworkReply *reply, const QString &label);
+    void ensureAuthorized();
+    void requestSpecifications();
+    // (unlinked, linked)
+    QPair<int, int> requestMarkersStatistic();
+    void uploadSpecificationLinks();
+    void sendSpecificationMetadata(const QList<QString> &uids, const Specification &specification, int mode);
+    void postMarkersMetadata(const QString &packet, const Specification &specification, const QList<QString> &uids,
+                             int mode);
+    // True once the server refused the login: nothing is sent to the REST interface any more.
+    bool isLoginRefused() const { return m_loginRefused; }
+
+    // Markers.
+    void publishMarkers();
+    void updateMarkersStatus(const QList<QString> &uids, int status, bool isUpdate);
+    // mode 1: marker search (result in LocalDatabase::foundMarkers), 2: quarterly report.
+    void searchMarkersByDate(int from, int to, int mode);
+    void searchMarkerByUID(const QString &uid);
+
+signals:
+    void sendSpecList(QList<Specification> list);
+    void myVendorInfoReceived();
+    void markerRecordListFound();
+    void quarterMarkRecord(std::deque<MarkerRecord> records);
+    void markerRecordFoundByUID(QMap<QString, QString> record, int source);
+    void markerStatusUpdated(QList<QString> uids, int statusCode, bool isUpdate);
+    void serverOffLine();
+    void serverOnLine();
+    void markerCacheSaved();
+    void repaintCache(QString uid);
+    void sendProgress(QString text, int value);
+
+    // The server refused the REST login (401 or 403). The program shows `message` in a
+    // warning box titled "Warning" and ends with exit code 3; the program entry does that
+    // through its event loop (connect queued), never from inside a waiting request.
+    void loginRefused(QString message);
+    // The product catalogue request was refused (an Error object): the catalogue has been
+    // emptied; the program shows "Невозможно получить список продукции.\nОшибка прав доступа.".
+    void unitTypesAccessDenied();
+    // A period search (mode 1) or report (mode 2) got no usable reply; no result signal follows.
+    void searchFailed(int mode);
+
+public slots:
+    void Rise_flag();
+    void ping();
+    void pingReceived(QNetworkReply *reply);
+    void requestServerInfo();
+    void requestServerInfoFinished(QNetworkReply *reply);
+    void sslErrors(QNetworkReply *reply, QList<QSslError> errlist);
+    void saveMarkerCacheFinished(QNetworkReply *reply);
+    void searchMarkersByDateFinished(QNetworkReply *reply, int mode);
+    void searchMarkersByUIDFinished(QNetworkReply *reply);
+    void updateMarkersStatusFinished(QNetworkReply *reply);
+    void getMyVendor();
+    void getMyVendorFinished(QNetworkReply *reply);
+    void onQNAMFinished(QNetworkReply *reply);
+    void saveUpdatedMarkers();
+
+private:
+    HttpClient();
+
+    struct RestCall {
+        std::unique_ptr<QNetworkAccessManager> manager;
+        QNetworkReply *reply = nullptr; // owned by the manager
+        int status() const;
+    };
+    enum class Token { None, Access, Refresh };
+
+    QNetworkRequest newRequest(const QUrl &url, bool withTransferTimeout = true) const;
+    QByteArray objectRequestForm(const QByteArray &document) const;
+    std::unique_ptr<QNetworkAccessManager> ownManager();
+    // Posts an XML object request through `manager` and waits; the reply stays with the manager.
+    QNetworkReply *postObjectRequestSync(QNetworkAccessManager *manager, const QString &managerName,
+                                         const QByteArray &document);
+    RestCall sendRest(const QByteArray &verb, const QString &path, Token token, const QByteArray &body = QByteArray(),
+                      bool jsonContent = false);
+    // Waits in a nested event loop until the reply has finished.
+    static void waitFor(QNetworkReply *reply);
+    bool hasUsableServer() const;
+    void goOffline();
+    void refuseLogin();
+    // Clears the fresh-token flag and re-authorises; false when the call should not be repeated.
+    bool reauthorizeAfter401(int *attempts);
+    void readServerInfo(const ReplyQuery &query);
+    void readVendor(const ReplyQuery &query, bool withShortName);
+    void storeSearchResult(const QByteArray &body, int generation, qint64 from, qint64 to);
+
+    QSslConfiguration m_sslConfiguration;
+    bool m_serverInfoInFlight = false;
+    bool m_pingInFlight = false;
+    bool m_loginRefused = false;
+    QAtomicInt m_searchGeneration;
+    QMutex m_searchStoreMutex;
+};

@@ -1,0 +1,402 @@
+// Marker publication, status updates and searches of HttpClient.
+
+#include "server/httpclient.h"
+
+#include "app/appsettings.h"
+#include "server/markersearchreader.h"
+#include "server/objectrequestwriter.h"
+#include "server/replyquery.h"
+#include "server/sessionobject.h"
+#include "store/localdatabase.h"
+
+#include <QDebug>
+#include <QDomElement>
+#include <QMutexLocker>
+#include <QSet>
+#include <QThreadPool>
+
+namespace {
+
+const QString resultsPath = QStringLiteral("doc($response)/object/child[@id='returnedValue']/array/child/struct/child");
+const QString markerManager = QStringLiteral("MarkerManager");
+
+struct MarkerResult {
+    QString uid;
+    QString success;
+    QString reason;
+};
+
+// The per-marker results of a publication or status reply, in document order.
+QList<MarkerResult> readMarkerResults(const QByteArray &body)
+{
+    QList<MarkerResult> results;
+    const QDomElement root = ReplyQuery(body).selectAll(resultsPath);
+    for (QDomElement result = root.firstChildElement(); !result.isNull(); result = result.nextSiblingElement()) {
+        MarkerResult entry;
+        entry.uid = result.attribute(QStringLiteral("id"));
+        const QDomElement object = result.firstChildElement();
+        if (object.tagName() == QLatin1String("object")) {
+            for (QDomElement child = object.firstChildElement(QStringLiteral("child")); !child.isNull();
+                 child = child.nextSiblingElement(QStringLiteral("child"))) {
+                const QString id = child.attribute(QStringLiteral("id"));
+                if (id == QLatin1String("success") && entry.success.isNull())
+                    entry.success = ReplyQuery::childValue(child).trimmed();
+                else if (id == QLatin1String("reason") && entry.reason.isNull())
+                    entry.reason = ReplyQuery::childValue(child).trimmed();
+            }
+        }
+        results.append(entry);
+    }
+    return results;
+}
+
+// Takes the request's session object back from a reply and deletes it.
+std::unique_ptr<SessionObject> takeSession(QNetworkReply *reply)
+{
+    return std::unique_ptr<SessionObject>(qobject_cast<SessionObject *>(reply->request().originatingObject()));
+}
+
+bool isTrue(const QString &text)
+{
+    return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+// ---- publication ----------------------------------------------------------------------
+
+void HttpClient::publishMarkers()
+{
+    LocalDatabase *store = LocalDatabase::instance();
+    if (store->specCacheCount() > 0)
+        uploadSpecificationLinks();
+    const int vendorId = AppSettings::instance()->vendorId;
+    if (store->unsentMarkersCount() < 1 || vendorId <= 0) {
+        emit markerCacheSaved();
+        return;
+    }
+    // One publication at a time, unless the last reply is overdue.
+    if (!publishReplyReceived && !riseFlag)
+        return;
+
+    const QList<QMap<QString, QString>> markers = store->unsentMarkers();
+    ObjectRequestWriter writer(QStringLiteral("publishMarker"));
+    writer.startChild(QStringLiteral("markerList"));
+    writer.startArray();
+    auto session = std::make_unique<SessionObject>();
+    for (int i = 0; i < markers.size(); ++i) {
+        const QMap<QString, QString> &marker = markers.at(i);
+        const auto field = [&](const char *key) { return marker.value(QLatin1String(key)); };
+        writer.startChild(QString::number(i));
+        writer.startObject(QStringLiteral("Marker"));
+        writer.writeCdataChild(QStringLiteral("UID"), field("UID"));
+        writer.writeCdataChild(QStringLiteral("UIDClean"), field("UIDClean"));
+        writer.writeIntChild(QStringLiteral("vendorId"), QString::number(vendorId));
+        writer.writeIntChild(QStringLiteral("tokenShortId"), field("tokenShortId"));
+        writer.writeIntChild(QStringLiteral("statusCode"), field("statusCode"));
+        writer.writeIntChild(QStringLiteral("unitTypeId"), field("unitTypeId"));
+        writer.writeCdataChild(QStringLiteral("hash"), field("hash"));
+        writer.writeCdataChild(QStringLiteral("unitMeasure"), field("unitMeasure"));
+        writer.writeFloatChild(QStringLiteral("quantityPerUnit"), field("quantityPerUnit"));
+        writer.writeIntChild(QStringLiteral("dateOfProduction"), field("dateOfProduction"));
+        writer.writeCdataChild(QStringLiteral("batchNumber"), field("batchNumber"));
+        writer.writeCdataChild(QStringLiteral("batchSize"), field("batchSize"));
+        writer.writeCdataChild(QStringLiteral("numberOfQualityPassport"), field("numberOfQualityPassport"));
+        writer.writeCdataChild(QStringLiteral("specification"), field("specification"));
+        writer.writeCdataChild(QStringLiteral("numberOfQualityPassportBlank"), field("numberOfQualityPassportBlank"));
+        writer.writeIntChild(QStringLiteral("expireTime"), field("expireTime"));
+        writer.writeCdataChild(QStringLiteral("markerString"), field("markerString"));
+        writer.end();
+        writer.end();
+        session->uids.append(field("UID"));
+    }
+    writer.end();
+    writer.end();
+    const QByteArray document = writer.document();
+
+    publishReplyReceived = false;
+    riseFlag = false;
+    // The guard runs from the moment the request goes out, so a reply that never comes
+    // cannot hold publication up for longer than the guard.
+    publishTimer.start();
+    SessionObject *origin = session.release(); // deleted by the reply handler
+    if (!sendObjectRequest(markerManager, QStringLiteral("publishMarker"), document, origin)) {
+        delete origin;
+        publishReplyReceived = true;
+        publishTimer.stop();
+    }
+}
+
+void HttpClient::saveMarkerCacheFinished(QNetworkReply *reply)
+{
+    const std::unique_ptr<SessionObject> session = takeSession(reply);
+    if (reply->error() != QNetworkReply::NoError) {
+        logReplyError(QStringLiteral("save markers cache"), reply);
+        emit markerCacheSaved();
+        return;
+    }
+    // Only the markers of this very request may change; anything else in the reply is ignored.
+    const QSet<QString> batch = session ? QSet<QString>(session->uids.cbegin(), session->uids.cend()) : QSet<QString>();
+    LocalDatabase *store = LocalDatabase::instance();
+    const QList<MarkerResult> results = readMarkerResults(reply->readAll());
+    for (const MarkerResult &result : results) {
+        if (!batch.contains(result.uid)) {
+            qWarning().noquote() << "Publication result for a marker that was not sent:" << result.uid;
+            continue;
+        }
+        if (isTrue(result.success)) {
+            store->markSaved(result.uid);
+            emit repaintCache(result.uid);
+        } else if (result.success.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
+            if (result.reason == QLatin1String("1")) {
+                store->markSaved(result.uid);
+                emit repaintCache(result.uid);
+            } else if (result.reason == QLatin1String("2") || result.reason == QLatin1String("3")) {
+                store->markSaved(result.uid);
+                store->setStatusCode({result.uid}, 99);
+            } else if (result.reason == QLatin1String("4")) {
+                store->markSaved(result.uid);
+                store->markSpoiled({result.uid});
+            }
+        }
+    }
+    emit markerCacheSaved();
+}
+
+// ---- status changes -------------------------------------------------------------------
+
+void HttpClient::saveUpdatedMarkers()
+{
+    LocalDatabase *store = LocalDatabase::instance();
+    const QStringList printed = store->uidsToUpdate(0);
+    if (!printed.isEmpty())
+        updateMarkersStatus(printed, 0, true);
+    const QStringList spoiled = store->uidsToUpdate(1);
+    if (!spoiled.isEmpty())
+        updateMarkersStatus(spoiled, 1, true);
+}
+
+void HttpClient::updateMarkersStatus(const QList<QString> &uids, int status, bool isUpdate)
+{
+    ObjectRequestWriter writer(QStringLiteral("updateStatus"));
+    writer.startChild(QStringLiteral("markerList"));
+    writer.startArray();
+    for (int i = 0; i < uids.size(); ++i) {
+        writer.startChild(QString::number(i));
+        writer.startObject(QStringLiteral("Marker"));
+        writer.writeStringChild(QStringLiteral("UID"), uids.at(i));
+        writer.writeIntChild(QStringLiteral("statusCode"), QString::number(status));
+        writer.end();
+        writer.end();
+    }
+    writer.end();
+    writer.end();
+
+    auto *session = new SessionObject; // deleted by the reply handler
+    session->value = isUpdate ? status + 1000 : status;
+    session->uids = uids;
+    if (!sendObjectRequest(markerManager, QStringLiteral("updateStatus"), writer.document(), session)) {
+        delete session;
+        // Not sent: a direct change waits in the store like one made off-line.
+        if (!isUpdate)
+            LocalDatabase::instance()->setStatusNeedUpdate(uids, status);
+    }
+}
+
+void HttpClient::updateMarkersStatusFinished(QNetworkReply *reply)
+{
+    const std::unique_ptr<SessionObject> session = takeSession(reply);
+    const int value = session ? session->data().toInt() : 0;
+    const QStringList sent = session ? session->uids : QStringList();
+    const bool isUpdate = value >= 1000;
+    const int status = isUpdate ? value - 1000 : value;
+    LocalDatabase *store = LocalDatabase::instance();
+
+    if (reply->error() != QNetworkReply::NoError) {
+        logReplyError(QStringLiteral("update marker status"), reply);
+        // Queued changes stay queued by themselves; a direct one is queued now, not lost.
+        if (!isUpdate && !sent.isEmpty())
+            store->setStatusNeedUpdate(sent, status);
+        return;
+    }
+
+    const QSet<QString> batch(sent.cbegin(), sent.cend());
+    QList<QString> confirmed;
+    const QList<MarkerResult> results = readMarkerResults(reply->readAll());
+    for (const MarkerResult &result : results) {
+        if (batch.contains(result.uid) && isTrue(result.success) && !confirmed.contains(result.uid))
+            confirmed.append(result.uid);
+    }
+    if (status == 1)
+        store->markSpoiled(confirmed);
+    if (!isUpdate) {
+        QStringList unconfirmed;
+        for (const QString &uid : sent) {
+            if (!confirmed.contains(uid))
+                unconfirmed.append(uid);
+        }
+        if (!unconfirmed.isEmpty())
+            store->setStatusNeedUpdate(unconfirmed, status);
+    }
+    emit markerStatusUpdated(confirmed, status, isUpdate);
+}
+
+// ---- searches -------------------------------------------------------------------------
+
+void HttpClient::searchMarkersByDate(int from, int to, int mode)
+{
+    emit sendProgress(QStringLiteral("Отправка запроса"), 20);
+    const QString function = mode == 1 ? QStringLiteral("searchMarker") : QStringLiteral("quarterMarksReport");
+    const QString vendorId = QString::number(AppSettings::instance()->vendorId);
+
+    ObjectRequestWriter writer(function);
+    writer.startChild(QStringLiteral("Marker"));
+    writer.startObject(QStringLiteral("Marker"));
+    writer.startChild(QStringLiteral("creation_date"));
+    writer.startObject(QStringLiteral("_search_intRange"));
+    writer.writeIntChild(QStringLiteral("moreOrEqual"), QString::number(from));
+    writer.writeIntChild(QStringLiteral("lessOrEqual"), QString::number(to));
+    writer.end();
+    writer.end();
+    writer.startChild(QStringLiteral("vendorId"));
+    writer.startObject(QStringLiteral("_search_intRange"));
+    writer.writeIntChild(QStringLiteral("moreOrEqual"), vendorId);
+    writer.writeIntChild(QStringLiteral("lessOrEqual"), vendorId);
+    writer.end();
+    writer.end();
+    writer.end();
+    writer.end();
+
+    emit sendProgress(QStringLiteral("Ожидание ответа"), 40);
+    // The reply is stored for this search's period, and only if no later search was sent.
+    auto *session = new SessionObject; // deleted by the reply handler
+    session->value = QVariantList{m_searchGeneration.fetchAndAddOrdered(1) + 1, searchFrom, searchTo};
+    if (!sendObjectRequest(markerManager, function, writer.document(), session)) {
+        delete session;
+        emit searchFailed(mode);
+    }
+}
+
+void HttpClient::searchMarkersByDateFinished(QNetworkReply *reply, int mode)
+{
+    const std::unique_ptr<SessionObject> session = takeSession(reply);
+    emit sendProgress(QStringLiteral("Разбор полученных данных"), 60);
+    if (reply->error() != QNetworkReply::NoError) {
+        logReplyError(QStringLiteral("search markers"), reply);
+        emit searchFailed(mode);
+        return;
+    }
+    // Read here, on the reply's own thread; the pool task gets the bytes.
+    const QByteArray body = reply->readAll();
+    if (mode == 1) {
+        const QVariantList request = session ? session->data().toList() : QVariantList();
+        const int generation = request.value(0, m_searchGeneration.loadAcquire()).toInt();
+        const qint64 from = request.value(1, searchFrom).toLongLong();
+        const qint64 to = request.value(2, searchTo).toLongLong();
+        QThreadPool::globalInstance()->start(
+            [this, body, generation, from, to] { storeSearchResult(body, generation, from, to); });
+        return;
+    }
+    std::deque<MarkerRecord> records;
+    QString error;
+    if (!MarkerSearchReader::read(body, &records, &error)) {
+        qWarning().noquote() << "Unreadable report reply:" << error;
+        emit searchFailed(mode);
+        return;
+    }
+    emit sendProgress(QStringLiteral("Сортировка"), 80);
+    emit quarterMarkRecord(records);
+}
+
+// On a pool thread.
+void HttpClient::storeSearchResult(const QByteArray &body, int generation, qint64 from, qint64 to)
+{
+    std::deque<MarkerRecord> records;
+    QString error;
+    if (!MarkerSearchReader::read(body, &records, &error)) {
+        qWarning().noquote() << "Unreadable search reply:" << error;
+        emit searchFailed(1);
+        return;
+    }
+    emit sendProgress(QStringLiteral("Сортировка"), 80);
+
+    // One result at a time: the server's markers, then the local unsent ones behind them.
+    QMutexLocker storing(&m_searchStoreMutex);
+    if (generation != m_searchGeneration.loadAcquire())
+        return; // a later search has been sent; its reply fills the result
+    LocalDatabase *store = LocalDatabase::instance();
+    {
+        auto found = store->foundMarkers.lock();
+        found->swap(records);
+    }
+    store->searchMarkersByDate(from, to);
+    emit markerRecordListFound();
+}
+
+void HttpClient::searchMarkerByUID(const QString &uid)
+{
+    ObjectRequestWriter writer(QStringLiteral("searchMarker"));
+    writer.startChild(QStringLiteral("Marker"));
+    writer.startObject(QStringLiteral("Marker"));
+    writer.startChild(QStringLiteral("UID"));
+    writer.startObject(QStringLiteral("_search_string"));
+    writer.writeStringChild(QStringLiteral("str"), uid);
+    writer.end();
+    writer.end();
+    writer.end();
+    writer.end();
+    if (!sendObjectRequest(markerManager, QStringLiteral("searchMarkerByUID"), writer.document(), nullptr))
+        emit markerRecordFoundByUID(QMap<QString, QString>(), 0);
+}
+
+void HttpClient::searchMarkersByUIDFinished(QNetworkReply *reply)
+{
+    static const QStringList keys = {
+        QStringLiteral("markerId"),
+        QStringLiteral("UID"),
+        QStringLiteral("UIDClean"),
+        QStringLiteral("vendorId"),
+        QStringLiteral("tokenShortId"),
+        QStringLiteral("statusCode"),
+        QStringLiteral("unitTypeId"),
+        QStringLiteral("hash"),
+        QStringLiteral("unitMeasure"),
+        QStringLiteral("quantityPerUnit"),
+        QStringLiteral("dateOfProduction"),
+        QStringLiteral("batchNumber"),
+        QStringLiteral("batchSize"),
+        QStringLiteral("numberOfQualityPassport"),
+        QStringLiteral("numberOfQualityPassportBlank"),
+        QStringLiteral("expireTime"),
+        QStringLiteral("dateOfCreation"),
+        QStringLiteral("dateOfModification"),
+        QStringLiteral("specification"),
+    };
+    QMap<QString, QString> record;
+    if (reply->error() != QNetworkReply::NoError) {
+        logReplyError(QStringLiteral("search marker by UID"), reply);
+    } else {
+        const QDomElement root = ReplyQuery(reply->readAll())
+                                     .selectAll(QStringLiteral("doc($response)/object/child[@id='returnedValue']/"
+                                                               "array/child/object[@type='Marker']"));
+        const QDomElement marker = root.firstChildElement(QStringLiteral("object"));
+        if (!marker.isNull()) {
+            for (const QString &key : keys)
+                record.insert(key, QStringLiteral(""));
+            for (QDomElement child = marker.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+                if (!child.hasAttribute(QStringLiteral("id")))
+                    continue;
+                QString id = child.attribute(QStringLiteral("id"));
+                if (id == QLatin1String("creation_date"))
+                    id = QStringLiteral("dateOfCreation");
+                else if (id == QLatin1String("modification_date"))
+                    id = QStringLiteral("dateOfModification");
+                else if (id == QLatin1String("dateOfCreation") || id == QLatin1String("dateOfModification"))
+                    continue; // only the protocol's names count
+                if (record.contains(id))
+                    record.insert(id, ReplyQuery::childValue(child));
+            }
+        }
+    }
+    emit markerRecordFoundByUID(record, 0);
+}

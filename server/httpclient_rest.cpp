@@ -1,0 +1,351 @@
+// The JSON REST interface of HttpClient: tokens, heartbeat, units of measure,
+// specifications and the upload of specification links.
+
+#include "server/httpclient.h"
+
+#include "app/identityprovider.h"
+#include "server/server.h"
+#include "server/serverspool.h"
+#include "store/localdatabase.h"
+#include "store/worker.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+namespace {
+
+// How often a call that got 401 is made again after re-authorising.
+constexpr int maxRepeatsAfter401 = 1;
+
+QJsonObject replyObject(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+} // namespace
+
+int HttpClient::RestCall::status() const
+{
+    return reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+}
+
+HttpClient::RestCall HttpClient::sendRest(const QByteArray &verb, const QString &path, Token token,
+                                          const QByteArray &body, bool jsonContent)
+{
+    RestCall call;
+    Server *server = ServersPool::instance()->currentServer();
+    if (!server)
+        return call;
+    call.manager = ownManager();
+    QNetworkRequest request = newRequest(server->url(path));
+    if (token != Token::None) {
+        const QString &value = token == Token::Access ? accessToken : refreshToken;
+        request.setRawHeader("Authorization", "Bearer " + value.toUtf8());
+    }
+    if (jsonContent)
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    call.reply = call.manager->sendCustomRequest(request, verb, body);
+    waitFor(call.reply);
+    return call;
+}
+
+// ---- authorisation --------------------------------------------------------------------
+
+void HttpClient::login()
+{
+    if (m_loginRefused || !hasUsableServer())
+        return;
+    IdentityProvider *identity = IdentityProvider::instance();
+    const QString clientId = identity->clientId();
+    const QString block = identity->authBlock(QDateTime::currentSecsSinceEpoch());
+    const QJsonObject body{
+        {QStringLiteral("login"), clientId.right(4)},
+        {QStringLiteral("password"), block.section(QLatin1Char(':'), 2, 3)},
+        {QStringLiteral("type"), QStringLiteral("token")},
+    };
+    const RestCall call =
+        sendRest("POST", QStringLiteral("/api/v1/auth/login"), Token::None, QJsonDocument(body).toJson(), true);
+    switch (handleAuthReply(call.reply, QStringLiteral("login"))) {
+    case AuthResult::Refused:
+        refuseLogin();
+        break;
+    case AuthResult::Unreachable:
+        goOffline();
+        break;
+    case AuthResult::Granted:
+    case AuthResult::Invalid:
+        break;
+    }
+}
+
+void HttpClient::refreshAuthorization()
+{
+    if (m_loginRefused || !hasUsableServer())
+        return;
+    const RestCall call = sendRest("GET", QStringLiteral("/api/v1/auth/refresh"), Token::Refresh);
+    switch (handleAuthReply(call.reply, QStringLiteral("refresh"))) {
+    case AuthResult::Refused:
+        // The refresh token has run out: start over with one login.
+        login();
+        break;
+    case AuthResult::Unreachable:
+        goOffline();
+        break;
+    case AuthResult::Granted:
+    case AuthResult::Invalid:
+        break;
+    }
+}
+
+HttpClient::AuthResult HttpClient::handleAuthReply(QNetworkReply *reply, const QString &label)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError) {
+        logReplyError(label, reply);
+        if (status == 401 || status == 403)
+            return AuthResult::Refused;
+        return AuthResult::Unreachable; // no connection, time-out, 5xx or another failure
+    }
+    const QJsonObject payload = replyObject(reply->readAll()).value(QStringLiteral("payload")).toObject();
+    const QString access = payload.value(QStringLiteral("accessToken")).toString();
+    if (access.isEmpty()) {
+        qWarning().noquote() << label + QStringLiteral(": the reply carries no access token");
+        return AuthResult::Invalid;
+    }
+    accessToken = access;
+    refreshToken = payload.value(QStringLiteral("refreshToken")).toString();
+    tokenFresh = true;
+    return AuthResult::Granted;
+}
+
+void HttpClient::refuseLogin()
+{
+    m_loginRefused = true;
+    const QString message = QStringLiteral("Невозможно авторизоваться в системе по ключу: ") +
+                            IdentityProvider::instance()->clientId() + QStringLiteral(", приложение будет закрыто");
+    qDebug() << "Programm will be closed";
+    emit loginRefused(message);
+}
+
+void HttpClient::ensureAuthorized()
+{
+    if (m_loginRefused)
+        return;
+    // Re-entry from a wait inside a login or refresh on this same thread is turned away.
+    if (!authMutex.tryLock())
+        return;
+    if (accessToken.isEmpty())
+        login();
+    else if (!tokenFresh)
+        refreshAuthorization();
+    authMutex.unlock();
+}
+
+bool HttpClient::reauthorizeAfter401(int *attempts)
+{
+    tokenFresh = false;
+    ensureAuthorized();
+    return !m_loginRefused && (*attempts)++ < maxRepeatsAfter401;
+}
+
+// ---- heartbeat ------------------------------------------------------------------------
+
+void HttpClient::ping()
+{
+    Server *server = ServersPool::instance()->currentServer();
+    if (!server || m_pingInFlight)
+        return; // one heartbeat at a time: a slow server must not stack them up
+    const QString path = QStringLiteral("/api/v1/heartbeat");
+    qDebug().noquote() << QStringLiteral("Send ping https://") + server->host() + path;
+    m_pingInFlight = true;
+    const RestCall call = sendRest("GET", path, Token::Access);
+    m_pingInFlight = false;
+    pingReceived(call.reply);
+}
+
+void HttpClient::pingReceived(QNetworkReply *reply)
+{
+    const QString statusText = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toString();
+    const int status = statusText.toInt();
+    if (status == 200) {
+        qDebug() << "Ping OK";
+        serverOnline = true;
+        getMyVendor();
+        emit serverOnLine();
+    } else if (status == 401) {
+        qDebug() << "Unauthorized";
+        tokenFresh = false;
+        ensureAuthorized();
+    } else {
+        qDebug().noquote() << QStringLiteral("Ping failed wiht status ") + statusText;
+        goOffline();
+    }
+}
+
+// ---- data calls -----------------------------------------------------------------------
+
+QMap<int, QString> HttpClient::requestUnitMeasures()
+{
+    QMap<int, QString> units;
+    int attempts = 0;
+    while (hasUsableServer() && !m_loginRefused) {
+        const QString path = QStringLiteral("/api/v1/volume");
+        qDebug().noquote() << ServersPool::instance()->currentServer()->url(path).toString();
+        const RestCall call = sendRest("GET", path, Token::Access, QByteArray(), true);
+        if (call.status() == 401) {
+            logReplyError(QStringLiteral("Request UnitMeasure list"), call.reply);
+            if (reauthorizeAfter401(&attempts))
+                continue;
+            break;
+        }
+        if (call.reply->error() != QNetworkReply::NoError) {
+            logReplyError(QStringLiteral("Request UnitMeasure list"), call.reply);
+            break;
+        }
+        const QJsonArray elements = replyObject(call.reply->readAll())
+                                        .value(QStringLiteral("payload"))
+                                        .toObject()
+                                        .value(QStringLiteral("elements"))
+                                        .toArray();
+        for (const QJsonValue &element : elements) {
+            const QVariantMap map = element.toObject().toVariantMap();
+            units.insert(map.value(QStringLiteral("volumeCode")).toInt(),
+                         map.value(QStringLiteral("volumeShortname")).toString());
+        }
+        break;
+    }
+    return units;
+}
+
+void HttpClient::requestSpecifications()
+{
+    int attempts = 0;
+    while (hasUsableServer() && !m_loginRefused) {
+        const RestCall call = sendRest("GET", QStringLiteral("/api/v1/gss/vendors/specification"), Token::Access);
+        if (call.reply->error() != QNetworkReply::NoError) {
+            logReplyError(QStringLiteral("Request specification info"), call.reply);
+            if (call.status() == 401 && reauthorizeAfter401(&attempts))
+                continue;
+            emit sendSpecList(QList<Specification>());
+            return;
+        }
+        const QJsonObject reply = replyObject(call.reply->readAll());
+        const int error = reply.value(QStringLiteral("error")).toVariant().toInt();
+        const QString description = reply.value(QStringLiteral("description")).toString();
+        QList<Specification> list;
+        const QJsonArray payload = reply.value(QStringLiteral("payload")).toArray();
+        for (const QJsonValue &element : payload) {
+            const QVariantMap map = element.toObject().toVariantMap();
+            Specification specification(map.value(QStringLiteral("specification")).toString(), QString(), QString(),
+                                        false);
+            specification.setRef(map.value(QStringLiteral("ref")).toString());
+            specification.setDate(map.value(QStringLiteral("date")).toString());
+            if (map.value(QStringLiteral("isClosed")).toBool())
+                specification.close();
+            else
+                specification.reopen();
+            list.append(specification);
+        }
+        if (error != 0) {
+            qDebug().noquote() << QStringLiteral("Error during specification sync, reply msg: ") + description;
+            return;
+        }
+        emit sendSpecList(list);
+
+        auto *thread = new QThread;
+        auto *worker = new Worker(list);
+        worker->moveToThread(thread);
+        connect(thread, &QThread::started, worker, &Worker::addSpecificationListToDB);
+        connect(worker, &Worker::finished, thread, &QThread::quit);
+        connect(worker, &Worker::finished, worker, &QObject::deleteLater);
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        thread->start();
+        return;
+    }
+}
+
+QPair<int, int> HttpClient::requestMarkersStatistic()
+{
+    int attempts = 0;
+    while (ServersPool::instance()->currentServer() && !m_loginRefused) {
+        const RestCall call =
+            sendRest("GET", QStringLiteral("/api/v1/markers/metadata/statistic"), Token::Access, QByteArray(), true);
+        const int status = call.status();
+        if (status == 200) {
+            const QVariantMap payload =
+                replyObject(call.reply->readAll()).value(QStringLiteral("payload")).toObject().toVariantMap();
+            return qMakePair(payload.value(QStringLiteral("unlinked")).toInt(),
+                             payload.value(QStringLiteral("linked")).toInt());
+        }
+        if (status == 401 && reauthorizeAfter401(&attempts))
+            continue;
+        logReplyError(QStringLiteral("request stat"), call.reply);
+        break;
+    }
+    return qMakePair(0, 0);
+}
+
+// ---- specification links --------------------------------------------------------------
+
+void HttpClient::uploadSpecificationLinks()
+{
+    LocalDatabase *store = LocalDatabase::instance();
+    const QList<Specification> specifications = store->specCacheSpecifications();
+    for (const Specification &specification : specifications) {
+        const QStringList linked = store->specCacheUids(specification.name(), specification.date(), 0);
+        const QStringList updated = store->specCacheUids(specification.name(), specification.date(), 1);
+        if (!linked.isEmpty())
+            sendSpecificationMetadata(linked, specification, 0);
+        if (!updated.isEmpty())
+            sendSpecificationMetadata(updated, specification, 1);
+    }
+}
+
+void HttpClient::sendSpecificationMetadata(const QList<QString> &uids, const Specification &specification, int mode)
+{
+    QJsonArray uidArray;
+    for (const QString &uid : uids)
+        uidArray.append(uid);
+    const QJsonObject packet{
+        {QStringLiteral("prod_id"), IdentityProvider::instance()->clientId()},
+        {QStringLiteral("metadata_type"), QStringLiteral("SPECIFICATION")},
+        {QStringLiteral("metadata"),
+         QJsonObject{
+             {QStringLiteral("specification"), specification.name()},
+             {QStringLiteral("ref"), specification.ref()},
+             {QStringLiteral("date"), specification.date()},
+         }},
+        {QStringLiteral("uid"), uidArray},
+    };
+    instance()->postMarkersMetadata(QString::fromUtf8(QJsonDocument(packet).toJson()), specification, uids, mode);
+}
+
+void HttpClient::postMarkersMetadata(const QString &packet, const Specification &specification,
+                                     const QList<QString> &uids, int mode)
+{
+    Q_UNUSED(specification)
+    if (!hasUsableServer() || m_loginRefused)
+        return;
+    const QString path =
+        mode == 0 ? QStringLiteral("/api/v1/markers/metadata") : QStringLiteral("/api/v1/markers/metadata/update");
+    const RestCall call = sendRest("POST", path, Token::Access, packet.toUtf8(), true);
+    const int status = call.status();
+    if (status == 200) {
+        const QJsonValue payload = replyObject(call.reply->readAll()).value(QStringLiteral("payload"));
+        const bool accepted = payload.toBool() || payload.toString() == QLatin1String("true");
+        if (accepted) {
+            qDebug() << (mode == 0 ? "Meta info packet sent" : "Update info packet sent");
+            LocalDatabase::instance()->deleteFromSpecCache(uids);
+        }
+        return;
+    }
+    logReplyError(QStringLiteral("send meta info"), call.reply);
+    if (status == 401) {
+        tokenFresh = false;
+        ensureAuthorized(); // the links stay queued for the next run
+    }
+}

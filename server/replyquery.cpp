@@ -1,0 +1,84 @@
+#include "server/replyquery.h"
+
+#include <QAbstractMessageHandler>
+#include <QBuffer>
+#include <QDomDocument>
+#include <QDomNodeList>
+#include <QXmlQuery>
+
+namespace {
+
+// A bad reply is reported by its caller; the query engine's own complaints would only
+// repeat it on stderr.
+class QuietMessageHandler : public QAbstractMessageHandler
+{
+protected:
+    void handleMessage(QtMsgType, const QString &, const QUrl &, const QSourceLocation &) override {}
+};
+
+QDomElement parseWrapped(const QString &xml)
+{
+    QDomDocument document;
+    if (!document.setContent(QStringLiteral("<root>") + xml + QStringLiteral("</root>")))
+        return QDomElement();
+    return document.documentElement();
+}
+
+} // namespace
+
+ReplyQuery::ReplyQuery(const QByteArray &body) : m_body(body)
+{
+}
+
+QString ReplyQuery::evaluate(const QString &path) const
+{
+    if (m_body.isEmpty())
+        return QString();
+    QByteArray body = m_body;
+    QBuffer buffer(&body);
+    buffer.open(QIODevice::ReadOnly);
+    QuietMessageHandler quiet;
+    QXmlQuery query;
+    query.setMessageHandler(&quiet);
+    query.bindVariable(QStringLiteral("response"), &buffer);
+    query.setQuery(path);
+    QString result;
+    if (!query.isValid() || !query.evaluateTo(&result))
+        return QString();
+    return result;
+}
+
+QDomElement ReplyQuery::selectAll(const QString &path) const
+{
+    const QString xml = evaluate(path);
+    return xml.isEmpty() ? QDomElement() : parseWrapped(xml);
+}
+
+QString ReplyQuery::firstValue(const QString &path, const QString &tag) const
+{
+    const QDomElement root = selectAll(path);
+    if (root.isNull())
+        return QString();
+    const QDomNodeList found = root.elementsByTagName(tag);
+    if (found.isEmpty())
+        return QString();
+    const QString text = found.at(0).toElement().text();
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QStringList ReplyQuery::allValues(const QString &path, const QString &tag) const
+{
+    QStringList values;
+    const QDomElement root = selectAll(path);
+    if (root.isNull())
+        return values;
+    const QDomNodeList found = root.elementsByTagName(tag);
+    for (int i = 0; i < found.size(); ++i)
+        values.append(found.at(i).toElement().text());
+    return values;
+}
+
+QString ReplyQuery::childValue(const QDomElement &child)
+{
+    return child.firstChildElement().text();
+}

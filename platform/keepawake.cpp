@@ -5,7 +5,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
-namespace {
+namespace
+{
 
 const QString loginService = QStringLiteral("org.freedesktop.login1");
 const QString loginPath = QStringLiteral("/org/freedesktop/login1");
@@ -20,7 +21,8 @@ KeepAwake::KeepAwake(QObject *parent) : QObject(parent)
         giveUp(QStringLiteral("no system bus (%1)").arg(bus.lastError().message()));
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(loginService, loginPath, loginManager, QStringLiteral("Inhibit"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(loginService, loginPath, loginManager, QStringLiteral("Inhibit"));
     call << QStringLiteral("idle") << QStringLiteral("Zorvik") << QStringLiteral("Печать и отправка маркеров")
          << QStringLiteral("block");
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);

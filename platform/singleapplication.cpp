@@ -18,7 +18,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // One message per connection: a 4-byte big-endian length, that many bytes of UTF-8, answered by one ack byte.
 constexpr char ackByte = '\x06';
@@ -126,7 +127,7 @@ bool SingleApplication::sendMessage(const QString &message, int timeout)
             break;
         if (deadline.hasExpired())
             return false;
-        QThread::msleep(deadline.isForever() ? reconnectPauseMs : qMin<qint64>(reconnectPauseMs, remainingMs(deadline)));
+        QThread::msleep(reconnectPauseMs);
     }
 
     const QByteArray body = message.toUtf8();

@@ -6,7 +6,8 @@
 
 // The time-zone "bias" as the server expects it: minutes WEST of UTC of a zone's standard (non-daylight) offset,
 // so that UTC = local standard time + bias. Moscow gives -180, New York 300, UTC 0.
-namespace TimeZoneBias {
+namespace TimeZoneBias
+{
 
 // The bias of `zone` at the present date (offsets change in history); nothing for an invalid zone.
 std::optional<int> of(const QTimeZone &zone);

@@ -19,7 +19,8 @@
 #include <memory>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 void say(const QString &line)
 {

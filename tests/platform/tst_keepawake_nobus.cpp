@@ -4,7 +4,8 @@
 
 #include "tests/support/testenvironment.h"
 
-namespace {
+namespace
+{
 
 QStringList loggedMessages;
 

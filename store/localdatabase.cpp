@@ -80,6 +80,9 @@ LocalDatabase *LocalDatabase::instance()
 
 LocalDatabase::LocalDatabase()
 {
+    // The record signals cross threads (the print thread emits onMarkerPrinted).
+    qRegisterMetaType<QMap<QString, QString>>("QMap<QString,QString>");
+    qRegisterMetaType<QList<QString>>("QList<QString>");
     const QString fileName = databaseFileName();
     db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
     db.setDatabaseName(fileName);

@@ -22,8 +22,12 @@ void Worker::addSpecificationListToDB()
         connection.setDatabaseName(LocalDatabase::databaseFileName());
         connection.open();
 
-        QSqlQuery clear(connection);
-        clear.exec(QStringLiteral("DELETE FROM specifications"));
+        QSqlError clearError;
+        {
+            QSqlQuery clear(connection);
+            clear.exec(QStringLiteral("DELETE FROM specifications"));
+            clearError = clear.lastError();
+        }
 
         for (const Specification &specification : qAsConst(m_list)) {
             QSqlQuery insert(connection);
@@ -35,8 +39,7 @@ void Worker::addSpecificationListToDB()
             insert.bindValue(QStringLiteral(":isClosed"), specification.isClosed());
             insert.exec();
         }
-        qDebug() << clear.lastError();
-        clear = QSqlQuery();
+        qDebug() << clearError;
         connection.close();
     }
     QSqlDatabase::removeDatabase(connectionName);

@@ -1,0 +1,157 @@
+#include "storefixture.h"
+
+#include "tests/support/testenvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace StoreFixture
+{
+
+void writeIdentity(const QString &clientId)
+{
+    QDir().mkpath(TestEnvironment::workPath());
+    QFile file(TestEnvironment::workPath() + QStringLiteral("identity.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    file.write(QStringLiteral("[identity]\nclientId=%1\ncompanyName=Test\nsecret=%2\nrangeFirst=1000000000000\n"
+                              "rangeLast=1000000999999\n")
+                   .arg(clientId, QString(64, QLatin1Char('a')))
+                   .toUtf8());
+}
+
+namespace
+{
+
+bool run(QSqlQuery &query, const QString &sql, const QVariantList &values, QString *error)
+{
+    bool ok = query.prepare(sql);
+    if (ok) {
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values.at(i));
+        ok = query.exec();
+    }
+    if (!ok && error)
+        *error = query.lastError().text();
+    if (!ok)
+        qWarning().noquote() << "statement failed:" << sql << query.lastError().text();
+    return ok;
+}
+
+} // namespace
+
+bool exec(const QString &sql, const QVariantList &values, QString *error)
+{
+    QSqlQuery query(QSqlDatabase::database());
+    return run(query, sql, values, error);
+}
+
+QList<QStringList> rows(const QString &sql, const QVariantList &values)
+{
+    QList<QStringList> result;
+    QSqlQuery query(QSqlDatabase::database());
+    if (!run(query, sql, values, nullptr))
+        return result;
+    while (query.next()) {
+        QStringList row;
+        for (int i = 0; i < query.record().count(); ++i)
+            row << (query.isNull(i) ? QStringLiteral("<NULL>") : query.value(i).toString());
+        result << row;
+    }
+    return result;
+}
+
+QVariant scalar(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(QSqlDatabase::database());
+    if (run(query, sql, values, nullptr) && query.next())
+        return query.value(0);
+    return QVariant();
+}
+
+void clearTables()
+{
+    for (const char *table :
+         {"markers", "spec_cache", "specifications", "unit_types", "unit_measures", "spoiled_markers"})
+        exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+}
+
+QMap<QString, QString> printedMarker(const QString &uid, qint64 dateOfCreation, const QString &clientId)
+{
+    const QString digits = QString(uid).remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    return {
+        {QStringLiteral("markerId"), QString()},
+        {QStringLiteral("UID"), uid},
+        {QStringLiteral("UIDClean"), digits.left(5) + digits.mid(6, 6)},
+        {QStringLiteral("vendorId"), QStringLiteral("42")},
+        {QStringLiteral("tokenShortId"), clientId},
+        {QStringLiteral("statusCode"), QStringLiteral("0")},
+        {QStringLiteral("unitTypeId"), QStringLiteral("7")},
+        {QStringLiteral("hash"), QString()},
+        {QStringLiteral("unitMeasure"), QStringLiteral("кг")},
+        {QStringLiteral("quantityPerUnit"), QStringLiteral("2.5")},
+        {QStringLiteral("dateOfProduction"), QStringLiteral("1699990000")},
+        {QStringLiteral("batchNumber"), QStringLiteral("B-17")},
+        {QStringLiteral("batchSize"), QStringLiteral("100")},
+        {QStringLiteral("numberOfQualityPassport"), QStringLiteral("QP-1")},
+        {QStringLiteral("numberOfQualityPassportBlank"), QStringLiteral("QPB-1")},
+        {QStringLiteral("expireTime"), QStringLiteral("31104000")},
+        {QStringLiteral("dateOfCreation"), QString::number(dateOfCreation)},
+        {QStringLiteral("dateOfModification"), QString()},
+        {QStringLiteral("markerString"), QStringLiteral("TWFya2VyU3RyaW5n")},
+        {QStringLiteral("spec_name"), QString()},
+    };
+}
+
+void putMarker(const QString &uid, const QString &uidClean, const QString &clientId, int saved, int needUpdate,
+               int statusCode, qint64 dateOfCreation)
+{
+    QVERIFY(exec(QStringLiteral("INSERT INTO markers (UID, UIDClean, tokenShortId, saved, needUpdate, statusCode, "
+                                "dateOfCreation, specification) VALUES (?, ?, ?, ?, ?, ?, ?, '')"),
+                 {uid, uidClean, clientId, saved, needUpdate, statusCode, dateOfCreation}));
+}
+
+namespace
+{
+QMutex s_messagesMutex;
+QStringList s_messages;
+} // namespace
+
+MessageCapture::MessageCapture()
+{
+    QMutexLocker lock(&s_messagesMutex);
+    s_messages.clear();
+    m_previous = qInstallMessageHandler(&MessageCapture::handler);
+}
+
+MessageCapture::~MessageCapture()
+{
+    qInstallMessageHandler(m_previous);
+}
+
+void MessageCapture::handler(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    QMutexLocker lock(&s_messagesMutex);
+    s_messages << message;
+}
+
+QStringList MessageCapture::messages() const
+{
+    QMutexLocker lock(&s_messagesMutex);
+    return s_messages;
+}
+
+bool MessageCapture::contains(const QString &text) const
+{
+    const QStringList all = messages();
+    for (const QString &message : all) {
+        if (message.contains(text))
+            return true;
+    }
+    return false;
+}
+
+} // namespace StoreFixture

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include "store/serverlink.h"
+
+// Shared helpers of the store tests. Raw statements run on the store's own default
+// connection (GUI thread), so they see exactly what the store sees.
+namespace StoreFixture
+{
+
+// The client identifier of this workstation in every store test.
+inline const QString ClientId = QStringLiteral("700123");
+
+// Provisions identity.ini in the work directory so the store knows its client id.
+void writeIdentity(const QString &clientId = ClientId);
+
+// Runs a statement on the store's connection; false (with the error in *error) on failure.
+bool exec(const QString &sql, const QVariantList &values = {}, QString *error = nullptr);
+
+// Every row of a query, each column as text; NULL reads "<NULL>".
+QList<QStringList> rows(const QString &sql, const QVariantList &values = {});
+
+// One column of the first row, or an invalid variant.
+QVariant scalar(const QString &sql, const QVariantList &values = {});
+
+// Empties every table the store keeps.
+void clearTables();
+
+// A complete print record of this workstation.
+QMap<QString, QString> printedMarker(const QString &uid, qint64 dateOfCreation = 1700000000,
+                                     const QString &clientId = ClientId);
+
+// Inserts a marker row directly, with the sending state given.
+void putMarker(const QString &uid, const QString &uidClean, const QString &clientId, int saved, int needUpdate,
+               int statusCode = 0, qint64 dateOfCreation = 1700000000);
+
+// Collects log messages while it lives (any thread).
+class MessageCapture
+{
+public:
+    MessageCapture();
+    ~MessageCapture();
+    QStringList messages() const;
+    bool contains(const QString &text) const;
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message);
+    QtMessageHandler m_previous;
+};
+
+} // namespace StoreFixture
+
+// A server client stand-in: says on-line or off-line and hands out a unit list.
+class TestServerLink : public ServerLink
+{
+public:
+    bool online = false;
+    QMap<int, QString> units;
+    int unitRequests = 0;
+
+    bool isServerOnline() const override { return online; }
+    QMap<int, QString> requestUnitMeasures() override
+    {
+        ++unitRequests;
+        return units;
+    }
+};

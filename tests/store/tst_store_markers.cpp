@@ -1,0 +1,458 @@
+// Marker operations of the store: storing printed markers, the publication batch and
+// count, sending states, per-UID updates with hostile identifiers, and the searches.
+#include "storefixture.h"
+
+#include "store/localdatabase.h"
+#include "tests/support/testenvironment.h"
+
+#include <QRandomGenerator>
+#include <QSemaphore>
+#include <QSqlDatabase>
+#include <QThread>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+using namespace StoreFixture;
+
+namespace
+{
+
+using Record = QMap<QString, QString>;
+
+const QStringList kHostileUids = {QStringLiteral("UID"), QStringLiteral("x\" OR 1=1 --"), QStringLiteral("O'Brien")};
+
+// Every row of the tables a per-UID operation may touch, keyed by table and UID.
+QMap<QString, QStringList> snapshot()
+{
+    QMap<QString, QStringList> state;
+    const QList<QPair<QString, QString>> sources = {
+        {QStringLiteral("markers"),
+         QStringLiteral("SELECT UID, saved, needUpdate, statusCode, specification FROM markers")},
+        {QStringLiteral("spec_cache"), QStringLiteral("SELECT UID, specification, date, ref, status FROM spec_cache")},
+        {QStringLiteral("spoiled_markers"), QStringLiteral("SELECT num, cdate FROM spoiled_markers")},
+    };
+    for (const auto &source : sources) {
+        for (const QStringList &row : rows(source.second))
+            state[source.first + QLatin1Char('|') + row.at(0)] += row;
+    }
+    return state;
+}
+
+QStringList changedKeys(const QMap<QString, QStringList> &before, const QMap<QString, QStringList> &after)
+{
+    QStringList keys = before.keys() + after.keys();
+    keys.removeDuplicates();
+    QStringList changed;
+    for (const QString &key : qAsConst(keys)) {
+        if (before.value(key) != after.value(key))
+            changed << key;
+    }
+    std::sort(changed.begin(), changed.end());
+    return changed;
+}
+
+QStringList foundUids()
+{
+    QStringList uids;
+    auto found = LocalDatabase::instance()->foundMarkers.lock();
+    for (const MarkerRecord &record : *found)
+        uids << record.UID;
+    return uids;
+}
+
+} // namespace
+
+class TestStoreMarkers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        writeIdentity();
+        QVERIFY(LocalDatabase::instance());
+    }
+
+    void init()
+    {
+        clearTables();
+        ServerLink::install(nullptr);
+        LocalDatabase::instance()->foundMarkers.lock()->clear();
+    }
+
+    void cleanupTestCase() { ServerLink::install(nullptr); }
+
+    void insertStoresTheRecordAndQueuesItsLink()
+    {
+        LocalDatabase *store = LocalDatabase::instance();
+        Record record = printedMarker(QStringLiteral("1234560789012"));
+        record.remove(QStringLiteral("markerId"));
+        record.insert(QStringLiteral("spec_name"), QStringLiteral("Спец-7"));
+        record.insert(QStringLiteral("spec_date"), QStringLiteral("2024-02-01T00:00:00"));
+        record.insert(QStringLiteral("spec_ref"), QStringLiteral("ref-7"));
+        QVERIFY(store->insertMarker(record));
+
+        // A key the map lacks is stored as NULL and read back as empty text.
+        QCOMPARE(
+            rows(QStringLiteral("SELECT typeof(markerId), saved, needUpdate, specification, UIDClean FROM markers")),
+            QList<QStringList>({{"null", "0", "0", "Спец-7", "12345078901"}}));
+        QCOMPARE(rows(QStringLiteral("SELECT UID, specification, date, ref, status FROM spec_cache")),
+                 QList<QStringList>({{"1234560789012", "Спец-7", "2024-02-01T00:00:00", "ref-7", "0"}}));
+
+        QSignalSpy found(store, &LocalDatabase::markerRecordFoundByUID);
+        store->searchMarkerByUID(QStringLiteral("1234560789012"));
+        QCOMPARE(found.count(), 1);
+        QCOMPARE(found.at(0).at(1).toInt(), 1);
+        const Record back = found.at(0).at(0).value<Record>();
+        QCOMPARE(back.size(), 20);
+        QCOMPARE(back.value(QStringLiteral("markerId")), QString());
+        for (const QString &key : record.keys()) {
+            if (!key.startsWith(QLatin1String("spec_")))
+                QCOMPARE(back.value(key), record.value(key));
+        }
+        QCOMPARE(back.value(QStringLiteral("specification")), QStringLiteral("Спец-7"));
+    }
+
+    void linkWithoutDateOrRefStoresEmptyText()
+    {
+        Record record = printedMarker(QStringLiteral("1234560789013"));
+        record.insert(QStringLiteral("spec_name"), QStringLiteral("Спец-8"));
+        QVERIFY(LocalDatabase::instance()->insertMarker(record));
+        QCOMPARE(rows(QStringLiteral("SELECT typeof(date), typeof(ref), date, ref, status FROM spec_cache")),
+                 QList<QStringList>({{"text", "text", "", "", "0"}}));
+
+        // Without a specification name no link is queued.
+        QVERIFY(LocalDatabase::instance()->insertMarker(printedMarker(QStringLiteral("1234560789014"))));
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM spec_cache")).toInt(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT specification FROM markers WHERE UID = '1234560789014'")).toString(),
+                 QString());
+    }
+
+    void failedInsertReportsAndLeavesNoLink_data()
+    {
+        QTest::addColumn<QString>("breakStatement");
+        QTest::addColumn<QString>("repairStatement");
+        QTest::newRow("trigger refuses")
+            << QStringLiteral(
+                   "CREATE TRIGGER refuse_markers BEFORE INSERT ON markers BEGIN SELECT RAISE(ABORT, 'refused'); END")
+            << QStringLiteral("DROP TRIGGER refuse_markers");
+        QTest::newRow("table gone") << QStringLiteral("DROP TABLE markers") << QString();
+    }
+
+    void failedInsertReportsAndLeavesNoLink()
+    {
+        QFETCH(QString, breakStatement);
+        QFETCH(QString, repairStatement);
+        LocalDatabase *store = LocalDatabase::instance();
+        // A statement prepared before the failure must not hide it or outlive the repair.
+        QVERIFY(store->insertMarker(printedMarker(QStringLiteral("1111100000001"))));
+        QVERIFY(exec(breakStatement));
+
+        Record record = printedMarker(QStringLiteral("1234560789015"));
+        record.insert(QStringLiteral("spec_name"), QStringLiteral("Спец-9"));
+        record.insert(QStringLiteral("spec_date"), QStringLiteral("2024-03-01"));
+        {
+            MessageCapture capture;
+            QVERIFY(!store->insertMarker(record));
+            // The log keeps everything needed to recover the marker.
+            for (auto it = record.cbegin(); it != record.cend(); ++it)
+                QVERIFY2(capture.contains(it.key() + QLatin1Char('=') + it.value()), qPrintable(it.key()));
+        }
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM spec_cache")).toInt(), 0);
+
+        if (repairStatement.isEmpty())
+            store->createTables();
+        else
+            QVERIFY(exec(repairStatement));
+        QVERIFY(store->insertMarker(record));
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM markers WHERE UID = '1234560789015'")).toInt(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM spec_cache")).toInt(), 1);
+    }
+
+    void publicationBatchAndCount()
+    {
+        LocalDatabase *store = LocalDatabase::instance();
+        // 301 unsent markers of this workstation, inserted in random order.
+        QStringList cleans;
+        for (int i = 0; i < 301; ++i)
+            cleans << QStringLiteral("%1").arg(10000000000LL + i * 7, 11, 10, QLatin1Char('0'));
+        QStringList shuffled = cleans;
+        std::shuffle(shuffled.begin(), shuffled.end(), *QRandomGenerator::global());
+        for (const QString &clean : qAsConst(shuffled))
+            putMarker(QStringLiteral("U") + clean, clean, ClientId, 0, 0);
+        // Markers of another workstation are neither listed nor counted.
+        putMarker(QStringLiteral("other-unsent"), QStringLiteral("00000000001"), QStringLiteral("999"), 0, 0);
+        putMarker(QStringLiteral("other-update"), QStringLiteral("00000000002"), QStringLiteral("999"), 1, 1, 1);
+        // Accepted markers: one waits for a status change, one is done.
+        putMarker(QStringLiteral("mine-update"), QStringLiteral("00000000003"), ClientId, 1, 1, 1);
+        putMarker(QStringLiteral("mine-done"), QStringLiteral("00000000004"), ClientId, 1, 0, 1);
+
+        const QList<Record> batch = store->unsentMarkers();
+        QCOMPARE(batch.size(), 300);
+        QStringList batchCleans;
+        for (const Record &record : batch)
+            batchCleans << record.value(QStringLiteral("UIDClean"));
+        QCOMPARE(batchCleans, cleans.mid(0, 300));
+        QCOMPARE(batch.first().keys().size(), 17);
+        QCOMPARE(batch.first().value(QStringLiteral("tokenShortId")), ClientId);
+
+        QCOMPARE(store->unsentMarkersCount(), 302);
+
+        // Status changes of every workstation wait here, by status code.
+        QStringList updates = store->uidsToUpdate(1);
+        updates.sort();
+        QCOMPARE(updates, QStringList({QStringLiteral("mine-update"), QStringLiteral("other-update")}));
+        QVERIFY(store->uidsToUpdate(0).isEmpty());
+
+        store->onMarkerStatusUpdated({QStringLiteral("mine-update")}, 1, true);
+        QCOMPARE(store->unsentMarkersCount(), 301);
+        QCOMPARE(store->uidsToUpdate(1), QStringList(QStringLiteral("other-update")));
+    }
+
+    void perUidOperationsTouchOnlyTheirRow_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("uid");
+        const QStringList operations = {
+            QStringLiteral("markSaved"),
+            QStringLiteral("markUnsavedEach"),
+            QStringLiteral("markSpoiled"),
+            QStringLiteral("setStatusCode"),
+            QStringLiteral("setStatusNeedUpdate"),
+            QStringLiteral("onMarkerStatusUpdated"),
+            QStringLiteral("linkMarkerToSpecification"),
+            QStringLiteral("addToSpecCacheList"),
+            QStringLiteral("deleteFromSpecCache"),
+            QStringLiteral("addSpoiledMarkers"),
+        };
+        for (const QString &operation : operations) {
+            for (const QString &uid : kHostileUids)
+                QTest::newRow(qPrintable(operation + QLatin1Char(' ') + uid)) << operation << uid;
+        }
+    }
+
+    void perUidOperationsTouchOnlyTheirRow()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, uid);
+        LocalDatabase *store = LocalDatabase::instance();
+        const Specification specification(QStringLiteral("Спец-1"), QStringLiteral("2024-01-01"), QStringLiteral("r"),
+                                          false);
+        QStringList uids = kHostileUids;
+        uids << QStringLiteral("1000000000001") << QStringLiteral("1000000000002");
+        for (const QString &each : qAsConst(uids)) {
+            putMarker(each, each, ClientId, -1, 1, 0);
+            store->addToSpecCache(each, Specification(QStringLiteral("Старая"), QString(), QString(), false), 0);
+        }
+
+        const QMap<QString, std::function<void()>> operations = {
+            {QStringLiteral("markSaved"), [&] { store->markSaved(uid); }},
+            {QStringLiteral("markUnsavedEach"), [&] { store->markUnsavedEach({uid}); }},
+            {QStringLiteral("markSpoiled"), [&] { store->markSpoiled({uid}); }},
+            {QStringLiteral("setStatusCode"), [&] { store->setStatusCode({uid}, 99); }},
+            {QStringLiteral("setStatusNeedUpdate"), [&] { store->setStatusNeedUpdate({uid}, 98); }},
+            {QStringLiteral("onMarkerStatusUpdated"), [&] { store->onMarkerStatusUpdated({uid}, 1, true); }},
+            {QStringLiteral("linkMarkerToSpecification"),
+             [&] { store->linkMarkerToSpecification({uid}, specification); }},
+            {QStringLiteral("addToSpecCacheList"), [&] { store->addToSpecCacheList({uid}, specification); }},
+            {QStringLiteral("deleteFromSpecCache"), [&] { store->deleteFromSpecCache({uid}); }},
+            {QStringLiteral("addSpoiledMarkers"), [&] { store->addSpoiledMarkers({uid}); }},
+        };
+        const QMap<QString, QStringList> before = snapshot();
+        operations.value(operation)();
+        const QMap<QString, QStringList> after = snapshot();
+
+        const QStringList changed = changedKeys(before, after);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().section(QLatin1Char('|'), 1), uid);
+
+        // The value is stored exactly as passed.
+        if (operation == QLatin1String("addSpoiledMarkers"))
+            QCOMPARE(scalar(QStringLiteral("SELECT num FROM spoiled_markers")).toString(), uid);
+        if (operation == QLatin1String("addToSpecCacheList"))
+            QCOMPARE(
+                scalar(QStringLiteral("SELECT status FROM spec_cache WHERE specification = ?"), {specification.name()})
+                    .toInt(),
+                1);
+    }
+
+    void searchByUidFindsExactlyItsRow_data()
+    {
+        QTest::addColumn<QString>("uid");
+        for (const QString &uid : kHostileUids)
+            QTest::newRow(qPrintable(uid)) << uid;
+    }
+
+    void searchByUidFindsExactlyItsRow()
+    {
+        QFETCH(QString, uid);
+        LocalDatabase *store = LocalDatabase::instance();
+        putMarker(QStringLiteral("1000000000001"), QStringLiteral("a"), ClientId, 0, 0);
+        QSignalSpy found(store, &LocalDatabase::markerRecordFoundByUID);
+
+        store->searchMarkerByUID(uid);
+        QCOMPARE(found.count(), 1);
+        QVERIFY(found.at(0).at(0).value<Record>().isEmpty());
+        QCOMPARE(found.at(0).at(1).toInt(), 1);
+
+        putMarker(uid, QStringLiteral("b"), ClientId, 0, 0);
+        store->searchMarkerByUID(uid);
+        QCOMPARE(found.count(), 2);
+        QCOMPARE(found.at(1).at(0).value<Record>().value(QStringLiteral("UID")), uid);
+    }
+
+    void perUidUpdatesLetEventsRunBetweenRows_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("processesEvents");
+        QTest::newRow("markUnsavedEach") << QStringLiteral("markUnsavedEach") << true;
+        QTest::newRow("markSpoiled") << QStringLiteral("markSpoiled") << true;
+        QTest::newRow("setStatusCode") << QStringLiteral("setStatusCode") << true;
+        QTest::newRow("setStatusNeedUpdate") << QStringLiteral("setStatusNeedUpdate") << true;
+        QTest::newRow("onMarkerStatusUpdated") << QStringLiteral("onMarkerStatusUpdated") << false;
+    }
+
+    void perUidUpdatesLetEventsRunBetweenRows()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, processesEvents);
+        LocalDatabase *store = LocalDatabase::instance();
+        putMarker(QStringLiteral("first"), QStringLiteral("1"), ClientId, 1, 1, 0);
+        putMarker(QStringLiteral("second"), QStringLiteral("2"), ClientId, 1, 1, 0);
+        const QString state = QStringLiteral("SELECT saved || needUpdate || statusCode FROM markers ORDER BY UIDClean");
+        const QList<QStringList> untouched = rows(state);
+
+        // A queued event sees the table as it is when the event loop first gets control.
+        QList<QStringList> seen;
+        QMetaObject::invokeMethod(
+            this, [&] { seen = rows(state); }, Qt::QueuedConnection);
+        const QStringList uids = {QStringLiteral("first"), QStringLiteral("second")};
+        if (operation == QLatin1String("markUnsavedEach"))
+            store->markUnsavedEach(uids);
+        else if (operation == QLatin1String("markSpoiled"))
+            store->markSpoiled(uids);
+        else if (operation == QLatin1String("setStatusCode"))
+            store->setStatusCode(uids, 99);
+        else if (operation == QLatin1String("setStatusNeedUpdate"))
+            store->setStatusNeedUpdate(uids, 1);
+        else
+            store->onMarkerStatusUpdated(uids, 1, true);
+        const QList<QStringList> done = rows(state);
+        QVERIFY(done.at(0) != untouched.at(0));
+        QVERIFY(done.at(1) != untouched.at(1));
+
+        if (processesEvents) {
+            // After the first row, before the second.
+            QCOMPARE(seen, QList<QStringList>({done.at(0), untouched.at(1)}));
+        } else {
+            QVERIFY(seen.isEmpty());
+            QCoreApplication::processEvents();
+            QCOMPARE(seen, done);
+        }
+    }
+
+    void markSpoiledAlwaysWritesOne()
+    {
+        putMarker(QStringLiteral("a"), QStringLiteral("a"), ClientId, 1, 0, 99);
+        LocalDatabase::instance()->markSpoiled({QStringLiteral("a")});
+        QCOMPARE(scalar(QStringLiteral("SELECT statusCode FROM markers")).toInt(), 1);
+    }
+
+    void offlineSearchIncludesBothBounds()
+    {
+        LocalDatabase *store = LocalDatabase::instance();
+        const qint64 from = 1700000000;
+        const qint64 to = from + 86399;
+        putMarker(QStringLiteral("before"), QStringLiteral("1"), ClientId, 0, 0, 0, from - 1);
+        putMarker(QStringLiteral("at-from"), QStringLiteral("2"), ClientId, 1, 0, 0, from);
+        putMarker(QStringLiteral("other-client"), QStringLiteral("3"), QStringLiteral("999"), 0, 0, 0, from + 10);
+        putMarker(QStringLiteral("at-to"), QStringLiteral("4"), ClientId, 0, 0, 0, to);
+        putMarker(QStringLiteral("after"), QStringLiteral("5"), ClientId, 0, 0, 0, to + 1);
+        store->foundMarkers.lock()->push_back(MarkerRecord());
+
+        QSignalSpy found(store, &LocalDatabase::markerRecordFound);
+        store->searchMarkersByDate(from, to);
+        QCOMPARE(found.count(), 1);
+        QCOMPARE(foundUids(),
+                 QStringList({QStringLiteral("at-from"), QStringLiteral("other-client"), QStringLiteral("at-to")}));
+        {
+            auto result = store->foundMarkers.lock();
+            const MarkerRecord &first = result->front();
+            QCOMPARE(first.markerId, QString());
+            QCOMPARE(first.saved, QStringLiteral("1"));
+            QCOMPARE(first.dateOfCreation, QString::number(from));
+            QCOMPARE(first.tokenShortId, ClientId);
+        }
+
+        // No match: the old result is gone and the signal still comes.
+        store->searchMarkersByDate(0, 10);
+        QCOMPARE(found.count(), 2);
+        QVERIFY(foundUids().isEmpty());
+    }
+
+    void onlineSearchAppendsUnsentBehindTheServerRecords()
+    {
+        LocalDatabase *store = LocalDatabase::instance();
+        TestServerLink server;
+        server.online = true;
+        ServerLink::install(&server);
+        putMarker(QStringLiteral("local-unsent"), QStringLiteral("2"), ClientId, 0, 0, 0, 1000);
+        putMarker(QStringLiteral("local-accepted"), QStringLiteral("1"), ClientId, 1, 0, 0, 1000);
+        {
+            auto result = store->foundMarkers.lock();
+            MarkerRecord fromServer;
+            fromServer.UID = QStringLiteral("server-1");
+            fromServer.saved = QStringLiteral("1");
+            result->push_back(fromServer);
+            fromServer.UID = QStringLiteral("server-2");
+            result->push_back(fromServer);
+        }
+        QSignalSpy found(store, &LocalDatabase::markerRecordFound);
+        store->searchMarkersByDate(0, 2000);
+        QCOMPARE(found.count(), 0);
+        QCOMPARE(foundUids(),
+                 QStringList({QStringLiteral("server-1"), QStringLiteral("server-2"), QStringLiteral("local-unsent")}));
+    }
+
+    void concurrentSearchesEachGetTheirRows()
+    {
+        LocalDatabase *store = LocalDatabase::instance();
+        TestServerLink server;
+        server.online = true;
+        ServerLink::install(&server);
+        const int markers = 40;
+        for (int i = 0; i < markers; ++i)
+            putMarker(QStringLiteral("m%1").arg(i), QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')), ClientId, 0,
+                      0, 0, 5000 + i);
+
+        MessageCapture capture;
+        for (int round = 0; round < 20; ++round) {
+            store->foundMarkers.lock()->clear();
+            QSemaphore ready;
+            QSemaphore go;
+            auto search = [&] {
+                ready.release();
+                go.acquire();
+                store->searchMarkersByDate(5000, 6000);
+            };
+            std::unique_ptr<QThread> a(QThread::create(search));
+            std::unique_ptr<QThread> b(QThread::create(search));
+            a->start();
+            b->start();
+            ready.acquire(2);
+            go.release(2);
+            QVERIFY(a->wait(30000));
+            QVERIFY(b->wait(30000));
+            QCOMPARE(int(store->foundMarkers.lock()->size()), 2 * markers);
+        }
+        QCOMPARE(QSqlDatabase::connectionNames(), QStringList(QString::fromLatin1(QSqlDatabase::defaultConnection)));
+        QVERIFY2(!capture.contains(QStringLiteral("duplicate connection name")),
+                 qPrintable(capture.messages().join('\n')));
+        QVERIFY2(!capture.contains(QStringLiteral("still in use")), qPrintable(capture.messages().join('\n')));
+    }
+};
+
+ZORVIK_TEST_GUILESS_MAIN(TestStoreMarkers)
+#include "tst_store_markers.moc"

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui
+{
+class PrintingStatusDlg;
+}
+
+// Progress of a running print job with its stop button. The main window keeps one for
+// its whole life and shows it for every job. GUI thread only.
+class PrintingStatusDlg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit PrintingStatusDlg(QWidget *parent = nullptr);
+    ~PrintingStatusDlg() override;
+
+    void setRange(int min, int max);
+
+signals:
+    void stopPrinting();
+
+public slots:
+    // `value` is the index of the label being printed.
+    void setValue(int value);
+    void onStopPrintingButtonPressed();
+
+private:
+    std::unique_ptr<Ui::PrintingStatusDlg> ui;
+};

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "app/appsettings.h"
+#include "app/identityprovider.h"
+#include "printing/iprintingworker.h"
+#include "store/localdatabase.h"
+#include "tests/support/testenvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSignalSpy>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace PrintingFixture
+{
+
+// Provisions the work directory with an identity whose numbers run from `first` to `last`.
+inline void writeIdentity(qint64 first, qint64 last)
+{
+    QDir().mkpath(TestEnvironment::workPath());
+    const QString path = TestEnvironment::workPath() + QStringLiteral("identity.ini");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write("[identity]\n"
+               "clientId=4242\n"
+               "companyName=\"ООО Ромашка\"\n"
+               "secret=00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff\n"
+               "rangeFirst=" +
+               QByteArray::number(first) +
+               "\n"
+               "rangeLast=" +
+               QByteArray::number(last) + "\n");
+}
+
+// What the GUI thread saw of one job, in the order it arrived.
+struct JobTrace {
+    QList<int> values;
+    QList<QMap<QString, QString>> records;
+    QStringList events; // "record", "value", "done", "stopped", "stopped()", "failed"
+    QList<QString> uids;
+    QString error;
+    int recordsWhenEnded = -1;
+    bool ended = false;
+};
+
+// One job as the starting side runs it.
+struct Job {
+    std::unique_ptr<QThread> thread;
+    std::unique_ptr<QObject> context; // receives in the GUI thread
+    std::shared_ptr<JobTrace> trace;
+
+    // Waits (processing events) until the job has ended and its thread has finished.
+    bool finish(int timeoutMs = 20000)
+    {
+        if (!QTest::qWaitFor([this] { return trace->ended && thread->isFinished(); }, timeoutMs))
+            return false;
+        thread->wait();
+        // Let the worker's deferred delete run and any late delivery surface.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        return true;
+    }
+};
+
+// Plays the starting side: a worker in a thread of its own with the connections the main
+// window makes (blocking queued towards the GUI thread), and the store's marker-printed
+// signal received in the GUI thread the automatic way, each record stored in the real store
+// there. `beforeStart` runs once the worker is in its thread, just before the thread starts.
+inline Job startJob(IPrintingWorker *worker, bool testLabel = false, const std::function<void()> &beforeStart = {})
+{
+    Job job;
+    job.thread = std::make_unique<QThread>();
+    job.context = std::make_unique<QObject>();
+    job.trace = std::make_shared<JobTrace>();
+    const std::shared_ptr<JobTrace> trace = job.trace;
+    QThread *thread = job.thread.get();
+    QObject *context = job.context.get();
+
+    const auto end = [trace, thread](const QString &event, const QList<QString> &uids) {
+        trace->events << event;
+        trace->uids = uids;
+        trace->recordsWhenEnded = trace->records.size();
+        trace->ended = true;
+        thread->quit();
+    };
+
+    QObject::connect(thread, &QThread::started, worker,
+                     testLabel ? &IPrintingWorker::doPrePrint : &IPrintingWorker::doPrint);
+    QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    QObject::connect(
+        worker, &IPrintingWorker::setValue, context,
+        [trace](int value) {
+            trace->values << value;
+            trace->events << QStringLiteral("value");
+        },
+        Qt::BlockingQueuedConnection);
+    QObject::connect(
+        worker, &IPrintingWorker::done, context, [end](QList<QString> uids) { end(QStringLiteral("done"), uids); },
+        Qt::BlockingQueuedConnection);
+    QObject::connect(
+        worker, qOverload<QList<QString>>(&IPrintingWorker::stopped), context,
+        [end](QList<QString> uids) { end(QStringLiteral("stopped"), uids); }, Qt::BlockingQueuedConnection);
+    QObject::connect(
+        worker, qOverload<>(&IPrintingWorker::stopped), context, [end]() { end(QStringLiteral("stopped()"), {}); },
+        Qt::BlockingQueuedConnection);
+    QObject::connect(
+        worker, &IPrintingWorker::failed, context,
+        [trace, end, testLabel](QList<QString> uids, QString error) {
+            trace->error = error;
+            if (testLabel) {
+                // The test label reports its failure, then ends with stopped().
+                trace->events << QStringLiteral("failed");
+                return;
+            }
+            end(QStringLiteral("failed"), uids);
+        },
+        Qt::BlockingQueuedConnection);
+    QObject::connect(LocalDatabase::instance(), &LocalDatabase::onMarkerPrinted, context,
+                     [trace](QMap<QString, QString> record) {
+                         trace->records << record;
+                         trace->events << QStringLiteral("record");
+                         LocalDatabase::instance()->insertMarker(record);
+                     });
+
+    worker->moveToThread(thread);
+    if (beforeStart)
+        beforeStart();
+    thread->start();
+    return job;
+}
+
+} // namespace PrintingFixture

@@ -1,0 +1,320 @@
+#include "printingfixture.h"
+#include "recordingspooler.h"
+
+#include "printing/labeldocument.h"
+#include "printing/printingworkerclassb.h"
+#include "printing/qrrecord.h"
+#include "printing/zplhex.h"
+#include "store/localdatabase.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSet>
+
+using PrintingFixture::Job;
+
+Q_DECLARE_METATYPE(RawSpooler::Outcome)
+
+namespace
+{
+
+const QString kPrinter = QStringLiteral("label-printer");
+
+QByteArray readFixture(const QString &name)
+{
+    QFile file(TestEnvironment::dataPath(QStringLiteral("printing/") + name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+PrintingWorkerClassB *makeWorker(int labelCount, const QString &unitTypeId = QStringLiteral("42"))
+{
+    auto *worker = new PrintingWorkerClassB(nullptr, 0);
+    worker->labelCount = labelCount;
+    worker->setUnitTypeId(unitTypeId);
+    worker->setProductionDate(QDate(2021, 1, 1));
+    worker->setQuantity(1.5);
+    worker->setUnitMeasureCode(3);
+    worker->setUnitMeasureText(QStringLiteral("кг"));
+    worker->setSpecName(QString());
+    worker->setCompanyName(QStringLiteral("ООО Ромашка"));
+    worker->productNameHex = zplHexEscapeCp1251(QStringLiteral("Кабель ВВГ"));
+    worker->setRecord({{QStringLiteral("tokenShortId"), QStringLiteral("4242")},
+                       {QStringLiteral("statusCode"), QStringLiteral("0")},
+                       {QStringLiteral("unitTypeId"), unitTypeId},
+                       {QStringLiteral("vendorId"), QStringLiteral("7")},
+                       {QStringLiteral("batchNumber"), QStringLiteral("3")}});
+    return worker;
+}
+
+QSet<QString> storedUnsentUids()
+{
+    QSet<QString> uids;
+    const auto rows = LocalDatabase::instance()->unsentMarkers();
+    for (const auto &row : rows)
+        uids.insert(row.value(QStringLiteral("UID")));
+    return uids;
+}
+
+// Runs a one-label job and returns its number, to see which number the provider hands out next.
+QString printOneLabel()
+{
+    Job job = PrintingFixture::startJob(makeWorker(1));
+    if (!job.finish() || job.trace->uids.size() != 1)
+        return QString();
+    return job.trace->uids.first();
+}
+
+} // namespace
+
+class TestPrintingWorker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void printsEveryLabelAndStoresItsRecordBeforeDone();
+    void labelCountZeroEndsAtOnce();
+    void stopDuringThirdOfTenLabels();
+    void stopBeforeTheJobStarts();
+    void failedSubmissionEndsTheJob_data();
+    void failedSubmissionEndsTheJob();
+    void invalidProductFailsWithoutTakingNumbers();
+    void testLabelDocument();
+    void testLabelCutsAndShiftsOnSmallLabel();
+    void testLabelNotSubmittedIsReported();
+    void debugModeWithoutPrintingStillRecords();
+
+private:
+    RecordingSpooler spooler;
+};
+
+void TestPrintingWorker::initTestCase()
+{
+    PrintingFixture::writeIdentity(2000000000001, 2000000000999);
+    // A debug file that switches printing off; only the debug-mode test turns debug mode on.
+    QFile debug(TestEnvironment::workPath() + QStringLiteral("debug.ini"));
+    QVERIFY(debug.open(QIODevice::WriteOnly));
+    debug.write("[General]\nprintingEnabled=false\n");
+    debug.close();
+
+    AppSettings *settings = AppSettings::instance();
+    QVERIFY(settings->debugMode);
+    settings->setValue(QStringLiteral("PrinterName"), kPrinter);
+    QVERIFY(LocalDatabase::instance()->testConnection());
+}
+
+void TestPrintingWorker::init()
+{
+    spooler.clear();
+    AppSettings::instance()->debugMode = false;
+}
+
+void TestPrintingWorker::printsEveryLabelAndStoresItsRecordBeforeDone()
+{
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    Job job = PrintingFixture::startJob(makeWorker(3));
+    QVERIFY(job.finish());
+    const auto &trace = *job.trace;
+
+    // Each label's record reaches the GUI thread before the next label starts and before done.
+    QCOMPARE(trace.events, QStringList({"value", "record", "value", "record", "value", "record", "done"}));
+    QCOMPARE(trace.values, QList<int>({0, 1, 2}));
+    QCOMPARE(trace.uids.size(), 3);
+    QCOMPARE(trace.recordsWhenEnded, 3);
+
+    const QList<RecordingSpooler::Job> jobs = spooler.jobs();
+    QCOMPARE(jobs.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QString uid = trace.uids.at(i);
+        QVERIFY2(LabelDocument::isIdentificationNumber(uid), qPrintable(uid));
+        if (i > 0)
+            QCOMPARE(uid.toLongLong(), trace.uids.at(i - 1).toLongLong() + 1);
+
+        QCOMPARE(jobs.at(i).printerName, kPrinter);
+        QCOMPARE(jobs.at(i).documentName, QStringLiteral("LABEL"));
+        QVERIFY(jobs.at(i).data.contains(zplHexEscapeCp1251(uid).toLatin1()));
+
+        const QMap<QString, QString> &record = trace.records.at(i);
+        QCOMPARE(record.value("UID"), uid);
+        QCOMPARE(record.value("UIDClean"), uid.left(5) + uid.mid(6, 6));
+        QCOMPARE(record.value("quantityPerUnit"), QStringLiteral("1.5"));
+        QCOMPARE(record.value("unitMeasure"), QStringLiteral("кг"));
+        QVERIFY(record.contains("hash") && record.value("hash").isEmpty());
+        QVERIFY(record.contains("spec_name"));
+        QCOMPARE(record.value("tokenShortId"), QStringLiteral("4242"));
+        const qint64 created = record.value("dateOfCreation").toLongLong();
+        QVERIFY(created >= before && created <= QDateTime::currentSecsSinceEpoch());
+
+        const QString expectedPayload = QrRecord::forLabel(uid.toULongLong(), 42, QDate(2021, 1, 1), 1.5, 3).toBase64();
+        QCOMPARE(record.value("markerString"), expectedPayload);
+        QVERIFY(jobs.at(i).data.contains("^FDQM,B0020" + expectedPayload.toLatin1() + "^FS"));
+    }
+    // The real store holds every printed marker.
+    const QSet<QString> stored = storedUnsentUids();
+    for (const QString &uid : trace.uids)
+        QVERIFY2(stored.contains(uid), qPrintable(uid));
+}
+
+void TestPrintingWorker::labelCountZeroEndsAtOnce()
+{
+    Job job = PrintingFixture::startJob(makeWorker(0));
+    QVERIFY(job.finish());
+    QCOMPARE(job.trace->events, QStringList({"done"}));
+    QVERIFY(job.trace->uids.isEmpty());
+    QVERIFY(spooler.jobs().isEmpty());
+}
+
+void TestPrintingWorker::stopDuringThirdOfTenLabels()
+{
+    PrintingWorkerClassB *worker = makeWorker(10);
+    // The operator presses stop while the third label is being sent: the request is made
+    // on the GUI thread, as the progress dialog makes it.
+    QObject gui;
+    spooler.duringJob(3, [&gui, worker] {
+        QMetaObject::invokeMethod(
+            &gui, [worker] { worker->stopPrinting(); }, Qt::BlockingQueuedConnection);
+    });
+    Job job = PrintingFixture::startJob(worker);
+    QVERIFY(job.finish());
+    const auto &trace = *job.trace;
+    QCOMPARE(trace.events.last(), QStringLiteral("stopped"));
+    QVERIFY(!trace.events.contains("done"));
+    QCOMPARE(trace.values, QList<int>({0, 1, 2}));
+    QCOMPARE(trace.uids.size(), 3);
+    QCOMPARE(trace.recordsWhenEnded, 3);
+    QCOMPARE(spooler.jobs().size(), 3);
+}
+
+void TestPrintingWorker::stopBeforeTheJobStarts()
+{
+    const QString previous = printOneLabel();
+    QVERIFY(!previous.isEmpty());
+    spooler.clear();
+
+    PrintingWorkerClassB *worker = makeWorker(5);
+    Job job = PrintingFixture::startJob(worker, false, [worker] { worker->stopPrinting(); });
+    QVERIFY(job.finish());
+    QCOMPARE(job.trace->events, QStringList({"stopped"}));
+    QVERIFY(job.trace->uids.isEmpty());
+    QVERIFY(spooler.jobs().isEmpty());
+    // No number was taken.
+    QCOMPARE(printOneLabel().toLongLong(), previous.toLongLong() + 1);
+}
+
+void TestPrintingWorker::failedSubmissionEndsTheJob_data()
+{
+    QTest::addColumn<RawSpooler::Outcome>("outcome");
+    QTest::addColumn<int>("printed");
+    // Nothing reached the printer: the second label does not exist and is not recorded.
+    QTest::newRow("not submitted") << RawSpooler::Outcome::NotSubmitted << 1;
+    // All bytes went out: the second label may exist, so it is recorded before the job ends.
+    QTest::newRow("sent, finish failed") << RawSpooler::Outcome::SentButFinishFailed << 2;
+}
+
+void TestPrintingWorker::failedSubmissionEndsTheJob()
+{
+    QFETCH(RawSpooler::Outcome, outcome);
+    QFETCH(int, printed);
+
+    spooler.failJob(2, outcome);
+    Job job = PrintingFixture::startJob(makeWorker(5));
+    QVERIFY(job.finish());
+    const auto &trace = *job.trace;
+    QCOMPARE(trace.events.last(), QStringLiteral("failed"));
+    QVERIFY(!trace.events.contains("done") && !trace.events.contains("stopped"));
+    QCOMPARE(trace.values, QList<int>({0, 1}));
+    QCOMPARE(trace.uids.size(), printed);
+    QCOMPARE(trace.recordsWhenEnded, printed);
+    QVERIFY(trace.error.contains(QStringLiteral("scripted failure of job 2")));
+    QCOMPARE(spooler.jobs().size(), 2);
+
+    const QSet<QString> stored = storedUnsentUids();
+    for (const QString &uid : trace.uids)
+        QVERIFY(stored.contains(uid));
+    if (printed == 1) {
+        // The unsubmitted label's number is in neither the list nor the store.
+        const QString lost = QString::number(trace.uids.first().toLongLong() + 1);
+        QVERIFY(!stored.contains(lost));
+    }
+}
+
+void TestPrintingWorker::invalidProductFailsWithoutTakingNumbers()
+{
+    const QString previous = printOneLabel();
+    QVERIFY(!previous.isEmpty());
+    spooler.clear();
+
+    for (const QString &bad : {QStringLiteral("4x2"), QString(), QStringLiteral("1.5")}) {
+        Job job = PrintingFixture::startJob(makeWorker(3, bad));
+        QVERIFY(job.finish());
+        QCOMPARE(job.trace->events, QStringList({"failed"}));
+        QVERIFY(job.trace->uids.isEmpty());
+        QVERIFY(!job.trace->error.isEmpty());
+    }
+    QVERIFY(spooler.jobs().isEmpty());
+    QCOMPARE(printOneLabel().toLongLong(), previous.toLongLong() + 1);
+}
+
+void TestPrintingWorker::testLabelDocument()
+{
+    Job job = PrintingFixture::startJob(makeWorker(7), true);
+    QVERIFY(job.finish());
+    QCOMPARE(job.trace->events, QStringList({"value", "stopped()"}));
+    QCOMPARE(job.trace->values, QList<int>({0}));
+    QVERIFY(job.trace->records.isEmpty());
+
+    const QList<RecordingSpooler::Job> jobs = spooler.jobs();
+    QCOMPARE(jobs.size(), 1);
+    QCOMPARE(jobs.first().data, readFixture(QStringLiteral("test_label_type0.zpl")));
+}
+
+void TestPrintingWorker::testLabelCutsAndShiftsOnSmallLabel()
+{
+    AppSettings *settings = AppSettings::instance();
+    settings->setValue(QStringLiteral("batchNumber"), QStringLiteral("ПАРТИЯ-2024-0001"));
+    settings->setValue(QStringLiteral("batchNumberPrint"), true);
+    settings->setValue(QStringLiteral("shiftPositionX"), 10);
+    settings->setValue(QStringLiteral("shiftPositionY"), -5);
+
+    PrintingWorkerClassB *worker = makeWorker(1);
+    worker->setLabelType(1);
+    worker->setCompanyName(QStringLiteral("Общество с ограниченной ответственностью"));
+    Job job = PrintingFixture::startJob(worker, true);
+    const bool finished = job.finish();
+
+    settings->setValue(QStringLiteral("batchNumber"), QStringLiteral("3"));
+    settings->setValue(QStringLiteral("batchNumberPrint"), false);
+    settings->setValue(QStringLiteral("shiftPositionX"), 0);
+    settings->setValue(QStringLiteral("shiftPositionY"), 0);
+
+    QVERIFY(finished);
+    QCOMPARE(spooler.jobs().size(), 1);
+    QCOMPARE(spooler.jobs().first().data, readFixture(QStringLiteral("test_label_type1_cut_shift.zpl")));
+}
+
+void TestPrintingWorker::testLabelNotSubmittedIsReported()
+{
+    spooler.failJob(1, RawSpooler::Outcome::NotSubmitted);
+    Job job = PrintingFixture::startJob(makeWorker(1), true);
+    QVERIFY(job.finish());
+    QCOMPARE(job.trace->events, QStringList({"value", "failed", "stopped()"}));
+    QVERIFY(job.trace->error.contains(QStringLiteral("scripted failure")));
+}
+
+void TestPrintingWorker::debugModeWithoutPrintingStillRecords()
+{
+    AppSettings::instance()->debugMode = true;
+    Job job = PrintingFixture::startJob(makeWorker(2));
+    QVERIFY(job.finish());
+    QCOMPARE(job.trace->events.last(), QStringLiteral("done"));
+    QCOMPARE(job.trace->uids.size(), 2);
+    QCOMPARE(job.trace->recordsWhenEnded, 2);
+    QVERIFY(spooler.jobs().isEmpty());
+}
+
+ZORVIK_TEST_GUILESS_MAIN(TestPrintingWorker)
+#include "tst_printingworker.moc"

@@ -112,7 +112,7 @@ void HttpClient::logReplyError(const QString &label, QNetworkReply *reply)
     qDebug().noquote() << reply->errorString();
     qDebug().noquote() << QStringLiteral("Code: ") +
                               reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toString();
-    qDebug().noquote() << QString::fromUtf8(reply->readAll());
+    qDebug().noquote() << QString::fromUtf8(reply->isOpen() ? reply->readAll() : QByteArray());
 }
 
 void HttpClient::sslErrors(QNetworkReply *reply, QList<QSslError> errlist)

@@ -48,7 +48,8 @@ QUrl Server::url(const QString &path) const
     QUrl url;
     url.setScheme(QStringLiteral("https"));
     url.setHost(hostName());
-    url.setPort(port());
+    if (port() != 443)
+        url.setPort(port());
     url.setPath(path);
     return url;
 }

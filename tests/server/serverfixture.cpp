@@ -1,0 +1,113 @@
+#include "serverfixture.h"
+
+#include "app/appsettings.h"
+#include "server/httpclient.h"
+#include "server/server.h"
+#include "server/serverspool.h"
+#include "tests/store/storefixture.h"
+
+#include <QTest>
+
+namespace ServerFixture {
+
+QString clientId()
+{
+    return StoreFixture::ClientId;
+}
+
+QByteArray secret()
+{
+    return QByteArray(32, char(0xaa)); // the 64 "a" hex digits of the identity file
+}
+
+void prepareWorkDirectory()
+{
+    StoreFixture::writeIdentity(clientId());
+    AppSettings::instance()->setValue(QStringLiteral("isOnline"), true);
+    AppSettings::instance()->setValue(QStringLiteral("ServerSatusRecheckInterval"), 10);
+}
+
+std::unique_ptr<MarkingServer> startServer(const QHostAddress &address, MarkingServer::Certificate certificate)
+{
+    auto server = std::make_unique<MarkingServer>();
+    server->setClient(clientId(), secret());
+    if (!server->listen(address, 0, certificate))
+        qFatal("the marking-server double cannot listen on %s", qPrintable(address.toString()));
+    return server;
+}
+
+void resetClient()
+{
+    HttpClient *client = HttpClient::instance();
+    client->serverOnline = false;
+    client->accessToken.clear();
+    client->refreshToken.clear();
+    client->tokenFresh = false;
+    client->publishReplyReceived = true;
+    client->riseFlag = false;
+    client->publishTimer.stop();
+    client->serverInfoTimer->stop();
+    client->requestTimeout = 30000;
+    AppSettings::instance()->vendorId = 1;
+    AppSettings::instance()->setValue(QStringLiteral("isOnline"), true);
+}
+
+void usePool(const QList<MarkingServer *> &servers, int current)
+{
+    ServersPool *pool = ServersPool::instance();
+    pool->servers.clear(); // tests only: the program never empties the pool
+    for (MarkingServer *markingServer : servers) {
+        auto *server = new Server;
+        server->m_host = markingServer->hostPort();
+        pool->addServer(server);
+    }
+    pool->current = servers.isEmpty() ? -1 : current;
+    resetClient();
+}
+
+MarkingServer::Fault statusFault(int status, int times)
+{
+    MarkingServer::Fault fault;
+    fault.status = status;
+    fault.times = times;
+    return fault;
+}
+
+MarkingServer::Fault delayFault(int ms, int times)
+{
+    MarkingServer::Fault fault;
+    fault.delayMs = ms;
+    fault.times = times;
+    return fault;
+}
+
+MarkingServer::Fault hangFault(int times)
+{
+    MarkingServer::Fault fault;
+    fault.hang = true;
+    fault.times = times;
+    return fault;
+}
+
+MarkingServer::Fault bodyFault(MarkingServer::BodyFault body, int times)
+{
+    MarkingServer::Fault fault;
+    fault.body = body;
+    fault.times = times;
+    return fault;
+}
+
+MarkingServer::Fault replaceBodyFault(const QByteArray &body, int times)
+{
+    MarkingServer::Fault fault;
+    fault.replaceBody = body;
+    fault.times = times;
+    return fault;
+}
+
+int count(const MarkingServer &server, const QString &route)
+{
+    return server.journal(route).size();
+}
+
+} // namespace ServerFixture

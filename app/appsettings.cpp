@@ -12,7 +12,8 @@
 #include <atomic>
 #include <mutex>
 
-namespace {
+namespace
+{
 
 std::atomic<AppSettings *> s_instance{nullptr};
 

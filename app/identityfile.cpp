@@ -9,7 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 constexpr int kSecretBytes = 32;
 constexpr qint64 kMaxIdentityFileSize = 64 * 1024;

@@ -6,21 +6,56 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QMessageAuthenticationCode>
 #include <QMutex>
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
-namespace {
+namespace
+{
 
 // Numbers are reserved on disk this many at a time; after a crash the unused rest of
 // the last reserved block is skipped, never handed out again.
 constexpr qint64 kBlockSize = 100;
 constexpr int kCompanyNameBytes = 64;
-constexpr int kStateLockWaitMs = 10000;
+
+// An exclusive advisory lock on a file, held while the object lives.
+class StateLock
+{
+public:
+    explicit StateLock(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (m_fd < 0)
+            return;
+        int result;
+        do {
+            result = ::flock(m_fd, LOCK_EX);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~StateLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    StateLock(const StateLock &) = delete;
+    StateLock &operator=(const StateLock &) = delete;
+
+    bool isLocked() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
 
 } // namespace
 
@@ -98,11 +133,12 @@ bool IdentityProvider::Private::readState(qint64 *stateNext, QString *error) con
 bool IdentityProvider::Private::reserveBlock()
 {
     // The lock and the fresh read keep a second provider on the same folder (another
-    // process, a tool) from reserving the same block.
+    // process, a tool) from reserving the same block. The system drops the lock when its
+    // holder dies, so a crash in here never blocks the next start.
     const QString lockPath = statePath() + QStringLiteral(".lock");
-    QLockFile lock(lockPath);
-    if (!lock.tryLock(kStateLockWaitMs)) {
-        qWarning().noquote() << QStringLiteral("No identification number: %1 is locked").arg(lockPath);
+    StateLock lock(lockPath);
+    if (!lock.isLocked()) {
+        qWarning().noquote() << QStringLiteral("No identification number: %1 cannot be locked").arg(lockPath);
         return false;
     }
     QString error;

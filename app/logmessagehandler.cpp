@@ -9,7 +9,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 constexpr qint64 kLogSizeLimit = 1000000;
 

@@ -14,7 +14,8 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 int fail(const QString &message)
 {
@@ -48,9 +49,8 @@ int main(int argc, char *argv[])
                                             QStringLiteral("n"));
     const QCommandLineOption companyOption(QStringLiteral("company"), QStringLiteral("Company name."),
                                            QStringLiteral("name"));
-    const QCommandLineOption firstOption(QStringLiteral("range-first"),
-                                         QStringLiteral("First identification number, 13 digits."),
-                                         QStringLiteral("n"));
+    const QCommandLineOption firstOption(
+        QStringLiteral("range-first"), QStringLiteral("First identification number, 13 digits."), QStringLiteral("n"));
     const QCommandLineOption lastOption(QStringLiteral("range-last"),
                                         QStringLiteral("Last identification number, 13 digits."), QStringLiteral("n"));
     const QCommandLineOption secretOption(
@@ -61,8 +61,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption forceOption(
         QStringLiteral("force"),
         QStringLiteral("Overwrite an existing identity file and delete the numbering state (identity.state)."));
-    parser.addOptions({workDirOption, clientIdOption, companyOption, firstOption, lastOption, secretOption,
-                       forceOption});
+    parser.addOptions(
+        {workDirOption, clientIdOption, companyOption, firstOption, lastOption, secretOption, forceOption});
     parser.process(app);
 
     for (const QCommandLineOption &required : {clientIdOption, companyOption, firstOption, lastOption}) {

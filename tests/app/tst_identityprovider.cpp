@@ -1,0 +1,532 @@
+#include "app/identityprovider.h"
+
+#include "tests/support/testenvironment.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <vector>
+
+namespace
+{
+
+const QString kSecret = QStringLiteral("00112233445566778899aabbccddeeff0123456789abcdeffedcba9876543210");
+
+QByteArray identityText(const QString &clientId, const QString &company, const QString &first, const QString &last,
+                        const QString &secret = kSecret)
+{
+    return QStringLiteral("[identity]\nclientId=%1\ncompanyName=%2\nsecret=%3\nrangeFirst=%4\nrangeLast=%5\n")
+        .arg(clientId, company, secret, first, last)
+        .toUtf8();
+}
+
+bool writeFile(const QString &path, const QByteArray &data, mode_t mode = 0600)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
+        return false;
+    file.close();
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// HMAC-SHA256 written out from its definition, independent of the code under test.
+QByteArray hmacSha256(QByteArray key, const QByteArray &message)
+{
+    constexpr int blockSize = 64;
+    if (key.size() > blockSize)
+        key = QCryptographicHash::hash(key, QCryptographicHash::Sha256);
+    key = key.leftJustified(blockSize, '\0');
+    QByteArray inner(blockSize, '\0');
+    QByteArray outer(blockSize, '\0');
+    for (int i = 0; i < blockSize; ++i) {
+        inner[i] = char(key.at(i) ^ 0x36);
+        outer[i] = char(key.at(i) ^ 0x5c);
+    }
+    return QCryptographicHash::hash(outer + QCryptographicHash::hash(inner + message, QCryptographicHash::Sha256),
+                                    QCryptographicHash::Sha256);
+}
+
+// Collects every message logged while the object lives.
+class MessageCapture
+{
+public:
+    MessageCapture()
+    {
+        s_messages = &m_messages;
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) { s_messages->append(message); });
+    }
+    ~MessageCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_messages = nullptr;
+    }
+    const QStringList &messages() const { return m_messages; }
+    bool any(const QString &pattern) const
+    {
+        const QRegularExpression expression(pattern);
+        for (const QString &message : m_messages) {
+            if (expression.match(message).hasMatch())
+                return true;
+        }
+        return false;
+    }
+    bool mentionsSecret() const
+    {
+        for (const QString &message : m_messages) {
+            if (message.contains(kSecret, Qt::CaseInsensitive))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static QStringList *s_messages;
+    QStringList m_messages;
+    QtMessageHandler m_previous = nullptr;
+};
+
+QStringList *MessageCapture::s_messages = nullptr;
+
+// Complete lines of `buffer`; an unfinished last line stays in it.
+QList<QByteArray> takeLines(QByteArray &buffer)
+{
+    QList<QByteArray> lines;
+    int start = 0;
+    for (int end = buffer.indexOf('\n'); end >= 0; end = buffer.indexOf('\n', start)) {
+        lines << buffer.mid(start, end - start);
+        start = end + 1;
+    }
+    buffer.remove(0, start);
+    return lines;
+}
+
+struct ToolResult {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ToolResult runTool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(ZORVIK_IDENTITY_TOOL), arguments);
+    ToolResult result;
+    if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit)
+        result.exitCode = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+} // namespace
+
+class TestIdentityProvider : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void uniqueAcrossThreads();
+    void providersShareTheState();
+    void uniqueAcrossKilledProcesses();
+    void exhaustedRange();
+    void refused_data();
+    void refused();
+    void authBlock_data();
+    void authBlock();
+    void companyName_data();
+    void companyName();
+    void toolProvisions();
+    void toolDefaultsToWorkDirectory();
+};
+
+void TestIdentityProvider::uniqueAcrossThreads()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("identity.ini"), identityText("7001", "Test", "1000000000000", "1000000099999")));
+    IdentityProvider provider(dir.path());
+
+    constexpr int threadCount = 8;
+    constexpr int perThread = 1000;
+    std::vector<QStringList> drawn(threadCount);
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back(QThread::create([&provider, &drawn, t] {
+            for (int i = 0; i < perThread; ++i)
+                drawn[t] << provider.nextIdentificationNumber();
+        }));
+        threads.back()->start();
+    }
+    QSet<QString> all;
+    for (int t = 0; t < threadCount; ++t) {
+        QVERIFY(threads[t]->wait(120000));
+        for (const QString &number : drawn[t]) {
+            QCOMPARE(number.size(), 13);
+            QVERIFY(number >= QLatin1String("1000000000000") && number <= QLatin1String("1000000099999"));
+            all.insert(number);
+        }
+    }
+    QCOMPARE(all.size(), threadCount * perThread);
+}
+
+void TestIdentityProvider::providersShareTheState()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("identity.ini"), identityText("7001", "Test", "1000000000000", "1000000099999")));
+    IdentityProvider first(dir.path());
+    IdentityProvider second(dir.path() + QLatin1Char('/'));
+    QCOMPARE(first.nextIdentificationNumber(), QStringLiteral("1000000000000"));
+    QCOMPARE(first.nextIdentificationNumber(), QStringLiteral("1000000000001"));
+    // The first block is reserved on disk: the second provider starts after it.
+    QCOMPARE(second.nextIdentificationNumber(), QStringLiteral("1000000000100"));
+    QCOMPARE(first.nextIdentificationNumber(), QStringLiteral("1000000000002"));
+}
+
+void TestIdentityProvider::uniqueAcrossKilledProcesses()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("identity.ini"), identityText("7002", "Test", "2000000000000", "2000000999999")));
+    QSet<QString> all;
+    auto record = [&all](const QList<QByteArray> &lines) {
+        for (const QByteArray &line : lines) {
+            QVERIFY2(QRegularExpression(QStringLiteral("^2[0-9]{12}$")).match(QString::fromLatin1(line)).hasMatch(),
+                     line.constData());
+            QVERIFY2(!all.contains(QString::fromLatin1(line)), line.constData());
+            all.insert(QString::fromLatin1(line));
+        }
+    };
+
+    // Killed half-way through its first block: the rest of that block is never handed out.
+    {
+        QProcess child;
+        child.start(QStringLiteral(ZORVIK_IDENTITY_CHILD), {dir.path(), QStringLiteral("step")});
+        QVERIFY(child.waitForStarted());
+        QByteArray buffer;
+        for (int i = 0; i < 50; ++i) {
+            child.write("\n");
+            QList<QByteArray> lines;
+            while (lines.isEmpty()) {
+                QVERIFY(child.waitForReadyRead(30000));
+                buffer += child.readAllStandardOutput();
+                lines = takeLines(buffer);
+            }
+            QCOMPARE(lines.size(), 1);
+            QCOMPARE(lines.constFirst(), QByteArray::number(2000000000000LL + i));
+            record(lines);
+        }
+        child.kill();
+        QVERIFY(child.waitForFinished());
+    }
+    {
+        QProcess child;
+        child.start(QStringLiteral(ZORVIK_IDENTITY_CHILD), {dir.path(), QStringLiteral("run"), QStringLiteral("1")});
+        QVERIFY(child.waitForFinished(30000));
+        QByteArray out = child.readAllStandardOutput();
+        const QList<QByteArray> lines = takeLines(out);
+        QCOMPARE(lines, QList<QByteArray>{"2000000000100"});
+        record(lines);
+    }
+
+    // Killed at whatever point it has reached, possibly while writing the state.
+    for (int round = 0; round < 4; ++round) {
+        QProcess child;
+        child.start(QStringLiteral(ZORVIK_IDENTITY_CHILD), {dir.path(), QStringLiteral("run"), QStringLiteral("0")});
+        QByteArray buffer;
+        QList<QByteArray> lines;
+        while (lines.size() < 1000 + 137 * round) {
+            QVERIFY2(child.waitForReadyRead(30000), child.readAllStandardError().constData());
+            buffer += child.readAllStandardOutput();
+            lines += takeLines(buffer);
+        }
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        buffer += child.readAllStandardOutput();
+        lines += takeLines(buffer); // printed before the kill: handed out too
+        record(lines);
+    }
+
+    // Two processes at once on the same state.
+    QProcess a, b;
+    a.start(QStringLiteral(ZORVIK_IDENTITY_CHILD), {dir.path(), QStringLiteral("run"), QStringLiteral("2000")});
+    b.start(QStringLiteral(ZORVIK_IDENTITY_CHILD), {dir.path(), QStringLiteral("run"), QStringLiteral("2000")});
+    QVERIFY(a.waitForFinished(120000));
+    QVERIFY(b.waitForFinished(120000));
+    const int before = all.size();
+    for (QProcess *child : {&a, &b}) {
+        QByteArray out = child->readAllStandardOutput();
+        const QList<QByteArray> lines = takeLines(out);
+        QCOMPARE(lines.size(), 2000);
+        record(lines);
+    }
+    QCOMPARE(all.size(), before + 4000);
+}
+
+void TestIdentityProvider::exhaustedRange()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("identity.ini"), identityText("7003", "Test", "3000000000000", "3000000000004")));
+    {
+        IdentityProvider provider(dir.path());
+        QSet<QString> drawn;
+        for (int i = 0; i < 5; ++i)
+            drawn.insert(provider.nextIdentificationNumber());
+        QCOMPARE(drawn,
+                 (QSet<QString>{"3000000000000", "3000000000001", "3000000000002", "3000000000003", "3000000000004"}));
+        MessageCapture capture;
+        QCOMPARE(provider.nextIdentificationNumber(), QString());
+        QVERIFY(capture.any(QStringLiteral("3000000000000-3000000000004 is used up")));
+    }
+    // Also after a restart.
+    IdentityProvider restarted(dir.path());
+    MessageCapture capture;
+    QCOMPARE(restarted.nextIdentificationNumber(), QString());
+    QVERIFY(capture.any(QStringLiteral("used up")));
+    QCOMPARE(restarted.clientId(), QStringLiteral("7003"));
+}
+
+void TestIdentityProvider::refused_data()
+{
+    QTest::addColumn<QByteArray>("identity"); // empty: no file
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("state"); // empty: no state file
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("identityAccepted");
+
+    const QByteArray valid = identityText("7004", "Test", "4000000000000", "4000000009999");
+    QTest::newRow("missing") << QByteArray() << 0600 << QByteArray() << "identity.ini is missing" << false;
+    QTest::newRow("group readable") << valid << 0640 << QByteArray()
+                                    << "identity.ini is accessible by group or others \\(mode 0640\\)" << false;
+    QTest::newRow("others writable") << valid << 0602 << QByteArray() << "\\(mode 0602\\)" << false;
+    QTest::newRow("secret too short") << identityText("7004", "Test", "4000000000000", "4000000009999",
+                                                      kSecret.left(63))
+                                      << 0600 << QByteArray() << "secret is not 64 hex digits" << false;
+    QTest::newRow("secret not hex") << identityText("7004", "Test", "4000000000000", "4000000009999",
+                                                    kSecret.left(63) + QLatin1Char('g'))
+                                    << 0600 << QByteArray() << "secret is not 64 hex digits" << false;
+    QTest::newRow("range reversed") << identityText("7004", "Test", "4000000009999", "4000000000000") << 0600
+                                    << QByteArray() << "do not form a range" << false;
+    QTest::newRow("range not 13 digits") << identityText("7004", "Test", "4000000000000", "99999") << 0600
+                                         << QByteArray() << "must be 13 digits" << false;
+    QTest::newRow("client id not canonical") << identityText("07004", "Test", "4000000000000", "4000000009999") << 0600
+                                             << QByteArray() << "clientId is not a canonical" << false;
+    QTest::newRow("client id too large") << identityText("9223372036854775808", "Test", "4000000000000",
+                                                         "4000000009999")
+                                         << 0600 << QByteArray() << "clientId is not a canonical" << false;
+    QTest::newRow("key missing") << QByteArray(valid).replace("rangeLast=", "rangeEnd=") << 0600 << QByteArray()
+                                 << "lacks a key" << false;
+    QTest::newRow("outside the group") << QByteArray(valid).replace("[identity]", "[other]") << 0600 << QByteArray()
+                                       << "lacks a key" << false;
+    QTest::newRow("garbage line") << valid + "this is no setting\n"
+                                  << 0600 << QByteArray() << "neither a group nor a key" << false;
+    QTest::newRow("state damaged") << valid << 0600 << QByteArray("next=abc\n") << "identity.state is damaged" << true;
+    QTest::newRow("state beyond the range")
+        << valid << 0600
+        << QByteArray("clientId=7004\nrangeFirst=4000000000000\nrangeLast=4000000009999\nnext=4000000010001\n")
+        << "identity.state is damaged" << true;
+    QTest::newRow("state of another identity")
+        << valid << 0600
+        << QByteArray("clientId=7005\nrangeFirst=4000000000000\nrangeLast=4000000009999\nnext=4000000000100\n")
+        << "belongs to another identity" << true;
+}
+
+void TestIdentityProvider::refused()
+{
+    QFETCH(QByteArray, identity);
+    QFETCH(int, mode);
+    QFETCH(QByteArray, state);
+    QFETCH(QString, message);
+    QFETCH(bool, identityAccepted);
+
+    QTemporaryDir dir;
+    if (!identity.isEmpty())
+        QVERIFY(writeFile(dir.filePath("identity.ini"), identity, mode_t(mode)));
+    if (!state.isEmpty())
+        QVERIFY(writeFile(dir.filePath("identity.state"), state));
+
+    IdentityProvider provider(dir.path());
+    MessageCapture capture;
+    QCOMPARE(provider.nextIdentificationNumber(), QString());
+    QCOMPARE(provider.nextIdentificationNumber(), QString());
+    QVERIFY2(capture.any(message), qPrintable(capture.messages().join(QLatin1Char('\n'))));
+
+    char buffer[65];
+    std::memset(buffer, 0, sizeof buffer);
+    provider.companyName(buffer);
+    if (identityAccepted) {
+        QCOMPARE(provider.clientId(), QStringLiteral("7004"));
+        QCOMPARE(QByteArray(buffer), QByteArray("Test"));
+        QVERIFY(!provider.authBlock(1).isEmpty());
+        QCOMPARE(readFile(dir.filePath("identity.state")), state); // left for the administrator
+    } else {
+        QCOMPARE(provider.clientId(), QString());
+        QCOMPARE(QByteArray(buffer), QByteArray());
+        QCOMPARE(provider.authBlock(1), QString());
+        QVERIFY(!QFile::exists(dir.filePath("identity.state")));
+    }
+    QVERIFY(!capture.mentionsSecret());
+}
+
+void TestIdentityProvider::authBlock_data()
+{
+    QTest::addColumn<qint64>("time");
+    QTest::newRow("epoch") << qint64(0);
+    QTest::newRow("2023") << qint64(1700000000);
+    QTest::newRow("past 32 bits") << qint64(5000000000);
+}
+
+void TestIdentityProvider::authBlock()
+{
+    QFETCH(qint64, time);
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("identity.ini"), identityText("4200017", "Test", "5000000000000", "5000000009999")));
+    IdentityProvider provider(dir.path());
+    MessageCapture capture;
+
+    const QString block = provider.authBlock(time);
+    const QString expectedMac = QString::fromLatin1(
+        hmacSha256(QByteArray::fromHex(kSecret.toLatin1()), "4200017:" + QByteArray::number(time)).toHex());
+    QCOMPARE(block.split(QLatin1Char(':')), (QStringList{"zv1", "4200017", QString::number(time), expectedMac}));
+    // The REST password.
+    QCOMPARE(block.section(QLatin1Char(':'), 2, 3), QString::number(time) + QLatin1Char(':') + expectedMac);
+    QVERIFY(capture.messages().isEmpty());
+}
+
+void TestIdentityProvider::companyName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+
+    const QString cyrillic = QStringLiteral("Общество с ограниченной ответственностью «Ромашка»");
+    QTest::newRow("Cyrillic, cut at 64 bytes") << cyrillic << cyrillic.left(33); // 32 letters of 2 bytes, 1 blank
+    QTest::newRow("Cyrillic, odd start") << QStringLiteral("ООО") + cyrillic
+                                         << QStringLiteral("ООО") + cyrillic.left(30); // 63 bytes, not 64
+    QTest::newRow("ASCII exactly 64") << QString(64, QLatin1Char('A')) << QString(64, QLatin1Char('A'));
+    QTest::newRow("ASCII 65") << QString(65, QLatin1Char('B')) << QString(64, QLatin1Char('B'));
+    QTest::newRow("three-byte signs") << QString(30, QChar(0x20AC)) << QString(21, QChar(0x20AC)); // 63 bytes
+    QTest::newRow("four-byte signs") << QStringLiteral("x") + QString::fromUcs4(U"😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀")
+                                     << QStringLiteral("x") + QString::fromUcs4(U"😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀"); // 61
+    QTest::newRow("short") << QStringLiteral("ИП Петров") << QStringLiteral("ИП Петров");
+}
+
+void TestIdentityProvider::companyName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("identity.ini"), identityText("7006", name, "6000000000000", "6000000000009")));
+    IdentityProvider provider(dir.path());
+
+    char buffer[80];
+    std::memset(buffer, 0, 65);
+    std::memset(buffer + 65, 0x7f, sizeof buffer - 65);
+    provider.companyName(buffer);
+    const QByteArray written(buffer);
+    QVERIFY(written.size() <= 64);
+    QCOMPARE(QString::fromUtf8(written), expected);
+    QCOMPARE(written, expected.toUtf8());
+    for (size_t i = 65; i < sizeof buffer; ++i)
+        QCOMPARE(int(buffer[i]), 0x7f);
+}
+
+void TestIdentityProvider::toolProvisions()
+{
+    QTemporaryDir dir;
+    const QString work = dir.filePath("work");
+    const QString company = QStringLiteral("ООО «Тест» \"Кавычки\", филиал");
+    const QStringList arguments{"--work-dir",   work,           "--client-id",   "4200001",
+                                "--company",    company,        "--range-first", "7000000000000",
+                                "--range-last", "7000000000999"};
+    ToolResult result = runTool(arguments);
+    QCOMPARE(result.exitCode, 0);
+    const QRegularExpressionMatch printed =
+        QRegularExpression(QStringLiteral("^clientId=4200001\nsecret=([0-9a-f]{64})\n$"))
+            .match(QString::fromLatin1(result.out));
+    QVERIFY2(printed.hasMatch(), result.out.constData());
+    const QByteArray secret = QByteArray::fromHex(printed.captured(1).toLatin1());
+    QVERIFY(!result.err.contains(printed.captured(1).toLatin1()));
+
+    const QString path = work + QStringLiteral("/identity.ini");
+    struct stat info;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 0777), 0600);
+
+    {
+        IdentityProvider provider(work);
+        QCOMPARE(provider.clientId(), QStringLiteral("4200001"));
+        char buffer[65] = {};
+        provider.companyName(buffer);
+        QCOMPARE(QString::fromUtf8(buffer), company);
+        QCOMPARE(provider.authBlock(42).section(QLatin1Char(':'), 3, 3).toLatin1(),
+                 hmacSha256(secret, "4200001:42").toHex());
+        QCOMPARE(provider.nextIdentificationNumber(), QStringLiteral("7000000000000"));
+    }
+    QVERIFY(QFile::exists(work + QStringLiteral("/identity.state")));
+
+    // An existing identity is kept unless --force is given.
+    const QByteArray before = readFile(path);
+    result = runTool(arguments);
+    QVERIFY(result.exitCode > 0);
+    QVERIFY(result.err.contains("--force"));
+    QCOMPARE(readFile(path), before);
+    QVERIFY(QFile::exists(work + QStringLiteral("/identity.state")));
+
+    // --force replaces it and starts the numbering afresh; a given secret is taken as it is.
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+    result = runTool(QStringList(arguments) << "--force"
+                                            << "--secret" << kSecret.toUpper());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, QByteArray("clientId=4200001\nsecret=") + kSecret.toLatin1() + '\n');
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 0777), 0600);
+    QVERIFY(!QFile::exists(work + QStringLiteral("/identity.state")));
+    IdentityProvider provider(work);
+    QCOMPARE(provider.nextIdentificationNumber(), QStringLiteral("7000000000000"));
+
+    // Bad arguments write nothing.
+    for (const QStringList &bad :
+         {QStringList{"--client-id", "0042"}, QStringList{"--range-first", "123"}, QStringList{"--secret", "abc"}}) {
+        QStringList badArguments{
+            "--work-dir",    dir.filePath("bad"), "--client-id",  "1", "--company", "X", "--range-first",
+            "7000000000000", "--range-last",      "7000000000999"};
+        const int at = badArguments.indexOf(bad.at(0));
+        if (at >= 0)
+            badArguments.replace(at + 1, bad.at(1));
+        else
+            badArguments << bad;
+        result = runTool(badArguments);
+        QVERIFY2(result.exitCode > 0, qPrintable(bad.join(QLatin1Char(' '))));
+        QVERIFY(!QFile::exists(dir.filePath("bad/identity.ini")));
+    }
+}
+
+// Without --work-dir the tool provisions the program's own work directory (the child
+// inherits this test's isolated folders), where the process-wide provider finds it.
+void TestIdentityProvider::toolDefaultsToWorkDirectory()
+{
+    const ToolResult result = runTool({"--client-id", "4200003", "--company", "Цех", "--range-first", "8000000000000",
+                                       "--range-last", "8000000000099"});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(QFile::exists(TestEnvironment::workPath() + QStringLiteral("identity.ini")));
+    // The tool did not create the program's settings file.
+    QVERIFY(!QFile::exists(TestEnvironment::workPath() + QStringLiteral("config.ini")));
+    QCOMPARE(IdentityProvider::instance()->clientId(), QStringLiteral("4200003"));
+    QCOMPARE(IdentityProvider::instance()->nextIdentificationNumber(), QStringLiteral("8000000000000"));
+}
+
+ZORVIK_TEST_GUILESS_MAIN(TestIdentityProvider)
+#include "tst_identityprovider.moc"

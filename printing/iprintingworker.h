@@ -88,7 +88,6 @@ protected:
     int unitMeasureCode = 0;
     QString unitMeasureText;
     QString specName;
-    const QDate epoch = QDate(1970, 1, 1);
     QMap<QString, QString> record;
 
     // Settings of the job (loadSettings).

@@ -13,6 +13,7 @@
 PrintingWorkerClassB::PrintingWorkerClassB(QObject *parent, int labelType) : IPrintingWorker(parent)
 {
     setLabelType(labelType);
+    store = LocalDatabase::instance();
 }
 
 void PrintingWorkerClassB::setLabelType(int type)
@@ -94,7 +95,7 @@ IPrintingWorker::LabelResult PrintingWorkerClassB::printLabel(QTextCodec *, bool
         record.insert(QStringLiteral("hash"), QString());
         record.insert(QStringLiteral("quantityPerUnit"), LabelDocument::formatQuantity(quantity));
         record.insert(QStringLiteral("unitMeasure"), unitMeasureText);
-        emit LocalDatabase::instance()->onMarkerPrinted(record);
+        emit store->onMarkerPrinted(record);
         printedUids.append(number);
     }
     if (!sent.submitted())

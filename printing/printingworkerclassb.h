@@ -2,6 +2,8 @@
 
 #include "printing/iprintingworker.h"
 
+class LocalDatabase;
+
 // The label printer worker: ZPL labels with a QR code, one raw spooler job per label.
 // Threads: as IPrintingWorker; the setters are for the starting side before the job.
 class PrintingWorkerClassB : public IPrintingWorker
@@ -23,4 +25,6 @@ private:
     int homeY = 0;
     int qrMagnification = 0;
     QString companyName;
+    // Taken on the starting side's thread, so the print thread never creates the store.
+    LocalDatabase *store = nullptr;
 };

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/appsettings.h"
-#include "app/identityprovider.h"
 #include "printing/iprintingworker.h"
 #include "store/localdatabase.h"
 #include "tests/support/testenvironment.h"
@@ -11,7 +10,6 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QSignalSpy>
 #include <QString>
 #include <QStringList>
 #include <QThread>

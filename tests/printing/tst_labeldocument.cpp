@@ -2,20 +2,13 @@
 #include "printing/labeldocument.h"
 #include "printing/qrrecord.h"
 #include "printing/zplhex.h"
+#include "goldenfile.h"
 #include "tests/support/testenvironment.h"
 
 #include <QFile>
 
 namespace
 {
-
-QByteArray readFixture(const QString &name)
-{
-    QFile file(TestEnvironment::dataPath(QStringLiteral("printing/") + name));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return file.readAll();
-}
 
 // The label of the worked example: number 1234567890123, product 42, 2021-01-01, 1.5 kg.
 LabelDocument exampleLabel(int labelType)
@@ -99,7 +92,7 @@ void TestLabelDocument::goldenDocuments()
     document.shiftY = shiftY;
     document.speedPrinting = speed;
     document.printerDarkness = darkness;
-    QCOMPARE(document.toZpl(), readFixture(golden));
+    QCOMPARE(document.toZpl(), readGoldenFile(golden));
 }
 
 void TestLabelDocument::fieldHex_data()

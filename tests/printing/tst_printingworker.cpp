@@ -1,3 +1,4 @@
+#include "goldenfile.h"
 #include "printingfixture.h"
 #include "recordingspooler.h"
 
@@ -19,14 +20,6 @@ namespace
 {
 
 const QString kPrinter = QStringLiteral("label-printer");
-
-QByteArray readFixture(const QString &name)
-{
-    QFile file(TestEnvironment::dataPath(QStringLiteral("printing/") + name));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return file.readAll();
-}
 
 PrintingWorkerClassB *makeWorker(int labelCount, const QString &unitTypeId = QStringLiteral("42"))
 {
@@ -269,7 +262,7 @@ void TestPrintingWorker::testLabelDocument()
 
     const QList<RecordingSpooler::Job> jobs = spooler.jobs();
     QCOMPARE(jobs.size(), 1);
-    QCOMPARE(jobs.first().data, readFixture(QStringLiteral("test_label_type0.zpl")));
+    QCOMPARE(jobs.first().data, readGoldenFile(QStringLiteral("test_label_type0.zpl")));
 }
 
 void TestPrintingWorker::testLabelCutsAndShiftsOnSmallLabel()
@@ -293,7 +286,7 @@ void TestPrintingWorker::testLabelCutsAndShiftsOnSmallLabel()
 
     QVERIFY(finished);
     QCOMPARE(spooler.jobs().size(), 1);
-    QCOMPARE(spooler.jobs().first().data, readFixture(QStringLiteral("test_label_type1_cut_shift.zpl")));
+    QCOMPARE(spooler.jobs().first().data, readGoldenFile(QStringLiteral("test_label_type1_cut_shift.zpl")));
 }
 
 void TestPrintingWorker::testLabelNotSubmittedIsReported()

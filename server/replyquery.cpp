@@ -45,7 +45,8 @@ QString ReplyQuery::evaluate(const QString &path) const
     QString result;
     if (!query.isValid() || !query.evaluateTo(&result))
         return QString();
-    return result;
+    return result.trimmed(); // an empty selection still serialises as a line break
+
 }
 
 QDomElement ReplyQuery::selectAll(const QString &path) const

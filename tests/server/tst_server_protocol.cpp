@@ -1,0 +1,323 @@
+// What goes over the wire for each remote function of the XML object protocol (the form
+// and the request object the double decodes), values that would break a naive form or
+// CDATA section, and how the vendor and product catalogue replies are read.
+
+#include "app/appsettings.h"
+#include "serverfixture.h"
+#include "server/httpclient.h"
+#include "store/localdatabase.h"
+#include "tests/store/storefixture.h"
+#include "tests/support/testenvironment.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace ServerFixture;
+
+namespace {
+
+const QString awkward = QStringLiteral("A&B+C%D=E]]>F Ж");
+
+QByteArray objectReply(const QByteArray &returnedValue)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><object type=\"SimpleObjectResponse\"><child "
+           "id=\"functionName\"><string>f</string></child><child id=\"returnedValue\">" +
+           returnedValue + "</child></object>";
+}
+
+QVariantMap params(const MarkingServer::JournalEntry &entry)
+{
+    return entry.requestObject.value(QStringLiteral("paramStruct")).toMap();
+}
+
+} // namespace
+
+class TestServerProtocol : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MarkingServer> server;
+    HttpClient *client = nullptr;
+
+    // The one request of `route`, with the frame every object request must have.
+    MarkingServer::JournalEntry onlyRequest(const QString &route, const QString &function)
+    {
+        const QList<MarkingServer::JournalEntry> entries = server->journal(route);
+        if (entries.size() != 1) {
+            qWarning() << route << "requests:" << entries.size();
+            return {};
+        }
+        const MarkingServer::JournalEntry entry = entries.first();
+        const QStringList order = {"signature", "authblock", "requestobj", "clientzone", "clienttime", "authencryption"};
+        if (entry.formOrder != order || entry.form.value("signature") != "simpleObjects" ||
+            entry.form.value("authencryption") != "disabled" ||
+            entry.form.value("clientzone") != QUrl::fromPercentEncoding(client->clientZone.toUtf8()) ||
+            !entry.form.value("clientzone").startsWith("UTC") || entry.functionName != function ||
+            entry.requestObject.value("@type") != "SimpleObjectRequest" || entry.status != 200 ||
+            !entry.headers.value("content-type").startsWith("application/x-www-form-urlencoded"))
+            qWarning() << "bad frame" << entry.form << entry.formOrder << entry.status;
+        return entry;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        prepareWorkDirectory();
+        client = HttpClient::instance();
+        client->addCaCertificates(MarkingServer::caCertificates());
+        server = startServer();
+        QVERIFY(LocalDatabase::instance()->testConnection());
+    }
+
+    void init()
+    {
+        server->clearJournal();
+        server->clearFaults();
+        server->setIndentedXml(false);
+        usePool({server.get()});
+    }
+
+    void requestsWithoutParameters_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("function");
+        QTest::newRow("getServerInfo") << "ServerManager/getServerInfo" << "getServerInfo";
+        QTest::newRow("getMyVendor") << "VendorManager/getMyVendor" << "getMyVendor";
+        QTest::newRow("getUnitTypesList") << "UnitTypeManager/getUnitTypesList" << "getUnitTypesList";
+    }
+    void requestsWithoutParameters()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, function);
+        if (function == "getServerInfo")
+            client->requestServerInfo();
+        else if (function == "getMyVendor")
+            client->getMyVendor();
+        else
+            client->requestUnitTypesSync();
+        const MarkingServer::JournalEntry entry = onlyRequest(route, function);
+        QCOMPARE(entry.status, 200);
+        QVERIFY(params(entry).isEmpty());
+    }
+
+    void publicationCarriesEveryValueExactly()
+    {
+        QMap<QString, QString> marker = StoreFixture::printedMarker(QStringLiteral("1000000000042"));
+        marker["batchNumber"] = awkward;
+        marker["numberOfQualityPassport"] = QStringLiteral("Паспорт №5 & Ко");
+        marker["numberOfQualityPassportBlank"] = QStringLiteral("%41%2B+");
+        marker["hash"] = QStringLiteral("x]]>y]]>");
+        marker["spec_name"] = QStringLiteral("Спец=1+2%");
+        QVERIFY(LocalDatabase::instance()->insertMarker(marker));
+
+        client->publishMarkers();
+        const MarkingServer::JournalEntry entry =
+            onlyRequest(QStringLiteral("MarkerManager/publishMarker"), QStringLiteral("publishMarker"));
+        const QVariantList list = params(entry).value("markerList").toList();
+        QCOMPARE(list.size(), 1);
+        const QVariantMap sent = list.first().toMap();
+        QCOMPARE(sent.value("@type").toString(), QStringLiteral("Marker"));
+        QCOMPARE(sent.value("UID").toString(), marker["UID"]);
+        QCOMPARE(sent.value("vendorId").toString(), QStringLiteral("1")); // the settings' vendor, not the column
+        QCOMPARE(sent.value("batchNumber").toString(), awkward);
+        QCOMPARE(sent.value("numberOfQualityPassport").toString(), marker["numberOfQualityPassport"]);
+        QCOMPARE(sent.value("numberOfQualityPassportBlank").toString(), marker["numberOfQualityPassportBlank"]);
+        QCOMPARE(sent.value("hash").toString(), marker["hash"]);
+        QCOMPARE(sent.value("specification").toString(), marker["spec_name"]);
+        QCOMPARE(sent.value("unitMeasure").toString(), QStringLiteral("кг"));
+        QCOMPARE(sent.value("quantityPerUnit").toString(), QStringLiteral("2.5"));
+        QCOMPARE(sent.value("markerString").toString(), marker["markerString"]);
+
+        // The request object byte for byte.
+        QFile golden(TestEnvironment::dataPath("server/publishmarker-request.xml"));
+        if (qEnvironmentVariableIsSet("ZORVIK_UPDATE_GOLDEN") && golden.open(QIODevice::WriteOnly))
+            golden.write(entry.form.value("requestobj").toUtf8());
+        golden.close();
+        QVERIFY(golden.open(QIODevice::ReadOnly));
+        QCOMPARE(entry.form.value("requestobj"), QString::fromUtf8(golden.readAll()));
+
+        // The server understood it: the marker is accepted and stored as sent.
+        QVERIFY(server->hasMarker(marker["UID"]));
+        QCOMPARE(server->marker(marker["UID"]).value("batchNumber"), awkward);
+        QCOMPARE(StoreFixture::scalar("SELECT saved FROM markers WHERE UID = ?", {marker["UID"]}).toInt(), 1);
+    }
+
+    void statusRequest()
+    {
+        client->updateMarkersStatus({awkward, QStringLiteral("1000000000007")}, 1, false);
+        const MarkingServer::JournalEntry entry =
+            onlyRequest(QStringLiteral("MarkerManager/updateStatus"), QStringLiteral("updateStatus"));
+        const QVariantList list = params(entry).value("markerList").toList();
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list.at(0).toMap(),
+                 QVariantMap({{"@type", "Marker"}, {"UID", awkward}, {"statusCode", "1"}}));
+        QCOMPARE(list.at(1).toMap().value("UID").toString(), QStringLiteral("1000000000007"));
+    }
+
+    void periodSearchRequests_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("function");
+        QTest::newRow("search") << 1 << "searchMarker";
+        QTest::newRow("report") << 2 << "quarterMarksReport";
+    }
+    void periodSearchRequests()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, function);
+        AppSettings::instance()->vendorId = 77;
+        QSignalSpy found(client, &HttpClient::markerRecordListFound);
+        QSignalSpy report(client, &HttpClient::quarterMarkRecord);
+        // 1 January 2021, the whole day in UTC.
+        client->searchMarkersByDate(1609459200, 1609545599, mode);
+        if (mode == 1)
+            QTRY_COMPARE(found.count(), 1);
+        else
+            QCOMPARE(report.count(), 1);
+        const MarkingServer::JournalEntry entry = onlyRequest("MarkerManager/" + function, function);
+        const QVariantMap range = QVariantMap({{"@type", "_search_intRange"}});
+        QVariantMap dates = range, vendor = range;
+        dates.insert({{"moreOrEqual", "1609459200"}, {"lessOrEqual", "1609545599"}});
+        vendor.insert({{"moreOrEqual", "77"}, {"lessOrEqual", "77"}});
+        QCOMPARE(params(entry).value("Marker").toMap(),
+                 QVariantMap({{"@type", "Marker"}, {"creation_date", dates}, {"vendorId", vendor}}));
+    }
+
+    void searchByUidRequest()
+    {
+        QSignalSpy found(client, &HttpClient::markerRecordFoundByUID);
+        client->searchMarkerByUID(awkward);
+        QCOMPARE(found.count(), 1);
+        const MarkingServer::JournalEntry entry =
+            onlyRequest(QStringLiteral("MarkerManager/searchMarkerByUID"), QStringLiteral("searchMarker"));
+        QCOMPARE(params(entry).value("Marker").toMap().value("UID").toMap(),
+                 QVariantMap({{"@type", "_search_string"}, {"str", awkward}}));
+    }
+
+    void vendorReply_data()
+    {
+        QTest::addColumn<bool>("indented");
+        QTest::newRow("compact") << false;
+        QTest::newRow("indented") << true;
+    }
+    void vendorReply()
+    {
+        QFETCH(bool, indented);
+        server->setIndentedXml(indented);
+        server->setVendor({7, QStringLiteral("Ромашка & Ко <1>"), 500, 20});
+        QSignalSpy received(client, &HttpClient::myVendorInfoReceived);
+        client->getMyVendor();
+        QCOMPARE(received.count(), 1);
+        AppSettings *settings = AppSettings::instance();
+        QCOMPARE(settings->vendorId, 7);
+        QCOMPARE(settings->vendorShortName(), QStringLiteral("Ромашка & Ко <1>"));
+        QCOMPARE(settings->markersPermitted, 500);
+        QCOMPARE(settings->markersPrinted, 20);
+
+        settings->markersPermitted = 0;
+        client->getMyVendorSync();
+        QCOMPARE(settings->markersPermitted, 500);
+    }
+
+    void vendorReplyWithMissingValues()
+    {
+        AppSettings *settings = AppSettings::instance();
+        settings->vendorId = 5;
+        settings->markersPermitted = 300;
+        server->setFault("VendorManager/getMyVendor",
+                         replaceBodyFault(objectReply("<object type=\"Vendor\"><child id=\"markersPrinted\">\n  "
+                                                      "<int>12</int>\n</child></object>")));
+        QSignalSpy received(client, &HttpClient::myVendorInfoReceived);
+        client->getMyVendor();
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(settings->vendorId, 0);
+        QCOMPARE(settings->markersPermitted, 300);
+        QCOMPARE(settings->markersPrinted, 12);
+    }
+
+    void failedVendorReplyStillAnnounces()
+    {
+        AppSettings::instance()->vendorId = 5;
+        server->setFault("VendorManager/getMyVendor", statusFault(500));
+        QSignalSpy received(client, &HttpClient::myVendorInfoReceived);
+        client->getMyVendor();
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(AppSettings::instance()->vendorId, 5);
+    }
+
+    void catalogueReplaced_data()
+    {
+        QTest::addColumn<bool>("indented");
+        QTest::newRow("compact") << false;
+        QTest::newRow("indented") << true;
+    }
+    void catalogueReplaced()
+    {
+        QFETCH(bool, indented);
+        server->setIndentedXml(indented);
+        // Product names that merely contain the word "Error" are products like any other.
+        server->setUnitTypes({{"11", "1", "NoError", "0", "0", "кг", "1", "3"},
+                              {"12", "1", "Error & Сыр", "0", "0", "шт", "2.5", "3"}});
+        QSignalSpy denied(client, &HttpClient::unitTypesAccessDenied);
+        client->requestUnitTypesSync();
+        QCOMPARE(denied.count(), 0);
+        QCOMPARE(LocalDatabase::instance()->unitTypes(),
+                 (QMap<int, QString>{{11, "NoError"}, {12, "Error & Сыр"}}));
+        QCOMPARE(StoreFixture::scalar("SELECT quantityPerUnit FROM unit_types WHERE unitTypeId = 12").toString(),
+                 QStringLiteral("2.5"));
+    }
+
+    void catalogueKeptOnEmptyOrBadReply_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("empty array") << objectReply("<array/>") << 200;
+        QTest::newRow("not XML") << QByteArray("<object><child id=\"returnedValue\"><arr") << 200;
+        QTest::newRow("server error") << QByteArray() << 500;
+    }
+    void catalogueKeptOnEmptyOrBadReply()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        server->setUnitTypes({{"21", "1", "Мёд", "0", "0", "кг", "1", "3"}});
+        client->requestUnitTypesSync();
+        MarkingServer::Fault fault = body.isEmpty() ? statusFault(status) : replaceBodyFault(body);
+        server->setFault("UnitTypeManager/getUnitTypesList", fault);
+        client->requestUnitTypesSync();
+        QCOMPARE(LocalDatabase::instance()->unitTypes(), (QMap<int, QString>{{21, "Мёд"}}));
+    }
+
+    void catalogueRefused()
+    {
+        server->setUnitTypes({{"21", "1", "Мёд", "0", "0", "кг", "1", "3"}});
+        client->requestUnitTypesSync();
+        server->setFault("UnitTypeManager/getUnitTypesList",
+                         replaceBodyFault(objectReply("<object type=\"Error\"><child id=\"code\"><string>"
+                                                      "TR_ACCESS_DENIED</string></child></object>")));
+        QSignalSpy denied(client, &HttpClient::unitTypesAccessDenied);
+        client->requestUnitTypesSync();
+        QCOMPARE(denied.count(), 1);
+        QVERIFY(LocalDatabase::instance()->unitTypes().isEmpty());
+    }
+
+    void nothingIsSentWithoutServer()
+    {
+        usePool({});
+        QSignalSpy uid(client, &HttpClient::markerRecordFoundByUID);
+        QSignalSpy failed(client, &HttpClient::searchFailed);
+        QVERIFY(!client->requestServerInfoSync());
+        client->getMyVendor();
+        client->searchMarkerByUID(QStringLiteral("1"));
+        client->searchMarkersByDate(0, 1, 2);
+        QCOMPARE(uid.count(), 1);
+        QVERIFY(uid.first().at(0).toMap().isEmpty());
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(server->journal().isEmpty());
+        client->requestServerInfo();
+        QVERIFY(client->serverInfoTimer->isActive());
+    }
+};
+
+ZORVIK_TEST_GUILESS_MAIN(TestServerProtocol)
+#include "tst_server_protocol.moc"

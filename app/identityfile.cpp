@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -114,8 +115,7 @@ bool IdentityFile::read(const QString &path, QString *error)
     }
 
     QString group;
-    QString first, last, secretHex;
-    bool seen[5] = {};
+    QMap<QString, QString> values; // the keys of [identity]
     const QList<QByteArray> lines = file.readAll().split('\n');
     for (const QByteArray &raw : lines) {
         const QString line = QString::fromUtf8(raw).trimmed();
@@ -130,33 +130,20 @@ bool IdentityFile::read(const QString &path, QString *error)
             *error = QStringLiteral("%1 is damaged: a line is neither a group nor a key").arg(path);
             return false;
         }
-        if (group != QLatin1String("identity"))
-            continue;
-        const QString key = line.left(eq).trimmed();
-        const QString value = unquoted(line.mid(eq + 1).trimmed());
-        if (key == QLatin1String("clientId")) {
-            clientId = value;
-            seen[0] = true;
-        } else if (key == QLatin1String("companyName")) {
-            companyName = value;
-            seen[1] = true;
-        } else if (key == QLatin1String("secret")) {
-            secretHex = value;
-            seen[2] = true;
-        } else if (key == QLatin1String("rangeFirst")) {
-            first = value;
-            seen[3] = true;
-        } else if (key == QLatin1String("rangeLast")) {
-            last = value;
-            seen[4] = true;
-        }
+        if (group == QLatin1String("identity"))
+            values.insert(line.left(eq).trimmed(), unquoted(line.mid(eq + 1).trimmed()));
     }
-    for (bool present : seen) {
-        if (!present) {
-            *error = QStringLiteral("%1 is damaged: its [identity] group lacks a key").arg(path);
+    for (const char *key : {"clientId", "companyName", "secret", "rangeFirst", "rangeLast"}) {
+        if (!values.contains(QLatin1String(key))) {
+            *error = QStringLiteral("%1 is damaged: its [identity] group lacks %2").arg(path, QLatin1String(key));
             return false;
         }
     }
+    clientId = values.value(QStringLiteral("clientId"));
+    companyName = values.value(QStringLiteral("companyName"));
+    const QString secretHex = values.value(QStringLiteral("secret"));
+    const QString first = values.value(QStringLiteral("rangeFirst"));
+    const QString last = values.value(QStringLiteral("rangeLast"));
     if (!parseSecret(secretHex, &secret)) {
         *error = QStringLiteral("%1 is damaged: secret is not 64 hex digits").arg(path);
         return false;

@@ -328,9 +328,9 @@ void TestIdentityProvider::refused_data()
                                                          "4000000009999")
                                          << 0600 << QByteArray() << "clientId is not a canonical" << false;
     QTest::newRow("key missing") << QByteArray(valid).replace("rangeLast=", "rangeEnd=") << 0600 << QByteArray()
-                                 << "lacks a key" << false;
+                                 << "lacks rangeLast" << false;
     QTest::newRow("outside the group") << QByteArray(valid).replace("[identity]", "[other]") << 0600 << QByteArray()
-                                       << "lacks a key" << false;
+                                       << "lacks clientId" << false;
     QTest::newRow("garbage line") << valid + "this is no setting\n"
                                   << 0600 << QByteArray() << "neither a group nor a key" << false;
     QTest::newRow("state damaged") << valid << 0600 << QByteArray("next=abc\n") << "identity.state is damaged" << true;

@@ -148,8 +148,11 @@ void HttpClient::ensureAuthorized()
 bool HttpClient::reauthorizeAfter401(int *attempts)
 {
     tokenFresh = false;
+    if (*attempts >= maxRepeatsAfter401)
+        return false; // the renewed token was refused as well: give up rather than loop
+    ++*attempts;
     ensureAuthorized();
-    return !m_loginRefused && (*attempts)++ < maxRepeatsAfter401;
+    return !m_loginRefused;
 }
 
 // ---- heartbeat ------------------------------------------------------------------------

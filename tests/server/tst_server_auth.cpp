@@ -1,0 +1,264 @@
+// The REST interface: login body, token renewal with one refresh and one retry, no loop
+// against a server that always refuses, off-line on network errors, the data calls and the
+// upload of specification links. The refused login comes last: it ends the client's REST use.
+
+#include "app/appsettings.h"
+#include "serverfixture.h"
+#include "server/httpclient.h"
+#include "server/serverspool.h"
+#include "store/localdatabase.h"
+#include "tests/store/storefixture.h"
+#include "tests/support/testenvironment.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace ServerFixture;
+
+namespace {
+const QString loginRoute = QStringLiteral("/api/v1/auth/login");
+const QString refreshRoute = QStringLiteral("/api/v1/auth/refresh");
+const QString volumeRoute = QStringLiteral("/api/v1/volume");
+const QString specificationRoute = QStringLiteral("/api/v1/gss/vendors/specification");
+const QString linkRoute = QStringLiteral("/api/v1/markers/metadata");
+} // namespace
+
+class TestServerAuth : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MarkingServer> server, spare;
+    HttpClient *client = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        prepareWorkDirectory();
+        client = HttpClient::instance();
+        client->addCaCertificates(MarkingServer::caCertificates());
+        server = startServer();
+        spare = startServer(QHostAddress(QStringLiteral("127.0.0.2")));
+        server->setUnitMeasures({{796, "шт"}, {166, "кг"}});
+        QVERIFY(LocalDatabase::instance()->testConnection());
+    }
+
+    void init()
+    {
+        if (!server->isListening())
+            QVERIFY(server->listen(QHostAddress::LocalHost, server->port()));
+        for (MarkingServer *s : {server.get(), spare.get()}) {
+            s->clearJournal();
+            s->clearFaults();
+        }
+        usePool({server.get(), spare.get()});
+    }
+
+    void loginBody()
+    {
+        client->login();
+        const QList<MarkingServer::JournalEntry> logins = server->journal(loginRoute);
+        QCOMPARE(logins.size(), 1);
+        const QJsonObject body = logins.first().json.object();
+        QCOMPARE(body.value("login").toString(), clientId().right(4));
+        QCOMPARE(body.value("type").toString(), QStringLiteral("token"));
+        const QStringList password = body.value("password").toString().split(':');
+        QCOMPARE(password.size(), 2); // t:mac, the rest of the block left out
+        QCOMPARE(logins.first().status, 200);
+        QVERIFY(!logins.first().headers.contains("authorization"));
+        QVERIFY(logins.first().headers.value("content-type").startsWith("application/json"));
+        QVERIFY(client->tokenFresh);
+        QCOMPARE(client->accessToken, server->lastAccessToken());
+    }
+
+    void everyCallCarriesOneBearerHeader()
+    {
+        client->login();
+        QVERIFY(!client->requestUnitMeasures().isEmpty());
+        client->refreshAuthorization();
+        const QList<MarkingServer::JournalEntry> volume = server->journal(volumeRoute);
+        const QList<MarkingServer::JournalEntry> refresh = server->journal(refreshRoute);
+        QCOMPARE(volume.size(), 1);
+        QCOMPARE(refresh.size(), 1);
+        QVERIFY(volume.first().headers.value("authorization").startsWith("Bearer "));
+        QVERIFY(refresh.first().headers.value("authorization").startsWith("Bearer "));
+        QVERIFY(volume.first().headers.value("authorization") != refresh.first().headers.value("authorization"));
+        QCOMPARE(refresh.first().status, 200);
+    }
+
+    void expiredTokenGetsOneRefreshAndOneRetry()
+    {
+        client->login();
+        server->expireAccessTokens();
+        const QMap<int, QString> units = client->requestUnitMeasures();
+        QCOMPARE(units, (QMap<int, QString>{{796, "шт"}, {166, "кг"}}));
+        QCOMPARE(count(*server, volumeRoute), 2);
+        QCOMPARE(count(*server, refreshRoute), 1);
+        QCOMPARE(count(*server, loginRoute), 1);
+    }
+
+    void expiredRefreshTokenLogsInOnce()
+    {
+        client->login();
+        server->expireAccessTokens();
+        server->expireRefreshTokens();
+        server->setSpecifications({{"Спецификация №1", "R-1", "2024-01-10", false}});
+        QSignalSpy list(client, &HttpClient::sendSpecList);
+        client->requestSpecifications();
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(list.first().at(0).value<QList<Specification>>().size(), 1);
+        QCOMPARE(count(*server, refreshRoute), 1);
+        QCOMPARE(count(*server, loginRoute), 2);
+        QCOMPARE(count(*server, specificationRoute), 2);
+        QVERIFY(!client->isLoginRefused());
+    }
+
+    void serverThatAlwaysRefusesIsNotALoop_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("unit measures") << volumeRoute;
+        QTest::newRow("specifications") << specificationRoute;
+        QTest::newRow("statistic") << "/api/v1/markers/metadata/statistic";
+    }
+    void serverThatAlwaysRefusesIsNotALoop()
+    {
+        QFETCH(QString, route);
+        client->login();
+        server->setFault(route, statusFault(401));
+        QSignalSpy list(client, &HttpClient::sendSpecList);
+        if (route == volumeRoute)
+            QVERIFY(client->requestUnitMeasures().isEmpty());
+        else if (route == specificationRoute)
+            client->requestSpecifications();
+        else
+            QCOMPARE(client->requestMarkersStatistic(), qMakePair(0, 0));
+        QCOMPARE(count(*server, route), 2);
+        QCOMPARE(count(*server, refreshRoute), 1);
+        if (route == specificationRoute) {
+            QCOMPARE(list.count(), 1);
+            QVERIFY(list.first().at(0).value<QList<Specification>>().isEmpty());
+        }
+    }
+
+    void networkErrorDuringLoginGoesOffline_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("no connection") << 0;
+        QTest::newRow("server error") << 503;
+    }
+    void networkErrorDuringLoginGoesOffline()
+    {
+        QFETCH(int, status);
+        if (status == 0)
+            server->close();
+        else
+            server->setFault(loginRoute, statusFault(status));
+        QSignalSpy refused(client, &HttpClient::loginRefused);
+        QSignalSpy offline(client, &HttpClient::serverOffLine);
+        client->login();
+        QCOMPARE(refused.count(), 0);
+        QVERIFY(offline.count() >= 1);
+        QVERIFY(client->accessToken.isEmpty());
+        QCOMPARE(ServersPool::instance()->current, 1); // fail-over to the spare server
+    }
+
+    void specificationListStored()
+    {
+        client->login();
+        server->setSpecifications({{"Спец А", "R-1", "2024-01-10", false}, {"Спец Б", "R-2", "2024-02-01", true}});
+        QSignalSpy list(client, &HttpClient::sendSpecList);
+        client->requestSpecifications();
+        QCOMPARE(list.count(), 1);
+        const QList<Specification> specifications = list.first().at(0).value<QList<Specification>>();
+        QCOMPARE(specifications.size(), 2);
+        QCOMPARE(specifications.at(1).name(), QStringLiteral("Спец Б"));
+        QCOMPARE(specifications.at(1).ref(), QStringLiteral("R-2"));
+        QVERIFY(specifications.at(1).isClosed());
+        // The worker thread stores them.
+        QTRY_COMPARE(LocalDatabase::instance()->specifications().size(), 2);
+    }
+
+    void specificationListRefusedOrFailed()
+    {
+        client->login();
+        QSignalSpy list(client, &HttpClient::sendSpecList);
+        server->setFault(specificationRoute,
+                         replaceBodyFault("{\"error\": 5, \"description\": \"denied\", \"payload\": []}", 1));
+        client->requestSpecifications();
+        QCOMPARE(list.count(), 0);
+        server->setFault(specificationRoute, statusFault(500, 1));
+        client->requestSpecifications();
+        QCOMPARE(list.count(), 1);
+        QVERIFY(list.first().at(0).value<QList<Specification>>().isEmpty());
+    }
+
+    void statistic()
+    {
+        client->login();
+        server->clearMarkers();
+        server->setMarker("1000000000001", {{"UIDClean", "1"}});
+        server->setMarker("1000000000002", {{"UIDClean", "2"}});
+        server->setLinks({{"1000000000001", "Спец А"}});
+        QCOMPARE(client->requestMarkersStatistic(), qMakePair(1, 1));
+    }
+
+    void linksUploadedInPacketsOfAHundred()
+    {
+        client->login();
+        StoreFixture::exec("DELETE FROM spec_cache");
+        const Specification specification("Спец & Ко", "2024-03-01", "R&1", false);
+        QStringList uids;
+        for (int i = 0; i < 250; ++i) {
+            uids << QString::number(1000000100000LL + i);
+            LocalDatabase::instance()->addToSpecCache(uids.last(), specification, 0); // a new link
+        }
+        QCOMPARE(LocalDatabase::instance()->specCacheCount(), 250);
+
+        server->setMetadataPayload(QJsonValue(QStringLiteral("false")));
+        client->uploadSpecificationLinks();
+        QCOMPARE(LocalDatabase::instance()->specCacheCount(), 250); // refused packets stay queued
+
+        server->setMetadataPayload(QJsonValue(QStringLiteral("true")));
+        server->clearJournal();
+        for (int run = 0; run < 3; ++run)
+            client->uploadSpecificationLinks();
+        QCOMPARE(LocalDatabase::instance()->specCacheCount(), 0);
+        const QList<MarkingServer::JournalEntry> packets = server->journal(linkRoute);
+        QCOMPARE(packets.size(), 3);
+        QCOMPARE(packets.at(0).json.object().value("uid").toArray().size(), 100);
+        QCOMPARE(packets.at(2).json.object().value("uid").toArray().size(), 50);
+        const QJsonObject metadata = packets.first().json.object().value("metadata").toObject();
+        QCOMPARE(metadata.value("specification").toString(), specification.name());
+        QCOMPARE(metadata.value("ref").toString(), QStringLiteral("R&1"));
+        QCOMPARE(server->links().value(uids.first()), specification.name());
+        QCOMPARE(server->links().value(uids.last()), specification.name());
+    }
+
+    // Last: after a refusal the client sends nothing to the REST interface any more.
+    void refusedLoginEndsTheProgramOnce()
+    {
+        server->setClient(clientId(), QByteArray(32, 'x')); // the server knows another secret
+        QSignalSpy refused(client, &HttpClient::loginRefused);
+        client->refreshToken = QStringLiteral("stale");
+        client->accessToken = QStringLiteral("stale");
+        client->tokenFresh = false;
+        QVERIFY(client->requestUnitMeasures().isEmpty()); // 401, refresh refused, login refused
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(refused.first().at(0).toString(),
+                 QStringLiteral("Невозможно авторизоваться в системе по ключу: ") + clientId() +
+                     QStringLiteral(", приложение будет закрыто"));
+        QVERIFY(client->isLoginRefused());
+        QCOMPARE(count(*server, loginRoute), 1);
+        QCOMPARE(count(*server, volumeRoute), 1);
+
+        client->ensureAuthorized();
+        client->requestSpecifications();
+        QCOMPARE(count(*server, loginRoute), 1);
+        QCOMPARE(refused.count(), 1);
+        server->setClient(clientId(), secret());
+    }
+};
+
+ZORVIK_TEST_GUILESS_MAIN(TestServerAuth)
+#include "tst_server_auth.moc"

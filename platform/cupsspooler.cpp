@@ -1,5 +1,7 @@
 #include "platform/cupsspooler.h"
 
+#include <QElapsedTimer>
+
 #include <cups/cups.h>
 
 #include <memory>
@@ -11,17 +13,49 @@ struct HttpCloser {
 };
 using HttpConnection = std::unique_ptr<http_t, HttpCloser>;
 
-// How long one connect or one read or write to the scheduler may take before the call gives up.
+// How long connecting to the scheduler may take. Reads and writes keep libcups's own wait limit:
+// setting an explicit timeout on the connection makes every document noticeably slower.
 constexpr int connectTimeoutMs = 30000;
-constexpr double ioTimeoutSeconds = 60.0;
+// A kept connection idle for longer than this is replaced before use: the scheduler may have
+// closed it meanwhile, and a label must not fail on a stale socket. Labels of one run follow each
+// other far faster.
+constexpr qint64 keptIdleLimitMs = 5000;
 
 HttpConnection connectToScheduler()
 {
-    HttpConnection http(
+    return HttpConnection(
         httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectTimeoutMs, nullptr));
-    if (http)
-        httpSetTimeout(http.get(), ioTimeoutSeconds, nullptr, nullptr);
-    return http;
+}
+
+// The calling thread's own connection, kept between the labels of a run: connecting anew for every
+// label costs more than the whole job. Libcups must not share a connection between threads, so each
+// thread has its own; it is closed when the thread ends.
+struct KeptConnection {
+    HttpConnection http;
+    QByteArray server;
+    int port = 0;
+    QElapsedTimer lastUse;
+};
+thread_local KeptConnection keptConnection;
+
+http_t *threadConnection()
+{
+    KeptConnection &kept = keptConnection;
+    const QByteArray server(cupsServer());
+    const int port = ippPort();
+    if (!kept.http || kept.server != server || kept.port != port || kept.lastUse.hasExpired(keptIdleLimitMs)) {
+        kept.http = connectToScheduler();
+        kept.server = server;
+        kept.port = port;
+    }
+    kept.lastUse.start();
+    return kept.http.get();
+}
+
+// After any failure the connection may sit in the middle of a request: never reuse it.
+void dropThreadConnection()
+{
+    keptConnection.http.reset();
 }
 
 QString lastCupsError()
@@ -62,37 +96,40 @@ RawSpooler::Result CupsSpooler::submit(const QString &printerName, const QString
     const QByteArray printer = printerName.toUtf8();
     const QByteArray title = documentName.toUtf8();
 
-    HttpConnection http = connectToScheduler();
+    http_t *http = threadConnection();
     if (!http) {
         return makeResult(Outcome::NotSubmitted, QStringLiteral("Cannot connect to the print server %1: %2")
                                                      .arg(QString::fromUtf8(cupsServer()), lastCupsError()));
     }
 
     // The scheduler refuses an unknown queue here, before any job exists.
-    const int jobId = cupsCreateJob(http.get(), printer.constData(), title.constData(), 0, nullptr);
-    if (jobId <= 0)
-        return makeResult(Outcome::NotSubmitted, lastCupsError());
+    const int jobId = cupsCreateJob(http, printer.constData(), title.constData(), 0, nullptr);
+    if (jobId <= 0) {
+        const QString error = lastCupsError();
+        dropThreadConnection();
+        return makeResult(Outcome::NotSubmitted, error);
+    }
 
-    if (cupsStartDocument(http.get(), printer.constData(), jobId, title.constData(), CUPS_FORMAT_RAW, 1)
+    if (cupsStartDocument(http, printer.constData(), jobId, title.constData(), CUPS_FORMAT_RAW, 1)
         != HTTP_STATUS_CONTINUE) {
         const QString error = lastCupsError();
-        http.reset();
+        dropThreadConnection();
         cancelJob(printer, jobId);
         return makeResult(Outcome::NotSubmitted, error);
     }
 
-    if (cupsWriteRequestData(http.get(), data.constData(), size_t(data.size())) != HTTP_STATUS_CONTINUE) {
+    if (cupsWriteRequestData(http, data.constData(), size_t(data.size())) != HTTP_STATUS_CONTINUE) {
         const QString error = lastCupsError();
-        http.reset();
+        dropThreadConnection();
         cancelJob(printer, jobId);
         return makeResult(Outcome::NotSubmitted, error);
     }
 
     // Every byte has left; only the scheduler's answer is missing. If it does not confirm, the job
     // is withdrawn all the same, but it may already be on its way to the printer.
-    if (cupsFinishDocument(http.get(), printer.constData()) > IPP_STATUS_OK_CONFLICTING) {
+    if (cupsFinishDocument(http, printer.constData()) > IPP_STATUS_OK_CONFLICTING) {
         const QString error = lastCupsError();
-        http.reset();
+        dropThreadConnection();
         cancelJob(printer, jobId);
         return makeResult(Outcome::SentButFinishFailed, error);
     }

@@ -13,11 +13,13 @@
 // the printer. The result separates "nothing submitted" from "submitted" and from "every byte was
 // sent but closing the document failed", where the label may still come out.
 //
-// Threads: submit() may be called from any thread, also from several at once. Each call opens its
-// own connection to the scheduler (cupsServer()/ippPort() of the calling thread, i.e. CUPS_SERVER
-// or client.conf) and closes it before returning, because libcups must not share one http
-// connection between threads. The error text comes from libcups's per-thread last error, read on
-// the calling thread. The object holds no state.
+// Threads: submit() may be called from any thread, also from several at once. Libcups must not
+// share an http connection between threads, so every calling thread talks to the scheduler
+// (cupsServer()/ippPort() as that thread sees them: CUPS_SERVER or client.conf) over a connection
+// of its own, kept in thread-local storage between the labels of a run and closed when the thread
+// ends; it is replaced after an idle pause, after any failure and when the server setting changes.
+// The error text comes from libcups's per-thread last error, read on the calling thread. The
+// object itself holds no state.
 class CupsSpooler : public RawSpooler
 {
 public:

@@ -3,7 +3,8 @@
 #include <QSslSocket>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 // Large enough for a 100 000-marker request, small enough to stop a runaway client.
 constexpr int maxHeaderBytes = 64 * 1024;
@@ -12,19 +13,32 @@ constexpr qint64 maxBodyBytes = 256 * 1024 * 1024;
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -35,12 +49,12 @@ HttpConnection::HttpConnection(QSslSocket *socket, QObject *parent) : QObject(pa
     m_socket->setParent(this);
     connect(m_socket, &QSslSocket::readyRead, this, &HttpConnection::readData);
     connect(m_socket, &QSslSocket::disconnected, this, &HttpConnection::announceFinished);
+    connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &HttpConnection::pump);
     // A client that fails the handshake (it does not trust us) only shows up as errors here.
-    connect(m_socket, &QAbstractSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError) {
-                if (m_socket->state() != QAbstractSocket::ConnectedState)
-                    announceFinished();
-            });
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            announceFinished();
+    });
 }
 
 HttpConnection::~HttpConnection()
@@ -52,7 +66,7 @@ HttpConnection::~HttpConnection()
 void HttpConnection::readData()
 {
     m_buffer += m_socket->readAll();
-    while (!m_awaitingReply && !m_closing && parseOne()) {
+    while (!m_awaitingReply && !m_closing && m_outgoing.isEmpty() && parseOne()) {
     }
 }
 
@@ -120,8 +134,8 @@ bool HttpConnection::parseOne()
             return false;
         }
         if (m_buffer.size() - consumed < length) {
-            if (request.headers.value("expect").toLower() == "100-continue" && m_buffer.size() == consumed
-                && !m_socket->property("continued").toBool()) {
+            if (request.headers.value("expect").toLower() == "100-continue" && m_buffer.size() == consumed &&
+                !m_socket->property("continued").toBool()) {
                 m_socket->setProperty("continued", true);
                 m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
             }
@@ -154,9 +168,25 @@ void HttpConnection::reply(int status, const QByteArray &contentType, const QByt
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     const bool keepAlive = m_keepAlive && delivery == Delivery::Whole;
     head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    m_socket->write(head);
-    m_socket->write(delivery == Delivery::Whole ? body : body.left(body.size() / 2));
-    if (!keepAlive) {
+    m_outgoing = head + (delivery == Delivery::Whole ? body : body.left(body.size() / 2));
+    m_sent = 0;
+    m_closeWhenSent = !keepAlive;
+    pump();
+}
+
+void HttpConnection::pump()
+{
+    constexpr int slice = 256 * 1024;
+    while (m_sent < m_outgoing.size() && m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() < 2 * slice) {
+        const int n = qMin(slice, m_outgoing.size() - m_sent);
+        m_socket->write(m_outgoing.constData() + m_sent, n);
+        m_sent += n;
+    }
+    if (m_outgoing.isEmpty() || m_sent < m_outgoing.size())
+        return;
+    m_outgoing.clear();
+    m_sent = 0;
+    if (m_closeWhenSent) {
         closeAfterWrite();
         return;
     }

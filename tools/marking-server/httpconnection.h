@@ -30,8 +30,7 @@ public:
     ~HttpConnection() override;
 
     // Answers the request last reported by requestReady.
-    void reply(int status, const QByteArray &contentType, const QByteArray &body,
-               Delivery delivery = Delivery::Whole);
+    void reply(int status, const QByteArray &contentType, const QByteArray &body, Delivery delivery = Delivery::Whole);
     // Drops the connection without a word.
     void abort();
 
@@ -45,6 +44,7 @@ private:
     void fail(int status);
     void closeAfterWrite();
     void announceFinished();
+    void pump();
 
     QSslSocket *m_socket;
     QByteArray m_buffer;
@@ -52,4 +52,9 @@ private:
     bool m_keepAlive = true;
     bool m_closing = false;
     bool m_finished = false;
+    // A reply goes out in slices as the socket drains, so a hundred-megabyte search reply
+    // never sits in the socket's buffers whole.
+    QByteArray m_outgoing;
+    int m_sent = 0;
+    bool m_closeWhenSent = false;
 };

@@ -13,7 +13,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 bool readClient(const QString &path, QString *clientId, QByteArray *secret)
 {

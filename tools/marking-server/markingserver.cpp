@@ -23,39 +23,43 @@
 #include <functional>
 #include <optional>
 
-namespace {
+namespace
+{
 
 const QString xmlPrefix = QStringLiteral("/1.0/0.2/");
 const QStringList managers = {QStringLiteral("ServerManager"), QStringLiteral("VendorManager"),
                               QStringLiteral("UnitTypeManager"), QStringLiteral("MarkerManager")};
-const QStringList restRoutes = {
-    QStringLiteral("/api/v1/auth/login"),       QStringLiteral("/api/v1/auth/refresh"),
-    QStringLiteral("/api/v1/heartbeat"),        QStringLiteral("/api/v1/volume"),
-    QStringLiteral("/api/v1/gss/vendors/specification"), QStringLiteral("/api/v1/markers/metadata"),
-    QStringLiteral("/api/v1/markers/metadata/update"),   QStringLiteral("/api/v1/markers/metadata/statistic")};
+const QStringList restRoutes = {QStringLiteral("/api/v1/auth/login"),
+                                QStringLiteral("/api/v1/auth/refresh"),
+                                QStringLiteral("/api/v1/heartbeat"),
+                                QStringLiteral("/api/v1/volume"),
+                                QStringLiteral("/api/v1/gss/vendors/specification"),
+                                QStringLiteral("/api/v1/markers/metadata"),
+                                QStringLiteral("/api/v1/markers/metadata/update"),
+                                QStringLiteral("/api/v1/markers/metadata/statistic")};
 
 // The Marker members a search reply carries, with their value elements. "markerId" is also the
 // object's "referenceid" attribute.
-const QList<QPair<QString, QString>> markerReplyFields = {
-    {QStringLiteral("markerId"), QStringLiteral("int")},
-    {QStringLiteral("UID"), QStringLiteral("string")},
-    {QStringLiteral("UIDClean"), QStringLiteral("string")},
-    {QStringLiteral("vendorId"), QStringLiteral("int")},
-    {QStringLiteral("tokenShortId"), QStringLiteral("int")},
-    {QStringLiteral("statusCode"), QStringLiteral("int")},
-    {QStringLiteral("unitTypeId"), QStringLiteral("int")},
-    {QStringLiteral("hash"), QStringLiteral("string")},
-    {QStringLiteral("unitMeasure"), QStringLiteral("string")},
-    {QStringLiteral("quantityPerUnit"), QStringLiteral("float")},
-    {QStringLiteral("dateOfProduction"), QStringLiteral("int")},
-    {QStringLiteral("batchNumber"), QStringLiteral("string")},
-    {QStringLiteral("batchSize"), QStringLiteral("string")},
-    {QStringLiteral("numberOfQualityPassport"), QStringLiteral("string")},
-    {QStringLiteral("numberOfQualityPassportBlank"), QStringLiteral("string")},
-    {QStringLiteral("expireTime"), QStringLiteral("int")},
-    {QStringLiteral("creation_date"), QStringLiteral("int")},
-    {QStringLiteral("modification_date"), QStringLiteral("int")},
-    {QStringLiteral("specification"), QStringLiteral("string")},
+const QList<QPair<QString, const char *>> markerReplyFields = {
+    {QStringLiteral("markerId"), "int"},
+    {QStringLiteral("UID"), "string"},
+    {QStringLiteral("UIDClean"), "string"},
+    {QStringLiteral("vendorId"), "int"},
+    {QStringLiteral("tokenShortId"), "int"},
+    {QStringLiteral("statusCode"), "int"},
+    {QStringLiteral("unitTypeId"), "int"},
+    {QStringLiteral("hash"), "string"},
+    {QStringLiteral("unitMeasure"), "string"},
+    {QStringLiteral("quantityPerUnit"), "float"},
+    {QStringLiteral("dateOfProduction"), "int"},
+    {QStringLiteral("batchNumber"), "string"},
+    {QStringLiteral("batchSize"), "string"},
+    {QStringLiteral("numberOfQualityPassport"), "string"},
+    {QStringLiteral("numberOfQualityPassportBlank"), "string"},
+    {QStringLiteral("expireTime"), "int"},
+    {QStringLiteral("creation_date"), "int"},
+    {QStringLiteral("modification_date"), "int"},
+    {QStringLiteral("specification"), "string"},
 };
 
 struct Reply {
@@ -68,8 +72,7 @@ struct Reply {
 class TlsListener : public QTcpServer
 {
 public:
-    TlsListener(const QSslConfiguration &configuration, std::function<void(QSslSocket *)> onConnection,
-                QObject *parent)
+    TlsListener(const QSslConfiguration &configuration, std::function<void(QSslSocket *)> onConnection, QObject *parent)
         : QTcpServer(parent), m_configuration(configuration), m_onConnection(std::move(onConnection))
     {
     }
@@ -159,7 +162,7 @@ struct MarkingServer::Private {
     int accessTtlSeconds = 600;
     int refreshTtlSeconds = 3600;
     QElapsedTimer monotonic;
-    QHash<QString, qint64> accessTokens;  // token -> deadline on `monotonic`, ms
+    QHash<QString, qint64> accessTokens; // token -> deadline on `monotonic`, ms
     QHash<QString, qint64> refreshTokens;
     QString lastAccessToken;
 
@@ -192,8 +195,7 @@ struct MarkingServer::Private {
 
     void accept(QSslSocket *socket);
     void handle(HttpConnection *connection, const HttpRequest &request);
-    void respond(HttpConnection *connection, JournalEntry entry, const Fault &fault, int journalIndex,
-                 int generation);
+    void respond(HttpConnection *connection, JournalEntry entry, const Fault &fault, int journalIndex, int generation);
     std::optional<Fault> takeFault(const QString &route);
 
     // XML object protocol
@@ -241,7 +243,7 @@ bool MarkingServer::listen(const QHostAddress &address, quint16 port, Certificat
 {
     close();
     const QString base = tlsDirectory() + (certificate == Certificate::Trusted ? QStringLiteral("/server")
-                                                                                : QStringLiteral("/untrusted"));
+                                                                               : QStringLiteral("/untrusted"));
     const QList<QSslCertificate> chain = QSslCertificate::fromPath(base + QStringLiteral(".pem"));
     QFile keyFile(base + QStringLiteral(".key"));
     if (chain.isEmpty() || !keyFile.open(QIODevice::ReadOnly)) {
@@ -260,7 +262,8 @@ bool MarkingServer::listen(const QHostAddress &address, quint16 port, Certificat
     configuration.setProtocol(QSsl::TlsV1_2OrLater);
     d->fingerprint = QString::fromLatin1(chain.first().digest(QCryptographicHash::Sha256).toHex());
 
-    d->listener = new TlsListener(configuration, [this](QSslSocket *socket) { d->accept(socket); }, this);
+    d->listener = new TlsListener(
+        configuration, [this](QSslSocket *socket) { d->accept(socket); }, this);
     if (!d->listener->listen(address, port)) {
         qWarning("marking-server: cannot listen on %s:%u: %s", qPrintable(address.toString()), port,
                  qPrintable(d->listener->errorString()));
@@ -281,8 +284,8 @@ quint16 MarkingServer::port() const
 QString MarkingServer::hostPort() const
 {
     const QString host = d->address.protocol() == QAbstractSocket::IPv6Protocol
-        ? QStringLiteral("[%1]").arg(d->address.toString())
-        : d->address.toString();
+                             ? QStringLiteral("[%1]").arg(d->address.toString())
+                             : d->address.toString();
     return QStringLiteral("%1:%2").arg(host).arg(d->port);
 }
 
@@ -576,12 +579,11 @@ bool MarkingServer::loadSeed(const QString &jsonPath, QString *error)
         d->unitTypes.clear();
         for (const QJsonValue &item : seed.value(QStringLiteral("unitTypes")).toArray()) {
             const QJsonObject u = item.toObject();
-            d->unitTypes.append({text(u.value(QStringLiteral("unitTypeId"))), text(u.value(QStringLiteral("vendorId"))),
-                                 text(u.value(QStringLiteral("name"))), text(u.value(QStringLiteral("statusCode"))),
-                                 text(u.value(QStringLiteral("expirationTime"))),
-                                 text(u.value(QStringLiteral("unitMeasure"))),
-                                 text(u.value(QStringLiteral("quantityPerUnit"))),
-                                 text(u.value(QStringLiteral("groupId")))});
+            d->unitTypes.append(
+                {text(u.value(QStringLiteral("unitTypeId"))), text(u.value(QStringLiteral("vendorId"))),
+                 text(u.value(QStringLiteral("name"))), text(u.value(QStringLiteral("statusCode"))),
+                 text(u.value(QStringLiteral("expirationTime"))), text(u.value(QStringLiteral("unitMeasure"))),
+                 text(u.value(QStringLiteral("quantityPerUnit"))), text(u.value(QStringLiteral("groupId")))});
         }
     }
     if (seed.contains(QStringLiteral("unitMeasures"))) {
@@ -739,35 +741,31 @@ void MarkingServer::Private::readObjectRequest(JournalEntry &entry, QString *pro
         manager.chop(1);
     entry.form = decodeForm(entry.rawBody, &entry.formOrder);
     QString error;
-    if (entry.form.contains(QStringLiteral("requestobj"))
-        && ObjectDocument::parse(entry.form.value(QStringLiteral("requestobj")).toUtf8(), &entry.requestObject,
-                                 &error)) {
+    if (entry.form.contains(QStringLiteral("requestobj")) &&
+        ObjectDocument::parse(entry.form.value(QStringLiteral("requestobj")).toUtf8(), &entry.requestObject, &error)) {
         entry.functionName = entry.requestObject.value(QStringLiteral("functionName")).toString();
     } else {
-        *problem = entry.form.contains(QStringLiteral("requestobj"))
-            ? QStringLiteral("request object: ") + error
-            : QStringLiteral("no requestobj field");
+        *problem = entry.form.contains(QStringLiteral("requestobj")) ? QStringLiteral("request object: ") + error
+                                                                     : QStringLiteral("no requestobj field");
     }
     if (!managers.contains(manager))
         return;
     QString function = entry.functionName;
-    const QVariantMap marker = entry.requestObject.value(QStringLiteral("paramStruct"))
-                                   .toMap()
-                                   .value(QStringLiteral("Marker"))
-                                   .toMap();
-    if (manager == QLatin1String("MarkerManager") && function == QLatin1String("searchMarker")
-        && marker.contains(QStringLiteral("UID")))
+    const QVariantMap marker =
+        entry.requestObject.value(QStringLiteral("paramStruct")).toMap().value(QStringLiteral("Marker")).toMap();
+    if (manager == QLatin1String("MarkerManager") && function == QLatin1String("searchMarker") &&
+        marker.contains(QStringLiteral("UID")))
         function = QStringLiteral("searchMarkerByUID");
     entry.route = manager + QLatin1Char('/') + function;
 }
 
-Reply MarkingServer::Private::objectError(const QString &function, const QString &code,
-                                                         const QString &message, int status)
+Reply MarkingServer::Private::objectError(const QString &function, const QString &code, const QString &message,
+                                          int status)
 {
     ObjectDocument::ReplyWriter writer(function, indentedXml);
     writer.startObject(QStringLiteral("Error"));
-    writer.childValue(QStringLiteral("code"), QStringLiteral("string"), code);
-    writer.childValue(QStringLiteral("message"), QStringLiteral("string"), message);
+    writer.childValue(QStringLiteral("code"), "string", code);
+    writer.childValue(QStringLiteral("message"), "string", message);
     writer.end();
     return {status, "text/xml; charset=utf-8", writer.finish()};
 }
@@ -787,11 +785,10 @@ bool MarkingServer::Private::authBlockValid(const JournalEntry &entry, QString *
         *why = QStringLiteral("authblock signature does not match");
         return false;
     }
-    const QString clientTime =
-        QStringLiteral("%1").arg(quint32(fields.at(2).toLongLong()), 8, 16, QLatin1Char('0'));
+    const QString clientTime = QStringLiteral("%1").arg(quint32(fields.at(2).toLongLong()), 8, 16, QLatin1Char('0'));
     if (entry.form.value(QStringLiteral("clienttime")) != clientTime) {
-        *why = QStringLiteral("clienttime \"%1\" is not %2").arg(entry.form.value(QStringLiteral("clienttime")),
-                                                                clientTime);
+        *why = QStringLiteral("clienttime \"%1\" is not %2")
+                   .arg(entry.form.value(QStringLiteral("clienttime")), clientTime);
         return false;
     }
     return true;
@@ -807,12 +804,11 @@ Reply MarkingServer::Private::objectReply(const JournalEntry &entry)
     if (!entry.headers.value("content-type").startsWith("application/x-www-form-urlencoded"))
         return objectError(function, QStringLiteral("TR_BAD_REQUEST"), QStringLiteral("not a form"), 400);
     if (!entry.form.contains(QStringLiteral("requestobj")) || entry.requestObject.isEmpty())
-        return objectError(function, QStringLiteral("TR_BAD_REQUEST"), QStringLiteral("no readable requestobj"),
-                           400);
-    if (entry.form.value(QStringLiteral("signature")) != QLatin1String("simpleObjects")
-        || entry.form.value(QStringLiteral("authencryption")) != QLatin1String("disabled")
-        || !entry.form.contains(QStringLiteral("clientzone"))
-        || entry.requestObject.value(QStringLiteral("@type")) != QLatin1String("SimpleObjectRequest")) {
+        return objectError(function, QStringLiteral("TR_BAD_REQUEST"), QStringLiteral("no readable requestobj"), 400);
+    if (entry.form.value(QStringLiteral("signature")) != QLatin1String("simpleObjects") ||
+        entry.form.value(QStringLiteral("authencryption")) != QLatin1String("disabled") ||
+        !entry.form.contains(QStringLiteral("clientzone")) ||
+        entry.requestObject.value(QStringLiteral("@type")) != QLatin1String("SimpleObjectRequest")) {
         qWarning("marking-server: %s: frame fields or request type wrong", qPrintable(entry.route));
         return objectError(function, QStringLiteral("TR_BAD_REQUEST"), QStringLiteral("bad request frame"), 400);
     }
@@ -832,8 +828,9 @@ Reply MarkingServer::Private::objectReply(const JournalEntry &entry)
         return publishMarker(entry);
     if (route == QLatin1String("MarkerManager/updateStatus"))
         return updateStatus(entry);
-    if (route == QLatin1String("MarkerManager/searchMarker") || route == QLatin1String("MarkerManager/quarterMarksReport")
-        || route == QLatin1String("MarkerManager/searchMarkerByUID"))
+    if (route == QLatin1String("MarkerManager/searchMarker") ||
+        route == QLatin1String("MarkerManager/quarterMarksReport") ||
+        route == QLatin1String("MarkerManager/searchMarkerByUID"))
         return searchMarkers(entry);
     return objectError(function, QStringLiteral("TR_NO_SUCH_FUNCTION"), route);
 }
@@ -847,11 +844,11 @@ Reply MarkingServer::Private::serverInfo(const JournalEntry &entry)
         writer.startChild(list.first);
         writer.startArray();
         for (int i = 0; i < list.second.size(); ++i)
-            writer.childValue(QString::number(i), QStringLiteral("string"), list.second.at(i));
+            writer.childValue(QString::number(i), "string", list.second.at(i));
         writer.end();
         writer.end();
     }
-    writer.childValue(QStringLiteral("serverSSLFingerprint"), QStringLiteral("string"), fingerprint);
+    writer.childValue(QStringLiteral("serverSSLFingerprint"), "string", fingerprint);
     writer.end();
     return {200, "text/xml; charset=utf-8", writer.finish()};
 }
@@ -860,11 +857,10 @@ Reply MarkingServer::Private::myVendor(const JournalEntry &entry)
 {
     ObjectDocument::ReplyWriter writer(entry.functionName, indentedXml);
     writer.startObject(QStringLiteral("Vendor"));
-    writer.childValue(QStringLiteral("vendorId"), QStringLiteral("int"), QString::number(vendor.vendorId));
-    writer.childValue(QStringLiteral("shortName"), QStringLiteral("string"), vendor.shortName);
-    writer.childValue(QStringLiteral("markersPermitted"), QStringLiteral("int"),
-                      QString::number(vendor.markersPermitted));
-    writer.childValue(QStringLiteral("markersPrinted"), QStringLiteral("int"), QString::number(vendor.markersPrinted));
+    writer.childValue(QStringLiteral("vendorId"), "int", QString::number(vendor.vendorId));
+    writer.childValue(QStringLiteral("shortName"), "string", vendor.shortName);
+    writer.childValue(QStringLiteral("markersPermitted"), "int", QString::number(vendor.markersPermitted));
+    writer.childValue(QStringLiteral("markersPrinted"), "int", QString::number(vendor.markersPrinted));
     writer.end();
     return {200, "text/xml; charset=utf-8", writer.finish()};
 }
@@ -877,15 +873,15 @@ Reply MarkingServer::Private::unitTypesList(const JournalEntry &entry)
         const UnitType &u = unitTypes.at(i);
         writer.startChild(QString::number(i));
         writer.startObject(QStringLiteral("UnitType"));
-        const QList<QPair<QString, QPair<QString, QString>>> members = {
-            {QStringLiteral("unitTypeId"), {QStringLiteral("int"), u.unitTypeId}},
-            {QStringLiteral("vendorId"), {QStringLiteral("int"), u.vendorId}},
-            {QStringLiteral("name"), {QStringLiteral("string"), u.name}},
-            {QStringLiteral("statusCode"), {QStringLiteral("int"), u.statusCode}},
-            {QStringLiteral("expirationTime"), {QStringLiteral("int"), u.expirationTime}},
-            {QStringLiteral("unitMeasure"), {QStringLiteral("string"), u.unitMeasure}},
-            {QStringLiteral("quantityPerUnit"), {QStringLiteral("float"), u.quantityPerUnit}},
-            {QStringLiteral("groupId"), {QStringLiteral("int"), u.groupId}},
+        const QList<QPair<QString, QPair<const char *, QString>>> members = {
+            {QStringLiteral("unitTypeId"), {"int", u.unitTypeId}},
+            {QStringLiteral("vendorId"), {"int", u.vendorId}},
+            {QStringLiteral("name"), {"string", u.name}},
+            {QStringLiteral("statusCode"), {"int", u.statusCode}},
+            {QStringLiteral("expirationTime"), {"int", u.expirationTime}},
+            {QStringLiteral("unitMeasure"), {"string", u.unitMeasure}},
+            {QStringLiteral("quantityPerUnit"), {"float", u.quantityPerUnit}},
+            {QStringLiteral("groupId"), {"int", u.groupId}},
         };
         for (const auto &member : members)
             writer.childValue(member.first, member.second.first, member.second.second);
@@ -933,10 +929,10 @@ Reply MarkingServer::Private::publishMarker(const JournalEntry &entry)
         writer.startChild(uid);
         writer.startObject(QStringLiteral("MarkerResult"));
         const bool accepted = answer.kind == Answer::Accepted;
-        writer.childValue(QStringLiteral("success"), QStringLiteral("string"),
+        writer.childValue(QStringLiteral("success"), "string",
                           accepted ? QStringLiteral("true") : QStringLiteral("false"));
         if (!accepted)
-            writer.childValue(QStringLiteral("reason"), QStringLiteral("int"), QString::number(answer.reason));
+            writer.childValue(QStringLiteral("reason"), "int", QString::number(answer.reason));
         writer.end();
         writer.end();
         writer.end();
@@ -974,7 +970,7 @@ Reply MarkingServer::Private::updateStatus(const JournalEntry &entry)
         writer.startStruct();
         writer.startChild(uid);
         writer.startObject(QStringLiteral("MarkerResult"));
-        writer.childValue(QStringLiteral("success"), QStringLiteral("string"),
+        writer.childValue(QStringLiteral("success"), "string",
                           accepted ? QStringLiteral("true") : QStringLiteral("false"));
         writer.end();
         writer.end();
@@ -987,10 +983,8 @@ Reply MarkingServer::Private::updateStatus(const JournalEntry &entry)
 
 Reply MarkingServer::Private::searchMarkers(const JournalEntry &entry)
 {
-    const QVariantMap marker = entry.requestObject.value(QStringLiteral("paramStruct"))
-                                   .toMap()
-                                   .value(QStringLiteral("Marker"))
-                                   .toMap();
+    const QVariantMap marker =
+        entry.requestObject.value(QStringLiteral("paramStruct")).toMap().value(QStringLiteral("Marker")).toMap();
     ObjectDocument::ReplyWriter writer(entry.functionName, indentedXml);
     writer.startArray();
     int index = 0;
@@ -1010,8 +1004,8 @@ Reply MarkingServer::Private::searchMarkers(const JournalEntry &entry)
         for (auto it = markers.cbegin(); it != markers.cend(); ++it) {
             const qint64 date = it->value(QStringLiteral("creation_date")).toLongLong();
             const qint64 vendorId = it->value(QStringLiteral("vendorId")).toLongLong();
-            if (date >= created.first && date <= created.second && vendorId >= vendorIds.first
-                && vendorId <= vendorIds.second)
+            if (date >= created.first && date <= created.second && vendorId >= vendorIds.first &&
+                vendorId <= vendorIds.second)
                 writeMarker(writer, it.key(), it.value(), index++);
         }
     }
@@ -1024,7 +1018,7 @@ void MarkingServer::Private::writeMarker(ObjectDocument::ReplyWriter &writer, co
 {
     writer.startChild(QString::number(index));
     writer.startObject(QStringLiteral("Marker"));
-    writer.writer().writeAttribute(QStringLiteral("referenceid"), fields.value(QStringLiteral("markerId")));
+    writer.attribute("referenceid", fields.value(QStringLiteral("markerId")));
     for (const auto &field : markerReplyFields) {
         if (field.first == QLatin1String("specification") && links.contains(uid))
             writer.childValue(field.first, field.second, links.value(uid));
@@ -1078,7 +1072,8 @@ QJsonObject MarkingServer::Private::issueTokens()
 Reply MarkingServer::Private::restReply(const JournalEntry &entry)
 {
     const QString &route = entry.route;
-    const bool post = route == QLatin1String("/api/v1/auth/login") || route.startsWith(QLatin1String("/api/v1/markers/metadata"));
+    const bool post =
+        route == QLatin1String("/api/v1/auth/login") || route.startsWith(QLatin1String("/api/v1/markers/metadata"));
     const bool get = !post || route == QLatin1String("/api/v1/markers/metadata/statistic");
     if (entry.method != (get ? QLatin1String("GET") : QLatin1String("POST")))
         return jsonRefusal(405, QStringLiteral("Method not allowed"));
@@ -1107,8 +1102,8 @@ Reply MarkingServer::Private::restReply(const JournalEntry &entry)
     if (route == QLatin1String("/api/v1/volume")) {
         QJsonArray elements;
         for (auto it = unitMeasures.cbegin(); it != unitMeasures.cend(); ++it)
-            elements.append(QJsonObject{{QStringLiteral("volumeCode"), it.key()},
-                                        {QStringLiteral("volumeShortname"), it.value()}});
+            elements.append(
+                QJsonObject{{QStringLiteral("volumeCode"), it.key()}, {QStringLiteral("volumeShortname"), it.value()}});
         return jsonReply(200, QJsonObject{{QStringLiteral("elements"), elements}});
     }
     if (route == QLatin1String("/api/v1/gss/vendors/specification")) {
@@ -1139,9 +1134,9 @@ Reply MarkingServer::Private::linkPacket(const JournalEntry &entry)
     bool uidsAreText = !uids.isEmpty();
     for (const QJsonValue &uid : uids)
         uidsAreText = uidsAreText && uid.isString() && !uid.toString().isEmpty();
-    if (!entry.json.isObject() || packet.value(QStringLiteral("prod_id")).toString() != clientId
-        || packet.value(QStringLiteral("metadata_type")).toString() != QLatin1String("SPECIFICATION")
-        || specification.isEmpty() || !uidsAreText) {
+    if (!entry.json.isObject() || packet.value(QStringLiteral("prod_id")).toString() != clientId ||
+        packet.value(QStringLiteral("metadata_type")).toString() != QLatin1String("SPECIFICATION") ||
+        specification.isEmpty() || !uidsAreText) {
         qWarning("marking-server: %s: malformed link packet", qPrintable(entry.route));
         return jsonRefusal(400, QStringLiteral("Malformed metadata packet"));
     }

@@ -88,12 +88,12 @@ public:
     // never handled (no state changes); otherwise it is handled when the reply goes out (after the
     // delay), and the reply is then damaged as asked: the work was done, the answer got lost.
     struct Fault {
-        int status = 0;            // HTTP status to send instead (0: the normal one)
-        int delayMs = 0;           // answer this much later
-        bool hang = false;         // read the request, never answer (connection stays open)
+        int status = 0;               // HTTP status to send instead (0: the normal one)
+        int delayMs = 0;              // answer this much later
+        bool hang = false;            // read the request, never answer (connection stays open)
         bool closeConnection = false; // read the request, close the connection without a reply
         BodyFault body = BodyFault::None;
-        QByteArray replaceBody;    // non-empty: send this body instead of the normal one
+        QByteArray replaceBody; // non-empty: send this body instead of the normal one
         int times = -1;
     };
 
@@ -135,8 +135,8 @@ public:
 
     // Tokens
     void setTokenTtl(int accessSeconds, int refreshSeconds); // default 600 and 3600
-    void expireAccessTokens();  // every access token issued so far is refused from now on
-    void expireRefreshTokens(); // likewise for refresh tokens
+    void expireAccessTokens();                               // every access token issued so far is refused from now on
+    void expireRefreshTokens();                              // likewise for refresh tokens
     QString lastAccessToken() const;
 
     // State
@@ -211,3 +211,4 @@ private:
 };
 
 Q_DECLARE_METATYPE(MarkingServer::JournalEntry)
+Q_DECLARE_METATYPE(MarkingServer::Fault)

@@ -2,8 +2,10 @@
 
 #include <QXmlStreamReader>
 
-namespace ObjectDocument {
-namespace {
+namespace ObjectDocument
+{
+namespace
+{
 
 QVariant readChild(QXmlStreamReader &reader);
 
@@ -11,8 +13,8 @@ QVariant readChild(QXmlStreamReader &reader);
 QVariant readValue(QXmlStreamReader &reader)
 {
     const QStringRef tag = reader.name();
-    if (tag == QLatin1String("string") || tag == QLatin1String("int") || tag == QLatin1String("float")
-        || tag == QLatin1String("boolean"))
+    if (tag == QLatin1String("string") || tag == QLatin1String("int") || tag == QLatin1String("float") ||
+        tag == QLatin1String("boolean"))
         return reader.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
     if (tag == QLatin1String("array")) {
         QVariantList list;
@@ -87,54 +89,163 @@ bool parse(const QByteArray &xml, QVariantMap *root, QString *error)
     return true;
 }
 
-ReplyWriter::ReplyWriter(const QString &functionName, bool indented) : m_writer(&m_bytes)
+namespace
 {
-    m_writer.setAutoFormatting(indented);
-    m_writer.writeStartDocument();
+
+void appendEscaped(QByteArray &out, const QString &text, bool attribute)
+{
+    // Most values are plain ASCII: copy them straight in, without a UTF-8 copy or escaping.
+    bool ascii = true;
+    bool plain = true;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        ascii = ascii && u < 0x80;
+        plain = plain && u < 0x80 && u != '&' && u != '<' && u != '>' && u != '"' && u >= 0x20;
+    }
+    if (plain) {
+        const int old = out.size();
+        out.resize(old + text.size());
+        char *to = out.data() + old;
+        for (const QChar c : text)
+            *to++ = char(c.unicode());
+        return;
+    }
+    const QByteArray utf8 = ascii ? QByteArray() : text.toUtf8();
+    const int size = ascii ? text.size() : utf8.size();
+    for (int i = 0; i < size; ++i) {
+        const char c = ascii ? char(text.at(i).unicode()) : utf8.at(i);
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            attribute ? out += "&quot;" : out += c;
+            break;
+        case '\n':
+            attribute ? out += "&#10;" : out += c;
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        case '\t':
+            attribute ? out += "&#9;" : out += c;
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+} // namespace
+
+ReplyWriter::ReplyWriter(const QString &functionName, bool indented) : m_indented(indented)
+{
+    m_bytes.reserve(4096);
+    m_bytes += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     startObject(QStringLiteral("SimpleObjectResponse"));
-    childValue(QStringLiteral("functionName"), QStringLiteral("string"), functionName);
+    childValue(QStringLiteral("functionName"), "string", functionName);
     startChild(QStringLiteral("returnedValue"));
 }
 
 QByteArray ReplyWriter::finish()
 {
-    m_writer.writeEndDocument();
+    while (!m_open.isEmpty())
+        end();
+    if (m_indented)
+        m_bytes += '\n';
     return m_bytes;
+}
+
+void ReplyWriter::newLine(int depth)
+{
+    if (!m_indented)
+        return;
+    m_bytes += '\n';
+    m_bytes.append(depth * 4, ' ');
+}
+
+void ReplyWriter::start(const char *name)
+{
+    if (m_startOpen)
+        m_bytes += '>';
+    newLine(m_open.size());
+    m_bytes += '<';
+    m_bytes += name;
+    m_open.append(name);
+    m_startOpen = true;
+    m_hadChildren = false;
+}
+
+void ReplyWriter::attribute(const char *name, const QString &value)
+{
+    m_bytes += ' ';
+    m_bytes += name;
+    m_bytes += "=\"";
+    appendEscaped(m_bytes, value, true);
+    m_bytes += '"';
 }
 
 void ReplyWriter::startChild(const QString &id)
 {
-    m_writer.writeStartElement(QStringLiteral("child"));
-    m_writer.writeAttribute(QStringLiteral("id"), id);
+    start("child");
+    attribute("id", id);
 }
 
 void ReplyWriter::startObject(const QString &type)
 {
-    m_writer.writeStartElement(QStringLiteral("object"));
-    m_writer.writeAttribute(QStringLiteral("type"), type);
+    start("object");
+    attribute("type", type);
 }
 
 void ReplyWriter::startArray()
 {
-    m_writer.writeStartElement(QStringLiteral("array"));
+    start("array");
 }
 
 void ReplyWriter::startStruct()
 {
-    m_writer.writeStartElement(QStringLiteral("struct"));
+    start("struct");
 }
 
 void ReplyWriter::end()
 {
-    m_writer.writeEndElement();
+    const char *name = m_open.takeLast();
+    if (m_startOpen) {
+        m_bytes += "/>";
+    } else {
+        if (m_hadChildren)
+            newLine(m_open.size());
+        m_bytes += "</";
+        m_bytes += name;
+        m_bytes += '>';
+    }
+    m_startOpen = false;
+    m_hadChildren = true; // the parent now holds an element
 }
 
-void ReplyWriter::value(const QString &tag, const QString &text)
+void ReplyWriter::value(const char *tag, const QString &text)
 {
-    m_writer.writeTextElement(tag, text);
+    if (m_startOpen)
+        m_bytes += '>';
+    m_startOpen = false;
+    newLine(m_open.size());
+    m_bytes += '<';
+    m_bytes += tag;
+    m_bytes += '>';
+    appendEscaped(m_bytes, text, false);
+    m_bytes += "</";
+    m_bytes += tag;
+    m_bytes += '>';
+    m_hadChildren = true;
 }
 
-void ReplyWriter::childValue(const QString &id, const QString &tag, const QString &text)
+void ReplyWriter::childValue(const QString &id, const char *tag, const QString &text)
 {
     startChild(id);
     value(tag, text);

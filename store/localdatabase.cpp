@@ -52,7 +52,7 @@ const ColumnMigration kMigrations[] = {
 // whole table every time; these keep both quick. The unsent index is partial so that it
 // stays as small as the backlog. The table texts themselves stay as they are.
 const char *const kIndexes[] = {
-    "CREATE INDEX IF NOT EXISTS markers_unsent_idx ON markers (tokenShortId, UIDClean) WHERE saved = 0 OR "
+    "CREATE INDEX IF NOT EXISTS markers_unsent_idx ON markers (tokenShortId, saved, UIDClean) WHERE saved = 0 OR "
     "needUpdate = 1",
     "CREATE INDEX IF NOT EXISTS markers_dateOfCreation_idx ON markers (dateOfCreation)",
 };

@@ -163,6 +163,7 @@ QList<QMap<QString, QString>> LocalDatabase::unsentMarkers()
     ensureOpen();
     QList<QMap<QString, QString>> list;
     QSqlQuery query(db);
+    query.setForwardOnly(true);
     query.prepare(QStringLiteral(
         "SELECT UID, UIDClean, vendorId, tokenShortId, statusCode, unitTypeId, hash, unitMeasure, quantityPerUnit, "
         "dateOfProduction, batchNumber, batchSize, numberOfQualityPassport, numberOfQualityPassportBlank, expireTime, "
@@ -256,6 +257,9 @@ void LocalDatabase::searchMarkersByDate(qint64 from, qint64 to)
         connection.open();
         {
             QSqlQuery query(connection);
+            // A month is tens of thousands of rows: do not keep them a second time for
+            // backward scrolling nobody does.
+            query.setForwardOnly(true);
             query.prepare(QStringLiteral("SELECT UID, UIDClean, vendorId, tokenShortId, statusCode, unitTypeId, hash, "
                                          "unitMeasure, quantityPerUnit, dateOfProduction, batchNumber, batchSize, "
                                          "numberOfQualityPassport, numberOfQualityPassportBlank, expireTime, "

@@ -1,0 +1,157 @@
+// Rate of LocalDatabase::insertMarker against the least any insert of the same row can
+// cost: one prepared statement, re-bound per row, in autocommit mode, into a second file
+// with the same schema in the same folder. Both run in alternating rounds so that disk
+// and cache drift hit them alike.
+//
+//   bench_store_insert [--rows N] [--rounds R] [--dir FOLDER]
+#include "benchworkdir.h"
+
+#include "store/localdatabase.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cstdio>
+
+namespace
+{
+
+int intArgument(int argc, char *argv[], const char *name, int fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], name) == 0)
+            return QByteArray(argv[i + 1]).toInt();
+    }
+    return fallback;
+}
+
+QMap<QString, QString> printedRecord(qint64 n)
+{
+    const QString uid = QString::number(1000000000000LL + n);
+    return {
+        {QStringLiteral("markerId"), QString()},
+        {QStringLiteral("UID"), uid},
+        {QStringLiteral("UIDClean"), uid.left(5) + uid.mid(6, 6)},
+        {QStringLiteral("vendorId"), QStringLiteral("42")},
+        {QStringLiteral("tokenShortId"), QStringLiteral("700123")},
+        {QStringLiteral("statusCode"), QStringLiteral("0")},
+        {QStringLiteral("unitTypeId"), QStringLiteral("7")},
+        {QStringLiteral("hash"), QString()},
+        {QStringLiteral("unitMeasure"), QStringLiteral("кг")},
+        {QStringLiteral("quantityPerUnit"), QStringLiteral("2.5")},
+        {QStringLiteral("dateOfProduction"), QStringLiteral("1699990000")},
+        {QStringLiteral("batchNumber"), QStringLiteral("B-17")},
+        {QStringLiteral("batchSize"), QStringLiteral("100")},
+        {QStringLiteral("numberOfQualityPassport"), QStringLiteral("QP-1")},
+        {QStringLiteral("numberOfQualityPassportBlank"), QStringLiteral("QPB-1")},
+        {QStringLiteral("expireTime"), QStringLiteral("31104000")},
+        {QStringLiteral("dateOfCreation"), QString::number(1700000000 + n)},
+        {QStringLiteral("dateOfModification"), QString()},
+        {QStringLiteral("markerString"), QStringLiteral("eyJ1aWQiOiIxMDAwMDAwMDAwMDAwIiwidiI6NDJ9")},
+        {QStringLiteral("spec_name"), QString()},
+    };
+}
+
+const char *const kColumns[] = {"markerId",
+                                "UID",
+                                "UIDClean",
+                                "vendorId",
+                                "tokenShortId",
+                                "statusCode",
+                                "unitTypeId",
+                                "hash",
+                                "unitMeasure",
+                                "quantityPerUnit",
+                                "dateOfProduction",
+                                "batchNumber",
+                                "batchSize",
+                                "numberOfQualityPassport",
+                                "numberOfQualityPassportBlank",
+                                "expireTime",
+                                "dateOfCreation",
+                                "dateOfModification",
+                                "markerString"};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    BenchWorkDir workDir(argc, argv);
+    QCoreApplication app(argc, argv);
+    const int rows = intArgument(argc, argv, "--rows", 100);
+    const int rounds = intArgument(argc, argv, "--rounds", 20);
+
+    LocalDatabase *store = LocalDatabase::instance();
+
+    // The bare file: the store's own schema (tables and indexes), copied from its file.
+    const QString barePath = workDir.workPath() + QStringLiteral("bare.sqlite");
+    {
+        QSqlDatabase bare = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bare"));
+        bare.setDatabaseName(barePath);
+        if (!bare.open()) {
+            std::fprintf(stderr, "cannot open %s\n", qPrintable(barePath));
+            return 1;
+        }
+        QSqlQuery schema(QSqlDatabase::database());
+        schema.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name != "
+                                   "'sqlite_sequence' ORDER BY type DESC"));
+        while (schema.next()) {
+            QSqlQuery create(bare);
+            if (!create.exec(schema.value(0).toString()))
+                std::fprintf(stderr, "schema: %s\n", qPrintable(create.lastError().text()));
+        }
+    }
+    QSqlDatabase bare = QSqlDatabase::database(QStringLiteral("bare"));
+    QStringList names;
+    QStringList placeholders;
+    for (const char *column : kColumns) {
+        names << QLatin1String(column);
+        placeholders << QStringLiteral("?");
+    }
+    QSqlQuery bareInsert(bare);
+    bareInsert.prepare(QStringLiteral("INSERT INTO markers (%1, saved, needUpdate, specification) VALUES (%2, 0, 0, ?)")
+                           .arg(names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", "))));
+
+    qint64 storeNs = 0;
+    qint64 bareNs = 0;
+    qint64 next = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < rows; ++i) {
+            if (!store->insertMarker(printedRecord(next++)))
+                return 1;
+        }
+        storeNs += timer.nsecsElapsed();
+
+        timer.restart();
+        for (int i = 0; i < rows; ++i) {
+            // Same map built per row as the store gets it, so only the insert differs.
+            const QMap<QString, QString> record = printedRecord(next++);
+            int position = 0;
+            for (const char *column : kColumns) {
+                const QString key = QLatin1String(column);
+                bareInsert.bindValue(position++, record.contains(key) ? record.value(key) : QString());
+            }
+            bareInsert.bindValue(position, record.value(QStringLiteral("spec_name")));
+            if (!bareInsert.exec()) {
+                std::fprintf(stderr, "bare insert: %s\n", qPrintable(bareInsert.lastError().text()));
+                return 1;
+            }
+        }
+        bareNs += timer.nsecsElapsed();
+    }
+
+    const double total = double(rows) * rounds;
+    const double storeRate = total / (storeNs / 1e9);
+    const double bareRate = total / (bareNs / 1e9);
+    std::printf("folder: %s\n", qPrintable(workDir.workPath()));
+    std::printf("rows per side: %.0f in %d rounds, autocommit\n", total, rounds);
+    std::printf("LocalDatabase::insertMarker   %10.0f rows/s  (%.1f us/row)\n", storeRate, storeNs / 1e3 / total);
+    std::printf("bare prepared insert          %10.0f rows/s  (%.1f us/row)\n", bareRate, bareNs / 1e3 / total);
+    std::printf("ratio store/bare (time)       %10.2fx  (goal <= 1.20x)\n", double(storeNs) / double(bareNs));
+    return 0;
+}

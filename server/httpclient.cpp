@@ -53,6 +53,7 @@ HttpClient::HttpClient()
 {
     qRegisterMetaType<QMap<QString, QString>>("QMap<QString,QString>");
     qRegisterMetaType<std::deque<MarkerRecord>>("std::deque<MarkerRecord>");
+    qRegisterMetaType<std::deque<MarkerRecord>>();
     qRegisterMetaType<QList<Specification>>("QList<Specification>");
 
     publishTimer.setInterval(60000);

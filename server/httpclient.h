@@ -188,3 +188,6 @@ private:
     QAtomicInt m_searchGeneration;
     QMutex m_searchStoreMutex;
 };
+
+// The report's records travel through queued connections and signal spies.
+Q_DECLARE_METATYPE(std::deque<MarkerRecord>)

@@ -1,0 +1,241 @@
+// Period search, quarterly report and search by UID against the double: the server's
+// markers first and the local unsent ones behind them, overlapping searches, bad replies
+// that end in a failure the window can show, and the streaming reader on its own.
+
+#include "app/appsettings.h"
+#include "serverfixture.h"
+#include "server/httpclient.h"
+#include "server/markersearchreader.h"
+#include "store/localdatabase.h"
+#include "tests/store/storefixture.h"
+#include "tests/support/testenvironment.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace ServerFixture;
+
+Q_DECLARE_METATYPE(MarkingServer::BodyFault)
+
+namespace {
+const QString searchRoute = QStringLiteral("MarkerManager/searchMarker");
+const qint64 day = 1609459200; // 2021-01-01 00:00:00 UTC
+
+QStringList foundUids()
+{
+    QStringList uids;
+    auto found = LocalDatabase::instance()->foundMarkers.lock();
+    for (const MarkerRecord &record : *found)
+        uids << record.UID + '/' + record.saved;
+    return uids;
+}
+
+} // namespace
+
+class TestServerSearch : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MarkingServer> server;
+    HttpClient *client = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        prepareWorkDirectory();
+        client = HttpClient::instance();
+        client->addCaCertificates(MarkingServer::caCertificates());
+        server = startServer();
+        QVERIFY(LocalDatabase::instance()->testConnection());
+        StoreFixture::clearTables();
+        // Three markers on the server, two unsent ones here, all on 1 January 2021.
+        for (int i = 1; i <= 3; ++i)
+            server->setMarker(QString::number(1000000300000LL + i),
+                              {{"markerId", QString::number(900 + i)}, {"UIDClean", QString::number(i)},
+                               {"vendorId", "1"}, {"statusCode", "0"}, {"creation_date", QString::number(day + i)},
+                               {"batchNumber", "П&1"}});
+        for (int i : {7, 8})
+            QVERIFY(LocalDatabase::instance()->insertMarker(
+                StoreFixture::printedMarker(QString::number(1000000300000LL + i), day + i)));
+    }
+
+    void init()
+    {
+        server->clearJournal();
+        server->clearFaults();
+        server->setIndentedXml(false);
+        usePool({server.get()});
+        client->serverOnline = true;
+        client->searchFrom = int(day);
+        client->searchTo = int(day + 86399);
+    }
+
+    void localUnsentMarkersFollowTheServers_data()
+    {
+        QTest::addColumn<bool>("indented");
+        QTest::newRow("compact") << false;
+        QTest::newRow("indented") << true; // white space between each child and its value
+    }
+    void localUnsentMarkersFollowTheServers()
+    {
+        QFETCH(bool, indented);
+        server->setIndentedXml(indented);
+        QSignalSpy found(client, &HttpClient::markerRecordListFound);
+        QSignalSpy progress(client, &HttpClient::sendProgress);
+        client->searchMarkersByDate(int(day), int(day + 86399), 1);
+        QTRY_COMPARE(found.count(), 1);
+        QCOMPARE(foundUids(), QStringList({"1000000300001/1", "1000000300002/1", "1000000300003/1",
+                                           "1000000300007/0", "1000000300008/0"}));
+        auto records = LocalDatabase::instance()->foundMarkers.lock();
+        QCOMPARE(records->front().markerId, QStringLiteral("901"));
+        QCOMPARE(records->front().batchNumber, QStringLiteral("П&1"));
+        QCOMPARE(records->front().dateOfCreation, QString::number(day + 1));
+        QVERIFY(records->front().specification.isEmpty());
+        QTRY_COMPARE(progress.count(), 4);
+        QCOMPARE(progress.last().at(1).toInt(), 80);
+    }
+
+    void overlappingSearchesDoNotDoubleTheLocalMarkers()
+    {
+        server->setFault(searchRoute, delayFault(300, 1));
+        QSignalSpy found(client, &HttpClient::markerRecordListFound);
+        // A second search while the first one's reply is still outstanding.
+        QTimer::singleShot(50, client, [this] { client->searchMarkersByDate(int(day), int(day + 86399), 1); });
+        client->searchMarkersByDate(int(day), int(day + 86399), 1);
+        QTRY_VERIFY(found.count() >= 1);
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(0);
+        QCOMPARE(foundUids().size(), 5);
+        QCOMPARE(foundUids().filter("1000000300007").size(), 1);
+    }
+
+    void badRepliesFailAndKeepTheLastResult_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<MarkingServer::BodyFault>("body");
+        QTest::newRow("search malformed") << 1 << 0 << MarkingServer::BodyFault::Malformed;
+        QTest::newRow("search truncated document") << 1 << 0 << MarkingServer::BodyFault::TruncatedDocument;
+        QTest::newRow("search truncated transfer") << 1 << 0 << MarkingServer::BodyFault::TruncatedTransfer;
+        QTest::newRow("search server error") << 1 << 500 << MarkingServer::BodyFault::None;
+        QTest::newRow("report malformed") << 2 << 0 << MarkingServer::BodyFault::Malformed;
+        QTest::newRow("report server error") << 2 << 500 << MarkingServer::BodyFault::None;
+    }
+    void badRepliesFailAndKeepTheLastResult()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, status);
+        QFETCH(MarkingServer::BodyFault, body);
+        {
+            auto found = LocalDatabase::instance()->foundMarkers.lock();
+            found->clear();
+            MarkerRecord kept;
+            kept.UID = QStringLiteral("kept");
+            found->push_back(kept);
+        }
+        MarkingServer::Fault fault = bodyFault(body);
+        fault.status = status;
+        server->setFault("MarkerManager/" + QString(mode == 1 ? "searchMarker" : "quarterMarksReport"), fault);
+        QSignalSpy failed(client, &HttpClient::searchFailed);
+        QSignalSpy found(client, &HttpClient::markerRecordListFound);
+        QSignalSpy report(client, &HttpClient::quarterMarkRecord);
+        client->searchMarkersByDate(int(day), int(day + 86399), mode);
+        QTRY_COMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().at(0).toInt(), mode);
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(found.count() + report.count(), 0);
+        QCOMPARE(foundUids(), QStringList({"kept/"}));
+    }
+
+    void report()
+    {
+        QSignalSpy report(client, &HttpClient::quarterMarkRecord);
+        client->searchMarkersByDate(int(day), int(day + 86399), 2);
+        QCOMPARE(report.count(), 1);
+        const auto records = report.first().at(0).value<std::deque<MarkerRecord>>();
+        QCOMPARE(records.size(), size_t(3)); // the server's only
+        QCOMPARE(records.back().UID, QStringLiteral("1000000300003"));
+    }
+
+    void searchByUid_data()
+    {
+        QTest::addColumn<QString>("uid");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("markerId");
+        QTest::newRow("known") << "1000000300002" << 0 << "902";
+        QTest::newRow("unknown") << "1000000399999" << 0 << "";
+        QTest::newRow("server error") << "1000000300002" << 500 << "";
+    }
+    void searchByUid()
+    {
+        QFETCH(QString, uid);
+        QFETCH(int, status);
+        QFETCH(QString, markerId);
+        if (status)
+            server->setFault("MarkerManager/searchMarkerByUID", statusFault(status));
+        QSignalSpy found(client, &HttpClient::markerRecordFoundByUID);
+        client->searchMarkerByUID(uid);
+        QCOMPARE(found.count(), 1);
+        const QMap<QString, QString> record = found.first().at(0).value<QMap<QString, QString>>();
+        QCOMPARE(found.first().at(1).toInt(), 0);
+        if (markerId.isEmpty()) {
+            QVERIFY(record.isEmpty());
+            return;
+        }
+        QCOMPARE(record.size(), 19);
+        QCOMPARE(record.value("markerId"), markerId);
+        QCOMPARE(record.value("UID"), uid);
+        QCOMPARE(record.value("dateOfCreation"), QString::number(day + 2));
+        QCOMPARE(record.value("batchNumber"), QStringLiteral("П&1"));
+        QVERIFY(record.contains("specification"));
+    }
+
+    void searchByUidReadsTheFirstMarkerOnly()
+    {
+        const QByteArray reply =
+            "<object type=\"SimpleObjectResponse\"><child id=\"returnedValue\"><array>"
+            "<child id=\"0\"><object type=\"Marker\"><child id=\"UID\">\n  <string>A</string>\n</child></object></child>"
+            "<child id=\"1\"><object type=\"Marker\"><child id=\"UID\"><string>B</string></child></object></child>"
+            "</array></child></object>";
+        server->setFault("MarkerManager/searchMarkerByUID", replaceBodyFault(reply));
+        QSignalSpy found(client, &HttpClient::markerRecordFoundByUID);
+        client->searchMarkerByUID(QStringLiteral("A"));
+        const QMap<QString, QString> record = found.first().at(0).value<QMap<QString, QString>>();
+        QCOMPARE(record.value("UID"), QStringLiteral("A"));
+    }
+
+    void readerOnItsOwn_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("uids");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("two arrays, comment before a value")
+            << QByteArray("<object><array><child id=\"0\"><object type=\"Marker\" referenceid=\"5\"><child id=\"UID\">"
+                          "<!-- x --> <string><![CDATA[a]]>b</string></child><child id=\"other\"><object><child "
+                          "id=\"UID\"><string>no</string></child></object></child></object></child></array><array>"
+                          "<child id=\"0\"><object type=\"Marker\"><child id=\"UID\"/></object></child></array></object>")
+            << QStringList({"ab", ""}) << true;
+        QTest::newRow("not a marker") << QByteArray("<array><object type=\"Vendor\"/></array>") << QStringList() << true;
+        QTest::newRow("cut off") << QByteArray("<array><object type=\"Marker\"><child id=\"UID\"><string>a")
+                                 << QStringList() << false;
+    }
+    void readerOnItsOwn()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, uids);
+        QFETCH(bool, ok);
+        std::deque<MarkerRecord> records;
+        QString error;
+        QCOMPARE(MarkerSearchReader::read(body, &records, &error), ok);
+        QCOMPARE(error.isEmpty(), ok);
+        if (!ok)
+            return;
+        QStringList read;
+        for (const MarkerRecord &record : records)
+            read << record.UID;
+        QCOMPARE(read, uids);
+    }
+};
+
+ZORVIK_TEST_GUILESS_MAIN(TestServerSearch)
+#include "tst_server_search.moc"

@@ -11,6 +11,8 @@
 #include <QMessageAuthenticationCode>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QUrl>
@@ -165,6 +167,7 @@ private slots:
     void faultsDamageTheReply();
     void hungRequestEndsWhenServerCloses();
     void searchCarriesManyMarkersAndFindsOne();
+    void standaloneServesTheDemoSeed();
 
 private:
     QByteArray objectForm(const QByteArray &xml, qint64 t = 1621400000, const QString &authblock = QString(),
@@ -571,6 +574,34 @@ void tst_MarkingServer::searchCarriesManyMarkersAndFindsOne()
              QStringLiteral("1609545600"));
     QCOMPARE(query(one.body, markerPath + QStringLiteral("/@referenceid/string()")),
              query(one.body, markerPath + QStringLiteral("/child[@id='markerId']/int/string()")));
+}
+
+void tst_MarkingServer::standaloneServesTheDemoSeed()
+{
+    QTemporaryDir data;
+    QVERIFY(QFile::copy(QStringLiteral(MARKING_SERVER_DEMO_DATA "/seed.json"), data.filePath("seed.json")));
+    QFile client(data.filePath("client.txt"));
+    QVERIFY(client.open(QIODevice::WriteOnly));
+    client.write("clientId=" + clientId.toLatin1() + "\nsecret=" + secret.toHex() + "\n");
+    client.close();
+
+    QProcess process;
+    process.start(QStringLiteral(MARKING_SERVER_EXECUTABLE),
+                  {"--listen", "127.0.0.3", "--port", "0", "--data", data.path(), "--quiet"});
+    QVERIFY(process.waitForReadyRead(20000));
+    const quint16 port = quint16(process.readLine().trimmed().toUInt());
+    QVERIFY(port > 0);
+
+    QNetworkRequest request(QUrl(QStringLiteral("https://127.0.0.3:%1/1.0/0.2/VendorManager/").arg(port)));
+    request.setSslConfiguration(m_ssl);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    const Result r = finish(m_manager->post(request, objectForm(requestObject(QStringLiteral("getMyVendor")))));
+    process.kill();
+    process.waitForFinished();
+    QCOMPARE(r.error, QNetworkReply::NoError);
+    QCOMPARE(query(r.body, QStringLiteral("doc($response)/object/child[@id='returnedValue']/object[@type='Vendor']"
+                                          "/child[@id='vendorId']/int/string()")),
+             QStringLiteral("17"));
 }
 
 ZORVIK_TEST_GUILESS_MAIN(tst_MarkingServer)

@@ -209,6 +209,8 @@ struct MarkingServer::Private {
     Reply publishMarker(const JournalEntry &entry);
     Reply updateStatus(const JournalEntry &entry);
     Reply searchMarkers(const JournalEntry &entry);
+    void writeMarkerResult(ObjectDocument::ReplyWriter &writer, int index, const QString &uid, const Answer &answer,
+                           bool withReason);
     void writeMarker(ObjectDocument::ReplyWriter &writer, const QString &uid, const QMap<QString, QString> &fields,
                      int index);
 
@@ -924,19 +926,7 @@ Reply MarkingServer::Private::publishMarker(const JournalEntry &entry)
             q->setMarker(uid, fields);
             ++vendor.markersPrinted;
         }
-        writer.startChild(QString::number(index++));
-        writer.startStruct();
-        writer.startChild(uid);
-        writer.startObject(QStringLiteral("MarkerResult"));
-        const bool accepted = answer.kind == Answer::Accepted;
-        writer.childValue(QStringLiteral("success"), "string",
-                          accepted ? QStringLiteral("true") : QStringLiteral("false"));
-        if (!accepted)
-            writer.childValue(QStringLiteral("reason"), "int", QString::number(answer.reason));
-        writer.end();
-        writer.end();
-        writer.end();
-        writer.end();
+        writeMarkerResult(writer, index++, uid, answer, true);
     }
     writer.end();
     return {200, "text/xml; charset=utf-8", writer.finish()};
@@ -966,19 +956,27 @@ Reply MarkingServer::Private::updateStatus(const JournalEntry &entry)
             fields.insert(QStringLiteral("statusCode"), QString::number(*status));
             fields.insert(QStringLiteral("modification_date"), QString::number(now()));
         }
-        writer.startChild(QString::number(index++));
-        writer.startStruct();
-        writer.startChild(uid);
-        writer.startObject(QStringLiteral("MarkerResult"));
-        writer.childValue(QStringLiteral("success"), "string",
-                          accepted ? QStringLiteral("true") : QStringLiteral("false"));
-        writer.end();
-        writer.end();
-        writer.end();
-        writer.end();
+        writeMarkerResult(writer, index++, uid, answer, false);
     }
     writer.end();
     return {200, "text/xml; charset=utf-8", writer.finish()};
+}
+
+void MarkingServer::Private::writeMarkerResult(ObjectDocument::ReplyWriter &writer, int index, const QString &uid,
+                                               const Answer &answer, bool withReason)
+{
+    const bool accepted = answer.kind == Answer::Accepted;
+    writer.startChild(QString::number(index));
+    writer.startStruct();
+    writer.startChild(uid);
+    writer.startObject(QStringLiteral("MarkerResult"));
+    writer.childValue(QStringLiteral("success"), "string", accepted ? QStringLiteral("true") : QStringLiteral("false"));
+    if (withReason && !accepted)
+        writer.childValue(QStringLiteral("reason"), "int", QString::number(answer.reason));
+    writer.end();
+    writer.end();
+    writer.end();
+    writer.end();
 }
 
 Reply MarkingServer::Private::searchMarkers(const JournalEntry &entry)

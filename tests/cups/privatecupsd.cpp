@@ -60,11 +60,34 @@ bool PrivateCupsd::start()
     if (!writeConfiguration())
         return false;
 
+    if (!launch())
+        return false;
+
+    // Threads started from now on read CUPS_SERVER when they first use libcups; the calling
+    // thread may have read its defaults already, so it is told directly.
+    const QByteArray server = QFile::encodeName(socketPath());
+    qputenv("CUPS_SERVER", server);
+    cupsSetServer(server.constData());
+    return true;
+}
+
+bool PrivateCupsd::restart()
+{
+    if (!m_dir) {
+        m_error = QStringLiteral("the daemon was never started");
+        return false;
+    }
+    stop();
+    return launch();
+}
+
+bool PrivateCupsd::launch()
+{
     m_process.setProgram(cupsdProgram);
     m_process.setArguments({QStringLiteral("-f"), QStringLiteral("-c"), m_dir->filePath(QStringLiteral("cupsd.conf")),
                             QStringLiteral("-s"), m_dir->filePath(QStringLiteral("cups-files.conf"))});
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.setStandardOutputFile(m_dir->filePath(QStringLiteral("log/cupsd.out")));
+    m_process.setStandardOutputFile(m_dir->filePath(QStringLiteral("log/cupsd.out")), QIODevice::Append);
     m_process.start();
     if (!m_process.waitForStarted(startTimeoutMs)) {
         m_error = QStringLiteral("cannot start %1: %2").arg(cupsdProgram, m_process.errorString());
@@ -74,12 +97,6 @@ bool PrivateCupsd::start()
         stop();
         return false;
     }
-
-    // Threads started from now on read CUPS_SERVER when they first use libcups; the calling
-    // thread may have read its defaults already, so it is told directly.
-    const QByteArray server = QFile::encodeName(socketPath());
-    qputenv("CUPS_SERVER", server);
-    cupsSetServer(server.constData());
     return true;
 }
 

@@ -28,6 +28,8 @@ public:
 
     // Writes the configuration, starts cupsd and waits until it accepts connections.
     bool start();
+    // Stops the daemon and starts it again on the same folder: queues and jobs stay.
+    bool restart();
     // SIGTERM to the daemon, then waits for it to end (SIGKILL after a grace period).
     void stop();
     bool isRunning() const;
@@ -46,6 +48,7 @@ public:
 
 private:
     bool writeConfiguration();
+    bool launch();
     bool waitUntilAnswering();
 
     std::unique_ptr<QTemporaryDir> m_dir;

@@ -47,6 +47,14 @@ QList<ServerJob> serverJobs(const QString &printer = QString())
     return result;
 }
 
+bool allJobsFinished(const QString &printer)
+{
+    for (const ServerJob &job : serverJobs(printer))
+        if (job.state < IPP_JSTATE_STOPPED)
+            return false;
+    return true;
+}
+
 QByteArray everyByte()
 {
     QByteArray bytes;
@@ -70,6 +78,7 @@ private slots:
     void refusesEmptyOrUnknownPrinter_data();
     void refusesEmptyOrUnknownPrinter();
     void unreachablePrinterKeepsTheJobQueued();
+    void survivesASchedulerRestart();
     void failsWhenTheSchedulerIsGone(); // stops the scheduler: keep it last
 
 private:
@@ -97,14 +106,7 @@ void TestCupsSpooler::initTestCase()
 void TestCupsSpooler::init()
 {
     // Let the previous test's jobs finish so every test sees only its own deliveries.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [] {
-            for (const ServerJob &job : serverJobs(labelQueue))
-                if (job.state < IPP_JSTATE_STOPPED)
-                    return false;
-            return true;
-        }(),
-        deliveryTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(allJobsFinished(labelQueue), deliveryTimeoutMs);
     m_printer.clear();
 }
 
@@ -187,6 +189,22 @@ void TestCupsSpooler::unreachablePrinterKeepsTheJobQueued()
     QCOMPARE(jobs.size(), 1);
     QVERIFY(jobs.first().state < IPP_JSTATE_STOPPED);
     QCOMPARE(cupsCancelJob2(CUPS_HTTP_DEFAULT, offlineQueue.toUtf8().constData(), jobs.first().id, 1), IPP_STATUS_OK);
+}
+
+void TestCupsSpooler::survivesASchedulerRestart()
+{
+    // The spooler keeps its connection between labels; a restarted scheduler must not cost a label.
+    QCOMPARE(m_spooler.submit(labelQueue, QStringLiteral("LABEL"), "^XA^FDbefore^FS^XZ").outcome,
+             RawSpooler::Outcome::Submitted);
+    QVERIFY2(m_printer.waitForJobs(1, deliveryTimeoutMs), qPrintable(m_cupsd.errorLog()));
+    // A job cut off by the restart would be sent again: let it finish first.
+    QTRY_VERIFY_WITH_TIMEOUT(allJobsFinished(labelQueue), deliveryTimeoutMs);
+    QVERIFY2(m_cupsd.restart(), qPrintable(m_cupsd.errorString()));
+
+    const RawSpooler::Result result = m_spooler.submit(labelQueue, QStringLiteral("LABEL"), "^XA^FDafter^FS^XZ");
+    QVERIFY2(result.submitted(), qPrintable(result.error));
+    QVERIFY2(m_printer.waitForJobs(2, deliveryTimeoutMs), qPrintable(m_cupsd.errorLog()));
+    QCOMPARE(m_printer.jobs().constLast(), QByteArray("^XA^FDafter^FS^XZ"));
 }
 
 void TestCupsSpooler::failsWhenTheSchedulerIsGone()

@@ -14,70 +14,54 @@
 namespace
 {
 
-// The 19 marker keys of a record map that go into their columns unchanged, in column order.
-const char *const kInsertedKeys[] = {
-    "markerId",
-    "UID",
-    "UIDClean",
-    "vendorId",
-    "tokenShortId",
-    "statusCode",
-    "unitTypeId",
-    "hash",
-    "unitMeasure",
-    "quantityPerUnit",
-    "dateOfProduction",
-    "batchNumber",
-    "batchSize",
-    "numberOfQualityPassport",
-    "numberOfQualityPassportBlank",
-    "expireTime",
-    "dateOfCreation",
-    "dateOfModification",
-    "markerString",
-};
+// Marker columns read or written under the same key in a record map.
+const QStringList &sharedKeys()
+{
+    static const QStringList keys = {
+        QStringLiteral("UID"),
+        QStringLiteral("UIDClean"),
+        QStringLiteral("vendorId"),
+        QStringLiteral("tokenShortId"),
+        QStringLiteral("statusCode"),
+        QStringLiteral("unitTypeId"),
+        QStringLiteral("hash"),
+        QStringLiteral("unitMeasure"),
+        QStringLiteral("quantityPerUnit"),
+        QStringLiteral("dateOfProduction"),
+        QStringLiteral("batchNumber"),
+        QStringLiteral("batchSize"),
+        QStringLiteral("numberOfQualityPassport"),
+        QStringLiteral("numberOfQualityPassportBlank"),
+        QStringLiteral("expireTime"),
+    };
+    return keys;
+}
 
-const char *const kUnsentKeys[] = {
-    "UID",
-    "UIDClean",
-    "vendorId",
-    "tokenShortId",
-    "statusCode",
-    "unitTypeId",
-    "hash",
-    "unitMeasure",
-    "quantityPerUnit",
-    "dateOfProduction",
-    "batchNumber",
-    "batchSize",
-    "numberOfQualityPassport",
-    "numberOfQualityPassportBlank",
-    "expireTime",
-    "markerString",
-    "specification",
-};
+// The 19 keys of a print record that go into their columns unchanged.
+const QStringList &insertedKeys()
+{
+    static const QStringList keys = QStringList(QStringLiteral("markerId")) + sharedKeys() +
+                                    QStringList{QStringLiteral("dateOfCreation"), QStringLiteral("dateOfModification"),
+                                                QStringLiteral("markerString")};
+    return keys;
+}
 
-const char *const kByUidKeys[] = {
-    "UID",
-    "UIDClean",
-    "vendorId",
-    "tokenShortId",
-    "statusCode",
-    "unitTypeId",
-    "hash",
-    "unitMeasure",
-    "quantityPerUnit",
-    "dateOfProduction",
-    "batchNumber",
-    "batchSize",
-    "numberOfQualityPassport",
-    "numberOfQualityPassportBlank",
-    "expireTime",
-    "dateOfCreation",
-    "dateOfModification",
-    "markerString",
-    "specification",
-};
+// The columns of the unsent-markers statement, in order.
+const QStringList &unsentKeys()
+{
+    static const QStringList keys =
+        sharedKeys() + QStringList{QStringLiteral("markerString"), QStringLiteral("specification")};
+    return keys;
+}
+
+// The columns of the by-UID statement, in order.
+const QStringList &byUidKeys()
+{
+    static const QStringList keys =
+        sharedKeys() + QStringList{QStringLiteral("dateOfCreation"), QStringLiteral("dateOfModification"),
+                                   QStringLiteral("markerString"), QStringLiteral("specification")};
+    return keys;
+}
 
 const QString kInsertMarker = QStringLiteral(
     "INSERT INTO markers (markerId, UID, UIDClean, vendorId, tokenShortId, statusCode, unitTypeId, hash, unitMeasure, "
@@ -132,10 +116,9 @@ bool LocalDatabase::insertMarker(QMap<QString, QString> record)
     QSqlError error;
     QSqlQuery *query = markerInsertQuery(&error);
     if (query) {
-        for (const char *key : kInsertedKeys) {
-            const QString name = QLatin1String(key);
+        for (const QString &key : insertedKeys()) {
             // A key the map lacks is stored as NULL.
-            query->bindValue(QLatin1Char(':') + name, record.contains(name) ? record.value(name) : QString());
+            query->bindValue(QLatin1Char(':') + key, record.contains(key) ? record.value(key) : QString());
         }
         query->bindValue(QStringLiteral(":saved"), 0);
         query->bindValue(QStringLiteral(":needUpdate"), 0);
@@ -175,8 +158,8 @@ QList<QMap<QString, QString>> LocalDatabase::unsentMarkers()
     while (query.next()) {
         QMap<QString, QString> record;
         int column = 0;
-        for (const char *key : kUnsentKeys)
-            record.insert(QLatin1String(key), query.value(column++).toString());
+        for (const QString &key : unsentKeys())
+            record.insert(key, query.value(column++).toString());
         list.append(record);
     }
     return list;
@@ -321,8 +304,8 @@ void LocalDatabase::searchMarkerByUID(const QString &uid)
     if (query.exec() && query.next()) {
         record.insert(QStringLiteral("markerId"), QString());
         int column = 0;
-        for (const char *key : kByUidKeys)
-            record.insert(QLatin1String(key), query.value(column++).toString());
+        for (const QString &key : byUidKeys())
+            record.insert(key, query.value(column++).toString());
     }
     emit markerRecordFoundByUID(record, 1);
 }

@@ -1,5 +1,6 @@
 #include "storefixture.h"
 
+#include "store/localdatabase.h"
 #include "tests/support/testenvironment.h"
 
 #include <QDir>
@@ -21,6 +22,18 @@ void writeIdentity(const QString &clientId)
                               "rangeLast=1000000999999\n")
                    .arg(clientId, QString(64, QLatin1Char('a')))
                    .toUtf8());
+}
+
+void openStore()
+{
+    writeIdentity();
+    QVERIFY(LocalDatabase::instance());
+}
+
+void resetStore()
+{
+    clearTables();
+    ServerLink::install(nullptr);
 }
 
 namespace

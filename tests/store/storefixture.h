@@ -21,6 +21,12 @@ inline const QString ClientId = QStringLiteral("700123");
 // Provisions identity.ini in the work directory so the store knows its client id.
 void writeIdentity(const QString &clientId = ClientId);
 
+// Provisions the identity and builds the store on a fresh file (call once per process).
+void openStore();
+
+// Empties every table and takes any test server link out again.
+void resetStore();
+
 // Runs a statement on the store's connection; false (with the error in *error) on failure.
 bool exec(const QString &sql, const QVariantList &values = {}, QString *error = nullptr);
 

@@ -50,17 +50,9 @@ class TestStoreCatalogue : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        writeIdentity();
-        QVERIFY(LocalDatabase::instance());
-    }
+    void initTestCase() { openStore(); }
 
-    void init()
-    {
-        clearTables();
-        ServerLink::install(nullptr);
-    }
+    void init() { resetStore(); }
 
     void cleanupTestCase() { ServerLink::install(nullptr); }
 

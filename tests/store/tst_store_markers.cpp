@@ -69,16 +69,11 @@ class TestStoreMarkers : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        writeIdentity();
-        QVERIFY(LocalDatabase::instance());
-    }
+    void initTestCase() { openStore(); }
 
     void init()
     {
-        clearTables();
-        ServerLink::install(nullptr);
+        resetStore();
         LocalDatabase::instance()->foundMarkers.lock()->clear();
     }
 

@@ -36,6 +36,16 @@
 // whose code is "TR_AUTH_FAILURE". The REST login takes the last four characters of the client id
 // and "t:mac" as password; a bad one gets 401. Every other REST call needs a live access token
 // (the refresh: a live refresh token) as "Authorization: Bearer <token>", else 401.
+// A request frame the client should never send (not a form, no readable `requestobj`, another
+// `signature` or `authencryption`, no `clientzone`) gets 400 with an Error "TR_BAD_REQUEST" and a
+// warning on the log saying why; an unknown manager 404, another method than POST 405.
+//
+// Replies: an XML reply is `object` "SimpleObjectResponse" whose `child` "returnedValue" holds an
+// `object` ("ServerInfo", "Vendor", "Error" with `code` and `message`) or an `array`. Publication
+// and status results: array/child/struct/child[@id=UID]/object "MarkerResult" with `success`
+// (string "true"/"false") and, for refused publications, `reason` (int). Markers: array/child/
+// object "Marker" with attribute `referenceid` = markerId. A REST reply is {"error", "description",
+// "payload"}; the link packets answer the payload text "true" (see setMetadataPayload).
 //
 // Threads: lives in the thread that created it (it runs on that thread's event loop, the same
 // loop as an in-process client); call everything from that thread.

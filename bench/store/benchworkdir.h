@@ -33,6 +33,11 @@ public:
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(QDir(base).filePath(QStringLiteral("xdg"))));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(QDir(base).filePath(QStringLiteral("config"))));
         QDir().mkpath(workPath());
+        // The store's start-up debug lines would bury the figures.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+            if (type != QtDebugMsg)
+                std::fprintf(stderr, "%s\n", qPrintable(message));
+        });
     }
 
     ~BenchWorkDir()

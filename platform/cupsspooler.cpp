@@ -118,7 +118,10 @@ RawSpooler::Result CupsSpooler::submit(const QString &printerName, const QString
         return makeResult(Outcome::NotSubmitted, error);
     }
 
-    if (cupsWriteRequestData(http, data.constData(), size_t(data.size())) != HTTP_STATUS_CONTINUE) {
+    // libcups buffers what it writes; pushing it out now tells a document that never reached the
+    // scheduler from one whose answer went missing.
+    if (cupsWriteRequestData(http, data.constData(), size_t(data.size())) != HTTP_STATUS_CONTINUE
+        || httpFlushWrite(http) < 0) {
         const QString error = lastCupsError();
         dropThreadConnection();
         cancelJob(printer, jobId);
@@ -126,9 +129,13 @@ RawSpooler::Result CupsSpooler::submit(const QString &printerName, const QString
     }
 
     // Every byte has left; only the scheduler's answer is missing. If it does not confirm, the job
-    // is withdrawn all the same, but it may already be on its way to the printer.
-    if (cupsFinishDocument(http, printer.constData()) > IPP_STATUS_OK_CONFLICTING) {
-        const QString error = lastCupsError();
+    // is withdrawn all the same, but it may already be on its way to the printer. A reply that never
+    // comes leaves libcups's last error as it was, so the connection's own status is checked too.
+    const ipp_status_t finished = cupsFinishDocument(http, printer.constData());
+    if (finished > IPP_STATUS_OK_CONFLICTING || httpGetStatus(http) != HTTP_STATUS_OK) {
+        const QString error = finished > IPP_STATUS_OK_CONFLICTING
+                                  ? lastCupsError()
+                                  : QStringLiteral("The print server did not confirm the document");
         dropThreadConnection();
         cancelJob(printer, jobId);
         return makeResult(Outcome::SentButFinishFailed, error);

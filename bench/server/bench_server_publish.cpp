@@ -1,0 +1,104 @@
+// Drains 30 000 unsent markers to the marking-server double with publication cycles run
+// back to back, and prints markers per second and how the time splits between the client
+// and the double. The double runs in a thread of its own so its CPU time is its own.
+
+#include "app/appsettings.h"
+#include "markingserver.h"
+#include "server/httpclient.h"
+#include "server/server.h"
+#include "server/serverspool.h"
+#include "store/localdatabase.h"
+#include "tests/store/storefixture.h"
+#include "tests/support/testenvironment.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+double threadCpuMs(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    TestEnvironment::isolate();
+    QCoreApplication app(argc, argv);
+    const int total = 30000;
+    const QString clientId = QStringLiteral("700123");
+    const QByteArray secret(32, char(0xaa));
+    StoreFixture::writeIdentity(clientId);
+
+    // The double, in its own thread.
+    QThread serverThread;
+    serverThread.start();
+    MarkingServer *server = nullptr;
+    QString hostPort;
+    clockid_t serverClock{};
+    QObject anchor;
+    anchor.moveToThread(&serverThread);
+    QMetaObject::invokeMethod(
+        &anchor,
+        [&] {
+            server = new MarkingServer;
+            server->setClient(clientId, secret);
+            server->listen();
+            hostPort = server->hostPort();
+            pthread_getcpuclockid(pthread_self(), &serverClock);
+        },
+        Qt::BlockingQueuedConnection);
+
+    LocalDatabase *store = LocalDatabase::instance();
+    store->testConnection();
+    {
+        QSqlQuery transaction(QSqlDatabase::database());
+        transaction.exec("BEGIN");
+        for (int i = 0; i < total; ++i) {
+            QMap<QString, QString> marker = StoreFixture::printedMarker(QString::number(1000000400000LL + i));
+            store->insertMarker(marker);
+        }
+        transaction.exec("COMMIT");
+    }
+    HttpClient *client = HttpClient::instance();
+    client->addCaCertificates(MarkingServer::caCertificates());
+    auto *endpoint = new Server;
+    endpoint->m_host = hostPort;
+    ServersPool::instance()->current = ServersPool::instance()->addServer(endpoint);
+    AppSettings::instance()->vendorId = 1;
+
+    clockid_t clientClock{};
+    pthread_getcpuclockid(pthread_self(), &clientClock);
+    const double clientCpu0 = threadCpuMs(clientClock), serverCpu0 = threadCpuMs(serverClock);
+    QElapsedTimer wall;
+    wall.start();
+    int cycles = 0;
+    while (store->unsentMarkersCount() > 0 && cycles < 1000) {
+        client->publishReplyReceived = true; // back to back: no timer waits
+        client->publishMarkers();
+        ++cycles;
+    }
+    const double wallMs = wall.nsecsElapsed() / 1e6;
+    const double clientCpu = threadCpuMs(clientClock) - clientCpu0;
+    const double serverCpu = threadCpuMs(serverClock) - serverCpu0;
+    const int left = store->unsentMarkersCount();
+
+    std::printf("published %d markers in %d cycles, %.0f ms wall\n", total - left, cycles, wallMs);
+    std::printf("markers per second:     %8.0f\n", (total - left) / (wallMs / 1e3));
+    std::printf("client thread CPU:      %8.0f ms (%.0f%%)\n", clientCpu, 100 * clientCpu / (clientCpu + serverCpu));
+    std::printf("double thread CPU:      %8.0f ms (%.0f%%)\n", serverCpu, 100 * serverCpu / (clientCpu + serverCpu));
+
+    QMetaObject::invokeMethod(&anchor, [&] { delete server; }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
+    return left == 0 ? 0 : 1;
+}

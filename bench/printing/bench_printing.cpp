@@ -27,6 +27,7 @@
 #include <cups/cups.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -216,6 +217,10 @@ Figure waitForDelivery(const QString &stage, CapturingPrinter &printer, int alre
 
 void printFigure(const Figure &figure)
 {
+    if (figure.stage.isEmpty()) {
+        std::printf("\n");
+        return;
+    }
     std::printf("%-46s %7d %9.3f %10.1f\n", qPrintable(figure.stage), figure.labels, figure.seconds, figure.rate());
 }
 
@@ -233,7 +238,7 @@ int main(int argc, char *argv[])
     const int labels = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 300;
     const int builderLabels = qMax(labels * 20, 5000);
     const int warmUp = 5;
-    if (!root.isValid() || !prepareWorkDirectory(root, qint64(labels) * 3 + 100))
+    if (!root.isValid() || !prepareWorkDirectory(root, qint64(labels) * 5 + 100))
         return fail(QStringLiteral("cannot prepare a work directory"));
     QCoreApplication app(argc, argv);
 
@@ -261,6 +266,7 @@ int main(int argc, char *argv[])
     RawSpooler::install(nullptr);
     if (!error.isEmpty())
         return fail(error);
+    figures << Figure{}; // a blank line before the stages through the scheduler
 
     QElapsedTimer clock;
     clock.start();
@@ -273,41 +279,38 @@ int main(int argc, char *argv[])
     if (!error.isEmpty() || !printer.waitForJobs(warmUp, deliveryTimeoutMs))
         return fail(QStringLiteral("warm-up: %1\n%2").arg(error, cupsd.errorLog()));
 
-    int delivered = printer.jobCount();
-    qint64 started = clock.nsecsElapsed();
-    const Figure floor = benchBareCups(documents, &error);
-    if (!error.isEmpty())
-        return fail(QStringLiteral("bare libcups loop: %1").arg(error));
-    const Figure floorDelivered =
-        waitForDelivery(QStringLiteral("  ... delivered at the printer"), printer, delivered, labels, started, clock);
 
-    delivered = printer.jobCount();
-    started = clock.nsecsElapsed();
-    const Figure loop = benchJobLoop(QStringLiteral("job loop through the private cupsd"), labels, &error);
-    if (!error.isEmpty())
-        return fail(QStringLiteral("job loop through cupsd: %1").arg(error));
-    const Figure loopDelivered =
-        waitForDelivery(QStringLiteral("  ... delivered at the printer"), printer, delivered, labels, started, clock);
+    // Each stage through the scheduler: its submission rate, then how soon the printer had every job.
+    const auto throughCupsd = [&](const std::function<Figure()> &stage) {
+        const int delivered = printer.jobCount();
+        const qint64 started = clock.nsecsElapsed();
+        const Figure submitted = stage();
+        if (error.isEmpty())
+            figures << submitted
+                    << waitForDelivery(QStringLiteral("  ... delivered at the printer"), printer, delivered,
+                                       submitted.labels, started, clock);
+        return submitted;
+    };
 
-    delivered = printer.jobCount();
-    started = clock.nsecsElapsed();
-    const Figure spooler = benchSpooler(documents, &error);
+    const Figure floor = throughCupsd([&] { return benchBareCups(documents, &error); });
+    const Figure loop = throughCupsd(
+        [&] { return benchJobLoop(QStringLiteral("job loop through the private cupsd"), labels, &error); });
+    // The same loop with the records received but not stored: what the store's write costs per label
+    // while the scheduler keeps the disk busy.
+    const Figure loopUnstored = throughCupsd(
+        [&] { return benchJobLoop(QStringLiteral("  ... records not stored"), labels, &error, false); });
+    throughCupsd([&] { return benchSpooler(documents, &error); });
     if (!error.isEmpty())
-        return fail(QStringLiteral("CUPS spooler: %1").arg(error));
-    const Figure spoolerDelivered =
-        waitForDelivery(QStringLiteral("  ... delivered at the printer"), printer, delivered, labels, started, clock);
-
-    figures << loop << loopDelivered << spooler << spoolerDelivered << floor << floorDelivered;
+        return fail(error);
 
     std::printf("%-46s %7s %9s %10s\n", "stage", "labels", "seconds", "labels/s");
     for (const Figure &figure : figures)
         printFigure(figure);
-    const double toFloor = floor.rate() > 0.0 ? loop.rate() / floor.rate() : 0.0;
-    std::printf("\njob loop through cupsd / bare libcups floor: %.2f (goal >= 0.90)%s\n", toFloor,
-                toFloor >= 0.9 ? "" : "  BELOW GOAL");
+    const auto ratio = [](const Figure &a, const Figure &b) { return b.rate() > 0.0 ? a.rate() / b.rate() : 0.0; };
+    std::printf("\njob loop through cupsd / bare libcups floor: %.2f (goal >= 0.90)%s\n", ratio(loop, floor),
+                ratio(loop, floor) >= 0.9 ? "" : "  BELOW GOAL");
+    std::printf("  the same, records not stored: %.2f\n", ratio(loopUnstored, floor));
     std::printf("job loop through cupsd / fast label printer (%.0f labels/s): %.1fx\n", fastPrinterLabelsPerSecond,
                 loop.rate() / fastPrinterLabelsPerSecond);
-    std::printf("delivered through cupsd / fast label printer: %.1fx\n",
-                loopDelivered.rate() / fastPrinterLabelsPerSecond);
     return 0;
 }

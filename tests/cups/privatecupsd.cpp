@@ -1,5 +1,6 @@
 #include "tests/cups/privatecupsd.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,9 @@
 
 #include <cups/cups.h>
 
+#include <cerrno>
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -25,9 +28,40 @@ bool writeFile(const QString &path, const QString &text)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) == text.toUtf8().size();
 }
 
+const QString folderPrefix = QStringLiteral("zorvik-cupsd-");
+const QString ownerFileName = QStringLiteral("owner.pid");
+
+// Folders left by test processes that were killed before they could clean up (their daemons
+// ended with them). A folder whose owner still runs, or that has no owner file yet, stays.
+void removeAbandonedFolders(const QString &base)
+{
+    const QStringList folders = QDir(base).entryList({folderPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : folders) {
+        QDir folder(QDir(base).filePath(name));
+        QFile owner(folder.filePath(ownerFileName));
+        if (!owner.open(QIODevice::ReadOnly))
+            continue;
+        bool ok = false;
+        const qint64 pid = owner.readAll().trimmed().toLongLong(&ok);
+        if (ok && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            folder.removeRecursively();
+    }
+}
+
+// cupsd is told to end when the process that started it ends, crash or kill included, so no
+// scheduler outlives its test.
+class DaemonProcess : public QProcess
+{
+protected:
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    void setupChildProcess() override { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }
+    QT_WARNING_POP
+};
+
 } // namespace
 
-PrivateCupsd::PrivateCupsd() = default;
+PrivateCupsd::PrivateCupsd() : m_process(std::make_unique<DaemonProcess>()) {}
 
 PrivateCupsd::~PrivateCupsd()
 {
@@ -48,11 +82,13 @@ bool PrivateCupsd::start()
     // As root, cupsd runs the backend as "lp", which has to walk down to the spool files; a
     // private TMPDIR (mode 0700) would stop it there.
     const QString base = ::geteuid() == 0 ? QStringLiteral("/tmp") : QDir::tempPath();
-    m_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/zorvik-cupsd-XXXXXX"));
+    removeAbandonedFolders(base);
+    m_dir = std::make_unique<QTemporaryDir>(base + QLatin1Char('/') + folderPrefix + QStringLiteral("XXXXXX"));
     if (!m_dir->isValid()) {
         m_error = QStringLiteral("cannot create a folder under %1: %2").arg(base, m_dir->errorString());
         return false;
     }
+    writeFile(m_dir->filePath(ownerFileName), QString::number(QCoreApplication::applicationPid()));
     if (!qEnvironmentVariableIsEmpty("ZORVIK_KEEP_TEST_FOLDERS"))
         m_dir->setAutoRemove(false);
     QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
@@ -83,14 +119,14 @@ bool PrivateCupsd::restart()
 
 bool PrivateCupsd::launch()
 {
-    m_process.setProgram(cupsdProgram);
-    m_process.setArguments({QStringLiteral("-f"), QStringLiteral("-c"), m_dir->filePath(QStringLiteral("cupsd.conf")),
+    m_process->setProgram(cupsdProgram);
+    m_process->setArguments({QStringLiteral("-f"), QStringLiteral("-c"), m_dir->filePath(QStringLiteral("cupsd.conf")),
                             QStringLiteral("-s"), m_dir->filePath(QStringLiteral("cups-files.conf"))});
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.setStandardOutputFile(m_dir->filePath(QStringLiteral("log/cupsd.out")), QIODevice::Append);
-    m_process.start();
-    if (!m_process.waitForStarted(startTimeoutMs)) {
-        m_error = QStringLiteral("cannot start %1: %2").arg(cupsdProgram, m_process.errorString());
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->setStandardOutputFile(m_dir->filePath(QStringLiteral("log/cupsd.out")), QIODevice::Append);
+    m_process->start();
+    if (!m_process->waitForStarted(startTimeoutMs)) {
+        m_error = QStringLiteral("cannot start %1: %2").arg(cupsdProgram, m_process->errorString());
         return false;
     }
     if (!waitUntilAnswering()) {
@@ -155,8 +191,8 @@ bool PrivateCupsd::waitUntilAnswering()
 {
     const QDeadlineTimer deadline(startTimeoutMs);
     while (!deadline.hasExpired()) {
-        if (m_process.state() != QProcess::Running) {
-            m_error = QStringLiteral("cupsd ended at start (exit code %1)\n%2").arg(m_process.exitCode()).arg(errorLog());
+        if (m_process->state() != QProcess::Running) {
+            m_error = QStringLiteral("cupsd ended at start (exit code %1)\n%2").arg(m_process->exitCode()).arg(errorLog());
             return false;
         }
         QLocalSocket probe;
@@ -171,25 +207,25 @@ bool PrivateCupsd::waitUntilAnswering()
 
 void PrivateCupsd::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
+    if (m_process->state() == QProcess::NotRunning)
         return;
-    const qint64 pid = m_process.processId();
+    const qint64 pid = m_process->processId();
     if (pid > 0)
         ::kill(pid_t(pid), SIGTERM);
-    if (!m_process.waitForFinished(stopTimeoutMs)) {
-        m_process.kill();
-        m_process.waitForFinished(stopTimeoutMs);
+    if (!m_process->waitForFinished(stopTimeoutMs)) {
+        m_process->kill();
+        m_process->waitForFinished(stopTimeoutMs);
     }
 }
 
 bool PrivateCupsd::isRunning() const
 {
-    return m_process.state() == QProcess::Running;
+    return m_process->state() == QProcess::Running;
 }
 
 qint64 PrivateCupsd::processId() const
 {
-    return m_process.processId();
+    return m_process->processId();
 }
 
 bool PrivateCupsd::addRawQueue(const QString &name, quint16 port)

@@ -17,6 +17,8 @@
 // user, which must reach the spool files: the folder then lives in /tmp rather than under a
 // private TMPDIR.
 //
+// Should the test process die without cleaning up, the kernel ends the daemon as well.
+//
 // Thread: create, start and stop it on one thread; the daemon itself serves any thread.
 class PrivateCupsd
 {
@@ -52,6 +54,6 @@ private:
     bool waitUntilAnswering();
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    QProcess m_process;
+    std::unique_ptr<QProcess> m_process;
     QString m_error;
 };

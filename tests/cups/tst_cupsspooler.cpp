@@ -15,6 +15,7 @@ namespace {
 
 const QString labelQueue = QStringLiteral("ZORVIK_LABEL");
 const QString offlineQueue = QStringLiteral("ZORVIK_OFFLINE");
+const QString noModelQueue = QStringLiteral("ZORVIK_NO_MODEL");
 constexpr int deliveryTimeoutMs = 30000;
 
 struct ServerJob {
@@ -73,6 +74,7 @@ private slots:
     void initTestCase();
     void init();
 
+    void submitsOneRawJobPerDocument_data();
     void submitsOneRawJobPerDocument();
     void submitsFromAnotherThread();
     void refusesEmptyOrUnknownPrinter_data();
@@ -97,6 +99,12 @@ void TestCupsSpooler::initTestCase()
     QVERIFY2(m_cupsd.runClient(QStringLiteral("lpadmin"), {QStringLiteral("-d"), labelQueue}),
              qPrintable(m_cupsd.errorString()));
 
+    // Should a later CUPS refuse "-m raw", a queue without model or PPD must do as well.
+    QVERIFY2(m_cupsd.runClient(QStringLiteral("lpadmin"),
+                               {QStringLiteral("-p"), noModelQueue, QStringLiteral("-E"), QStringLiteral("-v"),
+                                QStringLiteral("socket://127.0.0.1:%1").arg(m_printer.port())}),
+             qPrintable(m_cupsd.errorString()));
+
     // A printer that was there when the queue was made and then went away.
     QVERIFY(m_offlinePrinter.start());
     QVERIFY2(m_cupsd.addRawQueue(offlineQueue, m_offlinePrinter.port()), qPrintable(m_cupsd.errorString()));
@@ -106,23 +114,31 @@ void TestCupsSpooler::initTestCase()
 void TestCupsSpooler::init()
 {
     // Let the previous test's jobs finish so every test sees only its own deliveries.
-    QTRY_VERIFY_WITH_TIMEOUT(allJobsFinished(labelQueue), deliveryTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(allJobsFinished(labelQueue) && allJobsFinished(noModelQueue), deliveryTimeoutMs);
     m_printer.clear();
+}
+
+void TestCupsSpooler::submitsOneRawJobPerDocument_data()
+{
+    QTest::addColumn<QString>("queue");
+    QTest::newRow("raw queue") << labelQueue;
+    QTest::newRow("queue without model") << noModelQueue;
 }
 
 void TestCupsSpooler::submitsOneRawJobPerDocument()
 {
+    QFETCH(QString, queue);
     // A label with a QR field, every byte value (NUL and the CP1251 range included), and ZPL's
     // own end marker inside the data: a filter or a text conversion would change each of them.
     const QList<QByteArray> documents{
         QByteArray("^XA^FO20,20^BQN,2,4^FDMA,B0020zv:1234567890123:42^FS^XZ\r\n"),
         everyByte(),
-        QByteArray("^XA^FH^FD_D0_9C_D0_B0^XZ\x00\xff^XZ", 21) + everyByte().repeated(64),
+        QByteArray("^XA^FH^FD_D0_9C_D0_B0^XZ\x00\xff^XZ", 29) + everyByte().repeated(64),
     };
     const int jobsBefore = serverJobs().size();
 
     for (const QByteArray &document : documents) {
-        const RawSpooler::Result result = m_spooler.submit(labelQueue, QStringLiteral("LABEL"), document);
+        const RawSpooler::Result result = m_spooler.submit(queue, QStringLiteral("LABEL"), document);
         QCOMPARE(result.outcome, RawSpooler::Outcome::Submitted);
         QVERIFY(result.error.isEmpty());
     }
@@ -133,7 +149,7 @@ void TestCupsSpooler::submitsOneRawJobPerDocument()
     const QList<ServerJob> jobs = serverJobs();
     QCOMPARE(jobs.size(), jobsBefore + documents.size());
     for (const ServerJob &job : jobs.mid(jobsBefore)) {
-        QCOMPARE(job.printer, labelQueue);
+        QCOMPARE(job.printer, queue);
         QCOMPARE(job.title, QStringLiteral("LABEL"));
         QCOMPARE(job.format, QStringLiteral(CUPS_FORMAT_RAW));
     }

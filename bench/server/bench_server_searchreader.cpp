@@ -1,5 +1,11 @@
 // Reads a 100 000-marker period-search reply with the client's reader and with a bare
 // QXmlStreamReader pass over the same bytes, and prints both times and their ratio.
+// Both passes run over the very same buffer, one warm-up round each, then alternate for
+// several rounds; the medians are compared. Each pass is timed by the wall clock and by the
+// CPU time of its thread: on a busy machine the wall clock also counts the time the thread
+// waited for a core, so the CPU-time ratio is the steadier figure. Freeing the records the
+// reader built is the caller's business and stays outside the timed region. Optional
+// arguments: the number of markers (a small reply is handy under a profiler), the rounds.
 
 #include "server/markersearchreader.h"
 
@@ -9,6 +15,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,17 +62,30 @@ QByteArray searchReply(int count)
     return bytes;
 }
 
-template <typename F>
-double bestOf(int runs, F f)
-{
-    double best = 1e18;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        f();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
+struct Clocks {
+    QElapsedTimer wall;
+    double cpu0 = 0;
+
+    static double threadCpuMs()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
     }
-    return best;
+    void start()
+    {
+        cpu0 = threadCpuMs();
+        wall.start();
+    }
+    // Wall and CPU milliseconds since start().
+    std::pair<double, double> elapsed() const { return {wall.nsecsElapsed() / 1e6, threadCpuMs() - cpu0}; }
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace
@@ -69,28 +93,53 @@ double bestOf(int runs, F f)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int markers = 100000;
+    const int markers = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     const QByteArray reply = searchReply(markers);
 
     size_t read = 0;
-    const double client = bestOf(5, [&] {
+    bool ok = true;
+    const auto clientPass = [&] {
         std::deque<MarkerRecord> records;
-        MarkerSearchReader::read(reply, &records);
+        Clocks clocks;
+        clocks.start();
+        ok = MarkerSearchReader::read(reply, &records) && ok;
+        const auto ms = clocks.elapsed();
         read = records.size();
-    });
+        return ms; // the records are freed after the clocks stopped
+    };
     qint64 tokens = 0;
-    const double bare = bestOf(5, [&] {
+    const auto barePass = [&] {
+        Clocks clocks;
+        clocks.start();
         QXmlStreamReader xml(reply);
         tokens = 0;
         while (!xml.atEnd()) {
             xml.readNext();
             ++tokens;
         }
-    });
-    std::printf("search reply: %d markers, %.1f MB, %lld tokens\n", markers, reply.size() / 1e6,
-                static_cast<long long>(tokens));
-    std::printf("client reader:          %8.1f ms (%zu records)\n", client, read);
-    std::printf("bare QXmlStreamReader:  %8.1f ms\n", bare);
-    std::printf("ratio client/bare:      %8.2f (goal <= 1.50)\n", client / bare);
-    return read == size_t(markers) ? 0 : 1;
+        const auto ms = clocks.elapsed();
+        ok = !xml.hasError() && ok;
+        return ms;
+    };
+
+    clientPass(); // warm-up: page in the reply, grow the heap
+    barePass();
+    std::vector<double> clientWall, clientCpu, bareWall, bareCpu;
+    for (int i = 0; i < rounds; ++i) {
+        const auto client = clientPass();
+        clientWall.push_back(client.first);
+        clientCpu.push_back(client.second);
+        const auto bare = barePass();
+        bareWall.push_back(bare.first);
+        bareCpu.push_back(bare.second);
+    }
+    std::printf("search reply: %d markers, %.1f MB, %lld tokens, %d rounds (medians)\n", markers, reply.size() / 1e6,
+                static_cast<long long>(tokens), rounds);
+    std::printf("                        wall ms    CPU ms\n");
+    std::printf("client reader:         %8.1f  %8.1f (%zu records)\n", median(clientWall), median(clientCpu), read);
+    std::printf("bare QXmlStreamReader: %8.1f  %8.1f\n", median(bareWall), median(bareCpu));
+    std::printf("ratio client/bare:     %8.2f  %8.2f (goal <= 1.50)\n", median(clientWall) / median(bareWall),
+                median(clientCpu) / median(bareCpu));
+    return ok && read == size_t(markers) ? 0 : 1;
 }

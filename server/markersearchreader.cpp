@@ -30,13 +30,55 @@ const Field fields[] = {
     {QLatin1String("specification"), &MarkerRecord::specification},
 };
 
-QString MarkerRecord::*fieldOf(const QStringRef &id)
+const int fieldCount = int(sizeof(fields) / sizeof(fields[0]));
+
+// Replies list a marker's children in the same order every time, so the field after the
+// last one found is tried first; any other order still finds its field, a little slower.
+QString MarkerRecord::*fieldOf(const QStringRef &id, int *next)
 {
-    for (const Field &field : fields) {
-        if (id == field.id)
-            return field.member;
+    for (int tried = 0; tried < fieldCount; ++tried) {
+        const int i = (*next + tried) % fieldCount;
+        if (id == fields[i].id) {
+            *next = (i + 1) % fieldCount;
+            return fields[i].member;
+        }
     }
     return nullptr;
+}
+
+// At a value element's start tag: its text, that of nested elements included (comments
+// and processing instructions left out). Leaves the reader on the value's end tag. The
+// usual value is one piece of text, which is copied once, at its final size.
+QString readValueText(QXmlStreamReader &xml)
+{
+    QString text;
+    for (int depth = 1;;) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            if (text.isNull()) {
+                // A tight copy: QStringRef::toString() would share the reader's whole text
+                // buffer (and its spare capacity) when the text fills it.
+                const QStringRef piece = xml.text();
+                if (!piece.isEmpty())
+                    text = QString(piece.unicode(), piece.size());
+            } else {
+                text += xml.text();
+            }
+            break;
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            if (--depth == 0)
+                return text;
+            break;
+        case QXmlStreamReader::Invalid:
+            return text;
+        default:
+            break;
+        }
+    }
 }
 
 // At a child's start tag: the text of its value element, whatever white space or comments
@@ -48,7 +90,7 @@ QString readChildValue(QXmlStreamReader &xml)
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
-            value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            value = readValueText(xml);
             xml.skipCurrentElement(); // anything after the value element, up to the child's end
             break;
         }
@@ -58,50 +100,58 @@ QString readChildValue(QXmlStreamReader &xml)
     return value;
 }
 
+// At the start tag of a Marker object: fills `record` from its children and leaves the
+// reader on the object's end tag (or on the fault that cut it off).
+void readMarker(QXmlStreamReader &xml, MarkerRecord *record)
+{
+    static const QLatin1String childTag("child"), idAttribute("id");
+    int next = 0;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement)
+            return; // values are read whole, so the next end tag inside a marker is its own
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        QString MarkerRecord::*member = nullptr;
+        if (xml.name() == childTag)
+            member = fieldOf(xml.attributes().value(idAttribute), &next);
+        if (member)
+            record->*member = readChildValue(xml);
+        else
+            xml.skipCurrentElement();
+    }
+}
+
 } // namespace
 
 bool MarkerSearchReader::read(const QByteArray &body, MarkerRecordList *records, QString *error)
 {
-    static const QLatin1String arrayTag("array"), objectTag("object"), childTag("child"), typeAttribute("type"),
-        markerType("Marker"), idAttribute("id"), referenceAttribute("referenceid");
+    static const QLatin1String arrayTag("array"), objectTag("object"), typeAttribute("type"), markerType("Marker"),
+        referenceAttribute("referenceid");
 
     QXmlStreamReader xml(body);
     int arrayDepth = 0;
-    bool inMarker = false;
-    MarkerRecord record;
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
             const QStringRef name = xml.name();
-            if (inMarker) {
-                if (name != childTag) {
-                    xml.skipCurrentElement();
-                    continue;
-                }
-                QString MarkerRecord::*member = fieldOf(xml.attributes().value(idAttribute));
-                if (member)
-                    record.*member = readChildValue(xml);
-                else
-                    xml.skipCurrentElement();
-            } else if (name == arrayTag) {
+            if (name == arrayTag) {
                 ++arrayDepth;
             } else if (arrayDepth > 0 && name == objectTag) {
                 const QXmlStreamAttributes attributes = xml.attributes();
                 if (attributes.value(typeAttribute) == markerType) {
-                    inMarker = true;
-                    record = MarkerRecord();
+                    MarkerRecord record;
                     record.markerId = attributes.value(referenceAttribute).toString();
                     record.saved = QStringLiteral("1");
+                    readMarker(xml, &record);
+                    if (xml.hasError())
+                        break;
+                    records->push_back(std::move(record));
                 }
             }
         } else if (token == QXmlStreamReader::EndElement) {
-            if (inMarker) {
-                // Values are read whole, so the next end tag inside a marker is its own.
-                inMarker = false;
-                records->push_back(std::move(record));
-            } else if (xml.name() == arrayTag && arrayDepth > 0) {
+            if (arrayDepth > 0 && xml.name() == arrayTag)
                 --arrayDepth;
-            }
         }
     }
     if (xml.hasError()) {

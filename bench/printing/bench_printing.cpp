@@ -15,6 +15,7 @@
 #include "store/localdatabase.h"
 #include "tests/cups/capturingprinter.h"
 #include "tests/cups/privatecupsd.h"
+#include "tests/cups/sampleprintrun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -115,17 +116,7 @@ Figure benchBuilder(int labels)
 Figure benchJobLoop(const QString &stage, int labels, QString *error, bool store = true)
 {
     QThread thread;
-    auto *worker = new PrintingWorkerClassB(nullptr, 0);
-    worker->labelCount = labels;
-    worker->setUnitTypeId(QStringLiteral("42"));
-    worker->setProductionDate(QDate(2021, 1, 1));
-    worker->setQuantity(1.5);
-    worker->setUnitMeasureCode(3);
-    worker->setUnitMeasureText(QStringLiteral("кг"));
-    worker->setCompanyName(QStringLiteral("ООО Ромашка"));
-    worker->productNameHex = zplHexEscapeCp1251(QStringLiteral("Кабель ВВГ 3х2,5"));
-    worker->setRecord({{QStringLiteral("tokenShortId"), QStringLiteral("4242")},
-                       {QStringLiteral("unitTypeId"), QStringLiteral("42")}});
+    PrintingWorkerClassB *worker = makeSamplePrintRun(labels);
 
     QObject context;
     QEventLoop loop;
@@ -237,7 +228,7 @@ int main(int argc, char *argv[])
     QTemporaryDir root;
     const int labels = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 300;
     const int builderLabels = qMax(labels * 20, 5000);
-    const int warmUp = 5;
+    const int warmUp = 20;
     if (!root.isValid() || !prepareWorkDirectory(root, qint64(labels) * 5 + 100))
         return fail(QStringLiteral("cannot prepare a work directory"));
     QCoreApplication app(argc, argv);
@@ -292,7 +283,7 @@ int main(int argc, char *argv[])
         return submitted;
     };
 
-    const Figure floor = throughCupsd([&] { return benchBareCups(documents, &error); });
+    const Figure floorFirst = throughCupsd([&] { return benchBareCups(documents, &error); });
     const Figure loop = throughCupsd(
         [&] { return benchJobLoop(QStringLiteral("job loop through the private cupsd"), labels, &error); });
     // The same loop with the records received but not stored: what the store's write costs per label
@@ -300,8 +291,12 @@ int main(int argc, char *argv[])
     const Figure loopUnstored = throughCupsd(
         [&] { return benchJobLoop(QStringLiteral("  ... records not stored"), labels, &error, false); });
     throughCupsd([&] { return benchSpooler(documents, &error); });
+    // The floor once more at the end; the faster of the two counts, so drift on a shared machine
+    // cannot flatter the ratio.
+    const Figure floorAgain = throughCupsd([&] { return benchBareCups(documents, &error); });
     if (!error.isEmpty())
         return fail(error);
+    const Figure &floor = floorAgain.rate() > floorFirst.rate() ? floorAgain : floorFirst;
 
     std::printf("%-46s %7s %9s %10s\n", "stage", "labels", "seconds", "labels/s");
     for (const Figure &figure : figures)

@@ -4,6 +4,7 @@ include_guard(GLOBAL)
 if(NOT TARGET zorvik_cupsd_fixture)
     add_library(zorvik_cupsd_fixture STATIC
         ${CMAKE_CURRENT_LIST_DIR}/privatecupsd.h ${CMAKE_CURRENT_LIST_DIR}/privatecupsd.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/capturingprinter.h ${CMAKE_CURRENT_LIST_DIR}/capturingprinter.cpp)
+        ${CMAKE_CURRENT_LIST_DIR}/capturingprinter.h ${CMAKE_CURRENT_LIST_DIR}/capturingprinter.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/sampleprintrun.h)
     target_link_libraries(zorvik_cupsd_fixture PUBLIC Qt5::Core Qt5::Network Cups::Cups)
 endif()

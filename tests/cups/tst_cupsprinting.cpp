@@ -4,12 +4,12 @@
 
 #include "app/appsettings.h"
 #include "platform/cupsspooler.h"
-#include "printing/printingworkerclassb.h"
 #include "printing/qrrecord.h"
 #include "printing/zplhex.h"
 #include "store/localdatabase.h"
 #include "tests/cups/capturingprinter.h"
 #include "tests/cups/privatecupsd.h"
+#include "tests/cups/sampleprintrun.h"
 #include "tests/printing/printingfixture.h"
 
 #include <QMutex>
@@ -21,22 +21,6 @@ namespace {
 
 const QString labelQueue = QStringLiteral("ZORVIK_LABEL");
 constexpr int deliveryTimeoutMs = 30000;
-
-PrintingWorkerClassB *makeWorker(int labelCount)
-{
-    auto *worker = new PrintingWorkerClassB(nullptr, 0);
-    worker->labelCount = labelCount;
-    worker->setUnitTypeId(QStringLiteral("42"));
-    worker->setProductionDate(QDate(2021, 1, 1));
-    worker->setQuantity(1.5);
-    worker->setUnitMeasureCode(3);
-    worker->setUnitMeasureText(QStringLiteral("кг"));
-    worker->setCompanyName(QStringLiteral("ООО Ромашка"));
-    worker->productNameHex = zplHexEscapeCp1251(QStringLiteral("Кабель ВВГ"));
-    worker->setRecord({{QStringLiteral("tokenShortId"), QStringLiteral("4242")},
-                       {QStringLiteral("unitTypeId"), QStringLiteral("42")}});
-    return worker;
-}
 
 // The CUPS spooler, keeping a copy of every document handed to it.
 class TeeSpooler : public RawSpooler
@@ -125,7 +109,7 @@ void TestCupsPrinting::cleanupTestCase()
 
 void TestCupsPrinting::runArrivesAsOneJobPerLabel()
 {
-    PrintingFixture::Job job = PrintingFixture::startJob(makeWorker(3));
+    PrintingFixture::Job job = PrintingFixture::startJob(makeSamplePrintRun(3));
     QVERIFY(job.finish());
     const PrintingFixture::JobTrace &trace = *job.trace;
     QCOMPARE(trace.events.last(), QStringLiteral("done"));
@@ -160,7 +144,7 @@ void TestCupsPrinting::unusableQueueFailsTheRunWithoutRecords()
     AppSettings::instance()->setValue(QStringLiteral("PrinterName"), printerName);
     const QSet<QString> storedBefore = storedUids();
 
-    PrintingFixture::Job job = PrintingFixture::startJob(makeWorker(3));
+    PrintingFixture::Job job = PrintingFixture::startJob(makeSamplePrintRun(3));
     QVERIFY(job.finish());
 
     // The first label is not submitted: the run ends there, nothing counts as printed.

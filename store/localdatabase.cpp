@@ -50,11 +50,14 @@ const ColumnMigration kMigrations[] = {
 
 // A million markers make the status bar's unsent count and the period search scan the
 // whole table every time; these keep both quick. The unsent index is partial so that it
-// stays as small as the backlog. The table texts themselves stay as they are.
+// stays as small as the backlog. Every per-marker update (each publication result, each
+// status change) finds its row by UID: without the UID index a batch of 300 results scans
+// the whole table 300 times. The table texts themselves stay as they are.
 const char *const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS markers_unsent_idx ON markers (tokenShortId, saved, UIDClean) WHERE saved = 0 OR "
     "needUpdate = 1",
     "CREATE INDEX IF NOT EXISTS markers_dateOfCreation_idx ON markers (dateOfCreation)",
+    "CREATE INDEX IF NOT EXISTS markers_UID_idx ON markers (UID)",
 };
 
 QStringList columnNames(const QSqlDatabase &db, const QString &table)

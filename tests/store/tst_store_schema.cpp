@@ -177,6 +177,10 @@ private slots:
                            "UIDClean ASC LIMIT 300"),
             {ClientId});
         QVERIFY2(batch.last().last().contains(QLatin1String("markers_unsent_idx")), qPrintable(batch.last().last()));
+        // Each publication result updates its marker by UID.
+        const QList<QStringList> update = rows(
+            QStringLiteral("EXPLAIN QUERY PLAN UPDATE markers SET saved = 1 WHERE UID = ?"), {QStringLiteral("x")});
+        QVERIFY2(update.last().last().contains(QLatin1String("markers_UID_idx")), qPrintable(update.last().last()));
     }
 
     void testConnectionLeavesNoTable()

@@ -1,6 +1,7 @@
 // Drains 30 000 unsent markers to the marking-server double with publication cycles run
 // back to back, and prints markers per second and how the time splits between the client
 // and the double. The double runs in a thread of its own so its CPU time is its own.
+// An optional argument sets the number of markers (a small drain is handy under a profiler).
 
 #include "app/appsettings.h"
 #include "markingserver.h"
@@ -16,7 +17,9 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -34,7 +37,7 @@ int main(int argc, char *argv[])
 {
     TestEnvironment::isolate();
     QCoreApplication app(argc, argv);
-    const int total = 30000;
+    const int total = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30000;
     const QString clientId = QStringLiteral("700123");
     const QByteArray secret(32, char(0xaa));
     StoreFixture::writeIdentity(clientId);

@@ -6,10 +6,20 @@
 #include "store/serverlink.h"
 
 #include <QDebug>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QThread>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -88,6 +98,284 @@ QString describeRecord(const QMap<QString, QString> &record)
     for (auto it = record.cbegin(); it != record.cend(); ++it)
         pairs << it.key() + QLatin1Char('=') + it.value();
     return pairs.join(QStringLiteral("; "));
+}
+
+// The search by date reads its rows through SQLite itself rather than through QSqlQuery:
+// a month is some 27 000 markers of 21 columns, and the driver's QVariant per cell plus
+// its conversion to text cost more than reading the rows. This relies on the QSQLITE
+// plugin using the system SQLite library, the one linked here (as Debian's Qt does); a Qt
+// with its own copy of SQLite inside the plugin could not share its handle this way.
+sqlite3 *sqliteHandle(const QSqlDatabase &connection)
+{
+    const QVariant handle = connection.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+bool isAscii(const char *bytes, int size)
+{
+    for (int i = 0; i < size; ++i) {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// QString::number(value) without its locale machinery: the dates of a search differ on
+// nearly every row.
+QString decimalText(qint64 value)
+{
+    char digits[24];
+    char *end = digits + sizeof digits;
+    char *begin = end;
+    // Negated as unsigned, so the smallest qint64 has its digits too.
+    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        *--begin = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--begin = '-';
+    return QString::fromLatin1(begin, int(end - begin));
+}
+
+// The text of one column of the search, row after row. A cell is converted exactly as the
+// QSQLITE driver and QVariant::toString would: INTEGER as qint64, FLOAT as double, BLOB as
+// QByteArray, TEXT through SQLite's own UTF-16 (plain ASCII needs no conversion), NULL as
+// null text. Most columns repeat from one marker to the next (vendor, unit, batch, state):
+// a cell equal to the previous row's shares its text instead of allocating a new one.
+class SearchColumnText
+{
+public:
+    const QString &read(sqlite3_stmt *statement, int column)
+    {
+        const int type = sqlite3_column_type(statement, column);
+        switch (type) {
+        case SQLITE_NULL:
+            if (m_type != type)
+                m_text = QString();
+            break;
+        case SQLITE_INTEGER: {
+            const qint64 value = sqlite3_column_int64(statement, column);
+            if (m_type != type || m_number != value)
+                m_text = decimalText(value);
+            m_number = value;
+            break;
+        }
+        case SQLITE_FLOAT: {
+            const double value = sqlite3_column_double(statement, column);
+            qint64 bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            if (m_type != type || m_number != bits)
+                m_text = QVariant(value).toString();
+            m_number = bits;
+            break;
+        }
+        case SQLITE_BLOB:
+            m_text = QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
+                                         sqlite3_column_bytes(statement, column)))
+                         .toString();
+            break;
+        default: {
+            const char *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+            const int size = utf8 ? sqlite3_column_bytes(statement, column) : 0;
+            if (m_type == type && m_bytes.size() == size && std::memcmp(m_bytes.constData(), utf8, size) == 0)
+                break;
+            m_bytes.resize(size); // keeps its buffer from row to row
+            if (size > 0)
+                std::memcpy(m_bytes.data(), utf8, size);
+            if (isAscii(utf8, size)) {
+                m_text = QString::fromLatin1(utf8, size);
+            } else {
+                const void *utf16 = sqlite3_column_text16(statement, column);
+                m_text = QString(static_cast<const QChar *>(utf16),
+                                 sqlite3_column_bytes16(statement, column) / int(sizeof(QChar)));
+            }
+            break;
+        }
+        }
+        m_type = type;
+        return m_text;
+    }
+
+private:
+    int m_type = -1;
+    qint64 m_number = 0; // INTEGER value or FLOAT bits
+    QByteArray m_bytes;  // TEXT as stored
+    QString m_text;
+};
+
+// Columns 0 to 20 of the search statement, in order.
+QString MarkerRecord::*const kSearchFields[] = {
+    &MarkerRecord::UID,
+    &MarkerRecord::UIDClean,
+    &MarkerRecord::vendorId,
+    &MarkerRecord::tokenShortId,
+    &MarkerRecord::statusCode,
+    &MarkerRecord::unitTypeId,
+    &MarkerRecord::hash,
+    &MarkerRecord::unitMeasure,
+    &MarkerRecord::quantityPerUnit,
+    &MarkerRecord::dateOfProduction,
+    &MarkerRecord::batchNumber,
+    &MarkerRecord::batchSize,
+    &MarkerRecord::numberOfQualityPassport,
+    &MarkerRecord::numberOfQualityPassportBlank,
+    &MarkerRecord::expireTime,
+    &MarkerRecord::dateOfCreation,
+    &MarkerRecord::dateOfModification,
+    &MarkerRecord::saved,
+    &MarkerRecord::needUpdate,
+    &MarkerRecord::markerString,
+    &MarkerRecord::specification,
+};
+constexpr int kSearchColumns = int(sizeof kSearchFields / sizeof kSearchFields[0]);
+
+// The UIDClean of every row read, kept so the rows can be put in the order ORDER BY
+// UIDClean gives. The column has TEXT affinity, so it holds NULL, text or blobs, which
+// SQLite orders NULL first, then text, then blobs, text and blobs bytewise as stored with
+// the shorter first on a common prefix (the BINARY collation). Numbers cannot be stored
+// there; one would go between NULL and text, as in SQLite. Read the key before any other
+// use of the cell: asking SQLite for UTF-16 converts the cell, and invalid UTF-8 does not
+// survive the way back.
+class UidCleanOrder
+{
+public:
+    void add(sqlite3_stmt *statement, int column)
+    {
+        Key key;
+        key.kind = sqlite3_column_type(statement, column);
+        if (key.kind == SQLITE_INTEGER || key.kind == SQLITE_FLOAT) {
+            key.number = sqlite3_column_double(statement, column);
+        } else if (key.kind != SQLITE_NULL) {
+            const char *bytes = key.kind == SQLITE_BLOB
+                                    ? static_cast<const char *>(sqlite3_column_blob(statement, column))
+                                    : reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+            key.offset = m_bytes.size();
+            key.size = bytes ? sqlite3_column_bytes(statement, column) : 0;
+            m_bytes.append(bytes, key.size);
+        }
+        m_keys.push_back(key);
+    }
+
+    // Row numbers in the order of the column; rows that compare equal keep the order they
+    // were read in, as SQLite's sorter leaves them.
+    std::vector<int> rowsInOrder() const
+    {
+        std::vector<int> rows(m_keys.size());
+        std::iota(rows.begin(), rows.end(), 0);
+        std::stable_sort(rows.begin(), rows.end(), [this](int a, int b) { return less(m_keys[a], m_keys[b]); });
+        return rows;
+    }
+
+private:
+    struct Key {
+        int kind = SQLITE_NULL;
+        double number = 0;
+        std::size_t offset = 0;
+        std::size_t size = 0;
+    };
+
+    static int rank(int kind)
+    {
+        switch (kind) {
+        case SQLITE_NULL:
+            return 0;
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            return 1;
+        case SQLITE_TEXT:
+            return 2;
+        default:
+            return 3;
+        }
+    }
+
+    bool less(const Key &a, const Key &b) const
+    {
+        const int rankA = rank(a.kind);
+        const int rankB = rank(b.kind);
+        if (rankA != rankB)
+            return rankA < rankB;
+        if (rankA == 0)
+            return false;
+        if (rankA == 1)
+            return a.number < b.number;
+        const int common = std::memcmp(m_bytes.data() + a.offset, m_bytes.data() + b.offset, std::min(a.size, b.size));
+        return common != 0 ? common < 0 : a.size < b.size;
+    }
+
+    std::vector<Key> m_keys;
+    std::string m_bytes;
+};
+
+// Rearranges the records from first on so that position first + i holds the one that was
+// at first + source[i], following each cycle of the permutation: no second copy of the rows.
+void permute(MarkerRecordList &records, std::size_t first, const std::vector<int> &source)
+{
+    std::vector<bool> placed(source.size(), false);
+    for (std::size_t start = 0; start < source.size(); ++start) {
+        if (placed[start])
+            continue;
+        MarkerRecord held = std::move(records[first + start]);
+        std::size_t target = start;
+        for (;;) {
+            placed[target] = true;
+            const std::size_t from = std::size_t(source[target]);
+            if (from == start)
+                break;
+            records[first + target] = std::move(records[first + from]);
+            target = from;
+        }
+        records[first + target] = std::move(held);
+    }
+}
+
+// Runs the search by date on the caller's own connection and appends its rows to found,
+// in UIDClean order.
+void appendMarkersByDate(sqlite3 *handle, qint64 from, qint64 to, bool online, GuardedDeque &found)
+{
+    // No ORDER BY: the rows come in the order of the dateOfCreation index and are put in
+    // UIDClean order here. SQLite's sorter would copy every whole row into a sort buffer
+    // (several MB for a month) or spill it to temporary files, which costs as much as
+    // reading the rows; ordering the row numbers by their UIDClean costs almost nothing.
+    const QByteArray sql =
+        QByteArrayLiteral("SELECT UID, UIDClean, vendorId, tokenShortId, statusCode, unitTypeId, hash, "
+                          "unitMeasure, quantityPerUnit, dateOfProduction, batchNumber, batchSize, "
+                          "numberOfQualityPassport, numberOfQualityPassportBlank, expireTime, dateOfCreation, "
+                          "dateOfModification, saved, needUpdate, markerString, specification FROM markers "
+                          "WHERE dateOfCreation >= ?1 and dateOfCreation <= ?2") +
+        (online ? QByteArrayLiteral(" and saved = 0") : QByteArray());
+    constexpr int uidCleanColumn = 1;
+    sqlite3_stmt *prepared = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &prepared, nullptr) != SQLITE_OK) {
+        qWarning() << "searchMarkersByDate:" << sqlite3_errmsg(handle);
+        sqlite3_finalize(prepared);
+        return;
+    }
+    // Finalized before the connection closes, or the close would fail.
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(prepared, &sqlite3_finalize);
+    sqlite3_bind_int64(prepared, 1, from);
+    sqlite3_bind_int64(prepared, 2, to);
+
+    // The rows go straight behind what the result already holds (the server's records in
+    // on-line mode) and are then put in order where they stand.
+    auto records = found.lock();
+    const std::size_t first = records->size();
+    UidCleanOrder order;
+    SearchColumnText columns[kSearchColumns];
+    int result;
+    while ((result = sqlite3_step(prepared)) == SQLITE_ROW) {
+        order.add(prepared, uidCleanColumn);
+        records->emplace_back();
+        MarkerRecord &record = records->back();
+        for (int column = 0; column < kSearchColumns; ++column)
+            record.*kSearchFields[column] = columns[column].read(prepared, column);
+    }
+    if (result != SQLITE_DONE)
+        qWarning() << "searchMarkersByDate:" << sqlite3_errmsg(handle);
+    permute(*records, first, order.rowsInOrder());
 }
 
 } // namespace
@@ -237,50 +525,11 @@ void LocalDatabase::searchMarkersByDate(qint64 from, qint64 to)
     {
         QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
         connection.setDatabaseName(databaseFileName());
-        connection.open();
-        {
-            QSqlQuery query(connection);
-            // A month is tens of thousands of rows: do not keep them a second time for
-            // backward scrolling nobody does.
-            query.setForwardOnly(true);
-            query.prepare(QStringLiteral("SELECT UID, UIDClean, vendorId, tokenShortId, statusCode, unitTypeId, hash, "
-                                         "unitMeasure, quantityPerUnit, dateOfProduction, batchNumber, batchSize, "
-                                         "numberOfQualityPassport, numberOfQualityPassportBlank, expireTime, "
-                                         "dateOfCreation, dateOfModification, saved, needUpdate, markerString, "
-                                         "specification FROM markers WHERE dateOfCreation >= :from and "
-                                         "dateOfCreation <= :to") +
-                          (online ? QStringLiteral(" and saved = 0") : QString()) +
-                          QStringLiteral(" ORDER BY UIDClean"));
-            query.bindValue(QStringLiteral(":from"), from);
-            query.bindValue(QStringLiteral(":to"), to);
-            if (query.exec()) {
-                auto found = foundMarkers.lock();
-                while (query.next()) {
-                    MarkerRecord record;
-                    record.UID = query.value(0).toString();
-                    record.UIDClean = query.value(1).toString();
-                    record.vendorId = query.value(2).toString();
-                    record.tokenShortId = query.value(3).toString();
-                    record.statusCode = query.value(4).toString();
-                    record.unitTypeId = query.value(5).toString();
-                    record.hash = query.value(6).toString();
-                    record.unitMeasure = query.value(7).toString();
-                    record.quantityPerUnit = query.value(8).toString();
-                    record.dateOfProduction = query.value(9).toString();
-                    record.batchNumber = query.value(10).toString();
-                    record.batchSize = query.value(11).toString();
-                    record.numberOfQualityPassport = query.value(12).toString();
-                    record.numberOfQualityPassportBlank = query.value(13).toString();
-                    record.expireTime = query.value(14).toString();
-                    record.dateOfCreation = query.value(15).toString();
-                    record.dateOfModification = query.value(16).toString();
-                    record.saved = query.value(17).toString();
-                    record.needUpdate = query.value(18).toString();
-                    record.markerString = query.value(19).toString();
-                    record.specification = query.value(20).toString();
-                    found->push_back(record);
-                }
-            }
+        if (connection.open()) {
+            if (sqlite3 *handle = sqliteHandle(connection))
+                appendMarkersByDate(handle, from, to, online, foundMarkers);
+            else
+                qWarning() << "searchMarkersByDate: the database driver gives no SQLite handle";
         }
         connection.close();
     }

@@ -6,12 +6,14 @@
 #include "tests/support/testenvironment.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSqlDatabase>
 #include <QThread>
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 
 using namespace StoreFixture;
@@ -385,6 +387,128 @@ private slots:
         store->searchMarkersByDate(0, 10);
         QCOMPARE(found.count(), 2);
         QVERIFY(foundUids().isEmpty());
+    }
+
+    // The search reads its cells itself instead of through the driver: every kind of value
+    // must come out as the driver's text of it would, in the order ORDER BY UIDClean gives.
+    void searchReadsEveryCellAsTheDriverDoes()
+    {
+        const QString columns = QStringLiteral(
+            "UID, UIDClean, vendorId, tokenShortId, statusCode, unitTypeId, hash, unitMeasure, quantityPerUnit, "
+            "dateOfProduction, batchNumber, batchSize, numberOfQualityPassport, numberOfQualityPassportBlank, "
+            "expireTime, dateOfCreation, dateOfModification, saved, needUpdate, markerString, specification");
+        const qint64 from = 1700000000;
+        const QVariant null;
+        // One row per kind of cell, in the column order above; UIDClean values cover NULL,
+        // empty text, a prefix, digits that sort as text, ties, non-ASCII text and a blob.
+        const QList<QVariantList> fixture = {
+            {"null-key", null, null, null, null,     null, null, null, null, null, null,
+             null,       null, null, null, from + 5, null, 0,    0,    null, null},
+            {"empty-key",
+             "",
+             "abc",
+             "0700123",
+             1,
+             7,
+             QByteArray("\xff\0z", 3),
+             "кг",
+             0.1 + 0.2,
+             from - 3600,
+             "B-17",
+             "100",
+             "QP-1",
+             "QPB-1",
+             31104000,
+             from + 9,
+             null,
+             1,
+             0,
+             "eyJ1aWQiOjF9",
+             ""},
+            {"int-text", 12,  42,   700123, 99,
+             7,          "",  "шт", 3,      std::numeric_limits<qint64>::min(),
+             17,         250, "",   "",     std::numeric_limits<qint64>::max(),
+             from + 1,   -5,  0,    1,      "x",
+             "Спец №1"},
+            {"cyrillic", QStringLiteral("Ё1"),
+             42,         700123,
+             0,          7,
+             "h",        "кг",
+             1e21,       from,
+             "Партия 5", "a\0b",
+             "QP",       "QPB",
+             0,          from + 2,
+             from + 3,   0,
+             0,          QStringLiteral("📦 box"),
+             "Спец №1"},
+            {"prefix", "1", 42, 700123, 0, 7, "h", "кг", 2.5, from, "B", "1", "", "", 0, from + 3, null, 0, 0, "m", ""},
+            {"tie-later", "123", 42, 700123, 0,        7,    "h", "кг", 2.5, from, "B",
+             "1",         "",    "", 0,      from + 8, null, 0,   0,    "m", ""},
+            {"tie-earlier", "123", 42, 700123, 0,        7,    "h", "кг", 2.5, from, "B",
+             "1",           "",    "", 0,      from + 4, null, 0,   0,    "m", ""},
+            {"nine", "9", 42, 700123, 0, 7, "h", "кг", -0.0, from, "B", "1", "", "", 0, from + 6, null, 0, 0, "m", ""},
+            {"ten", "10", 42, 700123, 0, 7, "h", "кг", 1e-7, from, "B", "1", "", "", 0, from + 7, null, 0, 0, "m", ""},
+            {"blob-key", QByteArray("0"), 42,   700123, 0, 7,   "h", "кг", 2.5, from, "B", "1", "", "",
+             0,          from + 10,       null, 0,      0, "m", ""},
+        };
+        const QString placeholders = QStringLiteral("?, ").repeated(20) + QLatin1Char('?');
+        for (const QVariantList &row : fixture) {
+            QString error;
+            QVERIFY2(
+                exec(QStringLiteral("INSERT INTO markers (%1) VALUES (%2)").arg(columns, placeholders), row, &error),
+                qPrintable(error));
+        }
+        // Text that is not valid UTF-8 can only come in through SQL itself; as a key it sorts by
+        // its bytes, before the Cyrillic key and the replacement character its UTF-16 shows.
+        QVERIFY(exec(QStringLiteral("UPDATE markers SET batchNumber = CAST(x'C3FF41' AS TEXT), UIDClean = "
+                                    "CAST(x'C3FF41' AS TEXT) WHERE UID = 'nine'")));
+        QVERIFY(exec(QStringLiteral("UPDATE markers SET UIDClean = ? WHERE UID = 'ten'"), {QStringLiteral("\uFFFD")}));
+
+        LocalDatabase::instance()->searchMarkersByDate(from, from + 10);
+
+        const QList<QStringList> expected =
+            rows(QStringLiteral("SELECT %1 FROM markers WHERE dateOfCreation >= ? and dateOfCreation <= ? ORDER BY "
+                                "UIDClean")
+                     .arg(columns),
+                 {from, from + 10});
+        QCOMPARE(expected.size(), fixture.size());
+        QMap<QString, QStringList> expectedByUid;
+        QStringList expectedKeys;
+        for (QStringList row : expected) {
+            row.replaceInStrings(QRegularExpression(QStringLiteral("^<NULL>$")), QString());
+            expectedByUid.insert(row.at(0), row);
+            expectedKeys << row.at(1);
+        }
+        QStringList foundKeys;
+        auto found = LocalDatabase::instance()->foundMarkers.lock();
+        QCOMPARE(int(found->size()), fixture.size());
+        for (const MarkerRecord &record : *found) {
+            const QStringList actual = {record.UID,
+                                        record.UIDClean,
+                                        record.vendorId,
+                                        record.tokenShortId,
+                                        record.statusCode,
+                                        record.unitTypeId,
+                                        record.hash,
+                                        record.unitMeasure,
+                                        record.quantityPerUnit,
+                                        record.dateOfProduction,
+                                        record.batchNumber,
+                                        record.batchSize,
+                                        record.numberOfQualityPassport,
+                                        record.numberOfQualityPassportBlank,
+                                        record.expireTime,
+                                        record.dateOfCreation,
+                                        record.dateOfModification,
+                                        record.saved,
+                                        record.needUpdate,
+                                        record.markerString,
+                                        record.specification};
+            QCOMPARE(actual, expectedByUid.value(record.UID));
+            foundKeys << record.UIDClean;
+        }
+        // Rows with equal UIDClean may come in either order; the order of the keys may not.
+        QCOMPARE(foundKeys, expectedKeys);
     }
 
     void onlineSearchAppendsUnsentBehindTheServerRecords()

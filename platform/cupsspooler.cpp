@@ -6,7 +6,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 struct HttpCloser {
     void operator()(http_t *http) const { httpClose(http); }
@@ -83,8 +84,7 @@ void cancelJob(const QByteArray &printer, int jobId)
 
 } // namespace
 
-RawSpooler::Result CupsSpooler::submit(const QString &printerName, const QString &documentName,
-                                       const QByteArray &data)
+RawSpooler::Result CupsSpooler::submit(const QString &printerName, const QString &documentName, const QByteArray &data)
 {
     // libcups itself never falls back to the default destination for a named job, but an empty
     // name must not even reach it; a NUL would silently cut the name down to another queue's.
@@ -110,8 +110,8 @@ RawSpooler::Result CupsSpooler::submit(const QString &printerName, const QString
         return makeResult(Outcome::NotSubmitted, error);
     }
 
-    if (cupsStartDocument(http, printer.constData(), jobId, title.constData(), CUPS_FORMAT_RAW, 1)
-        != HTTP_STATUS_CONTINUE) {
+    if (cupsStartDocument(http, printer.constData(), jobId, title.constData(), CUPS_FORMAT_RAW, 1) !=
+        HTTP_STATUS_CONTINUE) {
         const QString error = lastCupsError();
         dropThreadConnection();
         cancelJob(printer, jobId);
@@ -120,8 +120,8 @@ RawSpooler::Result CupsSpooler::submit(const QString &printerName, const QString
 
     // libcups buffers what it writes; pushing it out now tells a document that never reached the
     // scheduler from one whose answer went missing.
-    if (cupsWriteRequestData(http, data.constData(), size_t(data.size())) != HTTP_STATUS_CONTINUE
-        || httpFlushWrite(http) < 0) {
+    if (cupsWriteRequestData(http, data.constData(), size_t(data.size())) != HTTP_STATUS_CONTINUE ||
+        httpFlushWrite(http) < 0) {
         const QString error = lastCupsError();
         dropThreadConnection();
         cancelJob(printer, jobId);

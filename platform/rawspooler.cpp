@@ -4,7 +4,8 @@
 
 #include <atomic>
 
-namespace {
+namespace
+{
 
 // The spooler a test (or a later platform layer) put in place of the default; nullptr means CUPS.
 std::atomic<RawSpooler *> installedSpooler{nullptr};

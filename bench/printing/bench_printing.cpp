@@ -3,6 +3,10 @@
 //   the whole job loop in its worker thread with a spooler that takes everything and the real store,
 //   the same job loop through a private CUPS scheduler to a capturing network printer,
 //   and, as the floor, a bare libcups loop submitting the same documents on one kept connection.
+// Beside them: each job loop again with the records received but not stored (the store's share),
+// the CUPS spooler alone, and for every stage through the scheduler how soon the printer had all
+// jobs. The ratios at the end compare the job loop through cupsd with the floor and with a fast
+// label printer.
 // Usage: bench_printing [labels]   (default 300)
 
 #include "app/appsettings.h"
@@ -30,7 +34,8 @@
 #include <cstdio>
 #include <functional>
 
-namespace {
+namespace
+{
 
 const QString queueName = QStringLiteral("ZORVIK_BENCH");
 constexpr double fastPrinterLabelsPerSecond = 6.0;
@@ -74,7 +79,8 @@ bool prepareWorkDirectory(const QTemporaryDir &root, qint64 numbers)
                    "companyName=\"ООО Ромашка\"\n"
                    "secret=00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff\n"
                    "rangeFirst=1000000000000\n"
-                   "rangeLast=" + QByteArray::number(1000000000000LL + numbers) + "\n");
+                   "rangeLast=" +
+                   QByteArray::number(1000000000000LL + numbers) + "\n");
     return true;
 }
 
@@ -129,7 +135,8 @@ Figure benchJobLoop(const QString &stage, int labels, QString *error, bool store
     };
     QObject::connect(&thread, &QThread::started, worker, &IPrintingWorker::doPrint);
     QObject::connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
-    QObject::connect(worker, &IPrintingWorker::setValue, &context, [](int) {}, Qt::BlockingQueuedConnection);
+    QObject::connect(
+        worker, &IPrintingWorker::setValue, &context, [](int) {}, Qt::BlockingQueuedConnection);
     QObject::connect(worker, &IPrintingWorker::done, &context, end, Qt::BlockingQueuedConnection);
     QObject::connect(worker, qOverload<QList<QString>>(&IPrintingWorker::stopped), &context, end,
                      Qt::BlockingQueuedConnection);
@@ -167,12 +174,12 @@ Figure benchBareCups(const QList<QByteArray> &documents, QString *error)
     int sent = 0;
     for (const QByteArray &document : documents) {
         const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.constData(), "LABEL", 0, nullptr);
-        if (job <= 0
-            || cupsStartDocument(CUPS_HTTP_DEFAULT, queue.constData(), job, "LABEL", CUPS_FORMAT_RAW, 1)
-                   != HTTP_STATUS_CONTINUE
-            || cupsWriteRequestData(CUPS_HTTP_DEFAULT, document.constData(), size_t(document.size()))
-                   != HTTP_STATUS_CONTINUE
-            || cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.constData()) > IPP_STATUS_OK_CONFLICTING) {
+        if (job <= 0 ||
+            cupsStartDocument(CUPS_HTTP_DEFAULT, queue.constData(), job, "LABEL", CUPS_FORMAT_RAW, 1) !=
+                HTTP_STATUS_CONTINUE ||
+            cupsWriteRequestData(CUPS_HTTP_DEFAULT, document.constData(), size_t(document.size())) !=
+                HTTP_STATUS_CONTINUE ||
+            cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.constData()) > IPP_STATUS_OK_CONFLICTING) {
             *error = QString::fromUtf8(cupsLastErrorString());
             break;
         }
@@ -270,7 +277,6 @@ int main(int argc, char *argv[])
     if (!error.isEmpty() || !printer.waitForJobs(warmUp, deliveryTimeoutMs))
         return fail(QStringLiteral("warm-up: %1\n%2").arg(error, cupsd.errorLog()));
 
-
     // Each stage through the scheduler: its submission rate, then how soon the printer had every job.
     const auto throughCupsd = [&](const std::function<Figure()> &stage) {
         const int delivered = printer.jobCount();
@@ -288,8 +294,8 @@ int main(int argc, char *argv[])
         [&] { return benchJobLoop(QStringLiteral("job loop through the private cupsd"), labels, &error); });
     // The same loop with the records received but not stored: what the store's write costs per label
     // while the scheduler keeps the disk busy.
-    const Figure loopUnstored = throughCupsd(
-        [&] { return benchJobLoop(QStringLiteral("  ... records not stored"), labels, &error, false); });
+    const Figure loopUnstored =
+        throughCupsd([&] { return benchJobLoop(QStringLiteral("  ... records not stored"), labels, &error, false); });
     throughCupsd([&] { return benchSpooler(documents, &error); });
     // The floor once more at the end; the faster of the two counts, so drift on a shared machine
     // cannot flatter the ratio.

@@ -16,7 +16,8 @@ CapturingPrinter::CapturingPrinter()
 CapturingPrinter::~CapturingPrinter()
 {
     if (m_server)
-        QMetaObject::invokeMethod(m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
@@ -64,7 +65,8 @@ quint16 CapturingPrinter::port() const
 void CapturingPrinter::stopListening()
 {
     if (m_server)
-        QMetaObject::invokeMethod(m_server, [server = m_server] { server->close(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_server, [server = m_server] { server->close(); }, Qt::BlockingQueuedConnection);
 }
 
 int CapturingPrinter::jobCount() const

@@ -15,7 +15,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const QString cupsdProgram = QStringLiteral("/usr/sbin/cupsd");
 constexpr int startTimeoutMs = 20000;
@@ -35,7 +36,8 @@ const QString ownerFileName = QStringLiteral("owner.pid");
 // ended with them). A folder whose owner still runs, or that has no owner file yet, stays.
 void removeAbandonedFolders(const QString &base)
 {
-    const QStringList folders = QDir(base).entryList({folderPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList folders =
+        QDir(base).entryList({folderPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &name : folders) {
         QDir folder(QDir(base).filePath(name));
         QFile owner(folder.filePath(ownerFileName));
@@ -91,8 +93,8 @@ bool PrivateCupsd::start()
     writeFile(m_dir->filePath(ownerFileName), QString::number(QCoreApplication::applicationPid()));
     if (!qEnvironmentVariableIsEmpty("ZORVIK_KEEP_TEST_FOLDERS"))
         m_dir->setAutoRemove(false);
-    QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     if (!writeConfiguration())
         return false;
 
@@ -121,7 +123,7 @@ bool PrivateCupsd::launch()
 {
     m_process->setProgram(cupsdProgram);
     m_process->setArguments({QStringLiteral("-f"), QStringLiteral("-c"), m_dir->filePath(QStringLiteral("cupsd.conf")),
-                            QStringLiteral("-s"), m_dir->filePath(QStringLiteral("cups-files.conf"))});
+                             QStringLiteral("-s"), m_dir->filePath(QStringLiteral("cups-files.conf"))});
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardOutputFile(m_dir->filePath(QStringLiteral("log/cupsd.out")), QIODevice::Append);
     m_process->start();
@@ -179,8 +181,8 @@ bool PrivateCupsd::writeConfiguration()
                                          "Printcap %1/printcap\n"
                                          "FileDevice Yes\n")
                               .arg(folder());
-    if (!writeFile(dir.filePath(QStringLiteral("cupsd.conf")), cupsd)
-        || !writeFile(dir.filePath(QStringLiteral("cups-files.conf")), files)) {
+    if (!writeFile(dir.filePath(QStringLiteral("cupsd.conf")), cupsd) ||
+        !writeFile(dir.filePath(QStringLiteral("cups-files.conf")), files)) {
         m_error = QStringLiteral("cannot write the configuration in %1").arg(folder());
         return false;
     }
@@ -192,7 +194,8 @@ bool PrivateCupsd::waitUntilAnswering()
     const QDeadlineTimer deadline(startTimeoutMs);
     while (!deadline.hasExpired()) {
         if (m_process->state() != QProcess::Running) {
-            m_error = QStringLiteral("cupsd ended at start (exit code %1)\n%2").arg(m_process->exitCode()).arg(errorLog());
+            m_error =
+                QStringLiteral("cupsd ended at start (exit code %1)\n%2").arg(m_process->exitCode()).arg(errorLog());
             return false;
         }
         QLocalSocket probe;

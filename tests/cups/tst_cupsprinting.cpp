@@ -17,7 +17,8 @@
 #include <QSet>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 const QString labelQueue = QStringLiteral("ZORVIK_LABEL");
 constexpr int deliveryTimeoutMs = 30000;

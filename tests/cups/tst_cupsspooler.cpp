@@ -11,7 +11,8 @@
 
 #include <cups/cups.h>
 
-namespace {
+namespace
+{
 
 const QString labelQueue = QStringLiteral("ZORVIK_LABEL");
 const QString offlineQueue = QStringLiteral("ZORVIK_OFFLINE");

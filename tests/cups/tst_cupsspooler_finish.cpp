@@ -19,7 +19,8 @@
 
 #include <thread>
 
-namespace {
+namespace
+{
 
 const QByteArray queueName = "ZORVIK_LABEL";
 constexpr int createdJobId = 7;
@@ -44,8 +45,9 @@ public:
         address.sun_family = AF_UNIX;
         const QByteArray name = QFile::encodeName(path);
         qstrncpy(address.sun_path, name.constData(), sizeof address.sun_path);
-        m_listening = m_listener >= 0 && ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-                      && ::listen(m_listener, 4) == 0;
+        m_listening = m_listener >= 0 &&
+                      ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+                      ::listen(m_listener, 4) == 0;
         if (m_listening)
             m_thread = std::thread([this] { serve(); });
     }
@@ -184,13 +186,12 @@ private:
             ipp += attribute('\x22', "printer-is-accepting-jobs", QByteArray(1, '\x01'));
         }
         ipp += '\x03';
-        return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " + QByteArray::number(ipp.size())
-               + "\r\n\r\n" + ipp;
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " + QByteArray::number(ipp.size()) +
+               "\r\n\r\n" + ipp;
     }
 
     // Walks the attribute groups of an IPP request; `visit` sees every (name, value).
-    template<typename Visit>
-    static int skipAttributes(const QByteArray &body, Visit visit)
+    template <typename Visit> static int skipAttributes(const QByteArray &body, Visit visit)
     {
         int at = 8;
         while (at < body.size()) {
@@ -304,7 +305,8 @@ void TestCupsSpoolerFinish::droppedConnection_data()
 
     // Every byte reached the scheduler, only its answer is missing: the label may well exist.
     QTest::newRow("after the document") << FailingScheduler::DropPoint::AfterDocument
-                                        << QByteArray("^XA^FDlast words^FS^XZ") << RawSpooler::Outcome::SentButFinishFailed;
+                                        << QByteArray("^XA^FDlast words^FS^XZ")
+                                        << RawSpooler::Outcome::SentButFinishFailed;
     // Far more than the socket holds, so the write itself must fail: no label.
     QTest::newRow("during the document") << FailingScheduler::DropPoint::DuringDocument
                                          << QByteArray(8 * 1024 * 1024, 'Z') << RawSpooler::Outcome::NotSubmitted;
@@ -323,7 +325,8 @@ void TestCupsSpoolerFinish::droppedConnection()
     QVERIFY(scheduler.isListening());
     cupsSetServer(QFile::encodeName(socket).constData());
 
-    const RawSpooler::Result result = CupsSpooler().submit(QString::fromLatin1(queueName), QStringLiteral("LABEL"), document);
+    const RawSpooler::Result result =
+        CupsSpooler().submit(QString::fromLatin1(queueName), QStringLiteral("LABEL"), document);
 
     QVERIFY2(result.outcome == outcome,
              qPrintable(QStringLiteral("outcome %1 (%2)").arg(int(result.outcome)).arg(result.error)));

@@ -180,7 +180,8 @@ public:
         default: {
             const char *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
             const int size = utf8 ? sqlite3_column_bytes(statement, column) : 0;
-            if (m_type == type && m_bytes.size() == size && std::memcmp(m_bytes.constData(), utf8, size) == 0)
+            if (m_type == type && m_bytes.size() == size &&
+                (size == 0 || std::memcmp(m_bytes.constData(), utf8, size) == 0))
                 break;
             m_bytes.resize(size); // keeps its buffer from row to row
             if (size > 0)
@@ -253,8 +254,9 @@ public:
                                     ? static_cast<const char *>(sqlite3_column_blob(statement, column))
                                     : reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
             key.offset = m_bytes.size();
-            key.size = bytes ? sqlite3_column_bytes(statement, column) : 0;
-            m_bytes.append(bytes, key.size);
+            key.size = bytes ? sqlite3_column_bytes(statement, column) : 0; // an empty blob has no pointer
+            if (key.size > 0)
+                m_bytes.append(bytes, key.size);
         }
         m_keys.push_back(key);
     }

@@ -4,6 +4,8 @@
 
 #include <cups/cups.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -59,9 +61,13 @@ void dropThreadConnection()
     keptConnection.http.reset();
 }
 
-QString lastCupsError()
+// Why the last libcups call failed. A call that fails on the connection (the scheduler went away)
+// may leave the status of the previous, successful request behind; that must not read as success.
+QString lastCupsError(const char *step)
 {
-    return QString::fromUtf8(cupsLastErrorString());
+    if (cupsLastError() > IPP_STATUS_OK_CONFLICTING)
+        return QString::fromUtf8(cupsLastErrorString());
+    return QStringLiteral("The connection to the print server failed while %1").arg(QLatin1String(step));
 }
 
 RawSpooler::Result makeResult(RawSpooler::Outcome outcome, const QString &error = QString())
@@ -98,21 +104,23 @@ RawSpooler::Result CupsSpooler::submit(const QString &printerName, const QString
 
     http_t *http = threadConnection();
     if (!http) {
-        return makeResult(Outcome::NotSubmitted, QStringLiteral("Cannot connect to the print server %1: %2")
-                                                     .arg(QString::fromUtf8(cupsServer()), lastCupsError()));
+        return makeResult(Outcome::NotSubmitted,
+                          QStringLiteral("Cannot connect to the print server %1: %2")
+                              .arg(QString::fromUtf8(cupsServer()), QString::fromLocal8Bit(strerror(errno))));
     }
 
-    // The scheduler refuses an unknown queue here, before any job exists.
+    // libcups looks the queue up by this name (never the default) and the scheduler checks it
+    // again: an unknown queue fails here, before any job exists.
     const int jobId = cupsCreateJob(http, printer.constData(), title.constData(), 0, nullptr);
     if (jobId <= 0) {
-        const QString error = lastCupsError();
+        const QString error = lastCupsError("creating the job");
         dropThreadConnection();
         return makeResult(Outcome::NotSubmitted, error);
     }
 
     if (cupsStartDocument(http, printer.constData(), jobId, title.constData(), CUPS_FORMAT_RAW, 1) !=
         HTTP_STATUS_CONTINUE) {
-        const QString error = lastCupsError();
+        const QString error = lastCupsError("starting the document");
         dropThreadConnection();
         cancelJob(printer, jobId);
         return makeResult(Outcome::NotSubmitted, error);
@@ -122,7 +130,7 @@ RawSpooler::Result CupsSpooler::submit(const QString &printerName, const QString
     // scheduler from one whose answer went missing.
     if (cupsWriteRequestData(http, data.constData(), size_t(data.size())) != HTTP_STATUS_CONTINUE ||
         httpFlushWrite(http) < 0) {
-        const QString error = lastCupsError();
+        const QString error = lastCupsError("sending the document");
         dropThreadConnection();
         cancelJob(printer, jobId);
         return makeResult(Outcome::NotSubmitted, error);
@@ -133,9 +141,7 @@ RawSpooler::Result CupsSpooler::submit(const QString &printerName, const QString
     // comes leaves libcups's last error as it was, so the connection's own status is checked too.
     const ipp_status_t finished = cupsFinishDocument(http, printer.constData());
     if (finished > IPP_STATUS_OK_CONFLICTING || httpGetStatus(http) != HTTP_STATUS_OK) {
-        const QString error = finished > IPP_STATUS_OK_CONFLICTING
-                                  ? lastCupsError()
-                                  : QStringLiteral("The print server did not confirm the document");
+        const QString error = lastCupsError("waiting for the print server to confirm the document");
         dropThreadConnection();
         cancelJob(printer, jobId);
         return makeResult(Outcome::SentButFinishFailed, error);

@@ -6,8 +6,9 @@
 // both named as given, format application/vnd.cups-raw so no filter touches the bytes.
 //
 // The printer name is only ever an argument of the IPP requests (never a command line), and an
-// empty or unknown name fails: nothing falls back to the default destination. The scheduler checks
-// the queue when the job is created, so there is no separate look-up that could go stale.
+// empty or unknown name fails: nothing falls back to the default destination. Creating the job
+// looks the queue up by name and the scheduler checks it again, so no separate look-up is made
+// that could go stale.
 //
 // A job that fails after it was created is cancelled, so a half-written document never reaches
 // the printer. The result separates "nothing submitted" from "submitted" and from "every byte was

@@ -331,6 +331,7 @@ void TestCupsSpoolerFinish::droppedConnection()
     QVERIFY2(result.outcome == outcome,
              qPrintable(QStringLiteral("outcome %1 (%2)").arg(int(result.outcome)).arg(result.error)));
     QVERIFY(!result.error.isEmpty());
+    QVERIFY2(!result.error.contains(QLatin1String("successful")), qPrintable(result.error));
     QVERIFY(!result.submitted());
     if (outcome == RawSpooler::Outcome::SentButFinishFailed)
         QCOMPARE(scheduler.document(), document);

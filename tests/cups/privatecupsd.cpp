@@ -233,6 +233,12 @@ qint64 PrivateCupsd::processId() const
 
 bool PrivateCupsd::addRawQueue(const QString &name, quint16 port)
 {
+    // Without it the scheduler takes the jobs and then stops the queue: say so at once.
+    const QString backend = QStringLiteral("/usr/lib/cups/backend/socket");
+    if (!QFile::exists(backend)) {
+        m_error = QStringLiteral("%1 is missing: run tools/setup (package cups)").arg(backend);
+        return false;
+    }
     const QStringList common{QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
                              QStringLiteral("socket://127.0.0.1:%1").arg(port)};
     // "-m raw" is deprecated but still makes a queue without any filter; should a later CUPS refuse

@@ -49,6 +49,21 @@ QList<ServerJob> serverJobs(const QString &printer = QString())
     return result;
 }
 
+// The name the document was sent under, as the scheduler keeps it with the job.
+QString documentName(int jobId)
+{
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
+    ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/");
+    QString name;
+    if (ipp_attribute_t *attribute = ippFindAttribute(response, "document-name-supplied", IPP_TAG_ZERO))
+        name = QString::fromUtf8(ippGetString(attribute, 0, nullptr));
+    ippDelete(response);
+    return name;
+}
+
 bool allJobsFinished(const QString &printer)
 {
     for (const ServerJob &job : serverJobs(printer))
@@ -152,6 +167,7 @@ void TestCupsSpooler::submitsOneRawJobPerDocument()
     for (const ServerJob &job : jobs.mid(jobsBefore)) {
         QCOMPARE(job.printer, queue);
         QCOMPARE(job.title, QStringLiteral("LABEL"));
+        QCOMPARE(documentName(job.id), QStringLiteral("LABEL"));
         QCOMPARE(job.format, QStringLiteral(CUPS_FORMAT_RAW));
     }
     QTRY_COMPARE_WITH_TIMEOUT(serverJobs().constLast().state, IPP_JSTATE_COMPLETED, deliveryTimeoutMs);

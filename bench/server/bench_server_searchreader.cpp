@@ -23,6 +23,31 @@
 
 namespace {
 
+// How a field's value changes along a quarter's reply.
+enum class Varies { PerMarker, PerBatch, Never };
+
+struct ReplyField {
+    const char *id;
+    const char *type;
+    Varies varies;
+};
+
+// Values change the way they do in a real quarter: some with every marker, some with each
+// production batch (400 markers here), the rest not at all.
+QString fieldValue(const ReplyField &field, int i)
+{
+    const bool text = qstrcmp(field.type, "string") == 0;
+    switch (field.varies) {
+    case Varies::PerMarker:
+        return text ? QString::number(0x9e3779b97f4a7c15ULL * quint64(i + 1), 16) : QString::number(1700000000 + i);
+    case Varies::PerBatch:
+        return text ? QStringLiteral("Партия %1").arg(i / 400) : QString::number(1690000000 + 86400 * (i / 400));
+    case Varies::Never:
+        break;
+    }
+    return text ? QStringLiteral("шт") : QStringLiteral("17");
+}
+
 QByteArray searchReply(int count)
 {
     QByteArray bytes;
@@ -33,12 +58,23 @@ QByteArray searchReply(int count)
     xml.writeStartElement("child");
     xml.writeAttribute("id", "returnedValue");
     xml.writeStartElement("array");
-    const QList<QPair<QString, QString>> fields = {
-        {"UIDClean", "int"}, {"vendorId", "int"}, {"tokenShortId", "int"}, {"statusCode", "int"},
-        {"unitTypeId", "int"}, {"hash", "string"}, {"unitMeasure", "string"}, {"quantityPerUnit", "float"},
-        {"dateOfProduction", "int"}, {"batchNumber", "string"}, {"batchSize", "string"},
-        {"numberOfQualityPassport", "string"}, {"numberOfQualityPassportBlank", "string"}, {"expireTime", "int"},
-        {"creation_date", "int"}, {"modification_date", "int"}, {"specification", "string"}};
+    const ReplyField fields[] = {{"UIDClean", "int", Varies::PerMarker},
+                                 {"vendorId", "int", Varies::Never},
+                                 {"tokenShortId", "int", Varies::Never},
+                                 {"statusCode", "int", Varies::Never},
+                                 {"unitTypeId", "int", Varies::Never},
+                                 {"hash", "string", Varies::PerMarker},
+                                 {"unitMeasure", "string", Varies::Never},
+                                 {"quantityPerUnit", "float", Varies::Never},
+                                 {"dateOfProduction", "int", Varies::PerBatch},
+                                 {"batchNumber", "string", Varies::PerBatch},
+                                 {"batchSize", "string", Varies::PerBatch},
+                                 {"numberOfQualityPassport", "string", Varies::PerBatch},
+                                 {"numberOfQualityPassportBlank", "string", Varies::PerBatch},
+                                 {"expireTime", "int", Varies::Never},
+                                 {"creation_date", "int", Varies::PerMarker},
+                                 {"modification_date", "int", Varies::PerMarker},
+                                 {"specification", "string", Varies::PerBatch}};
     for (int i = 0; i < count; ++i) {
         xml.writeStartElement("child");
         xml.writeAttribute("id", QString::number(i));
@@ -49,10 +85,10 @@ QByteArray searchReply(int count)
         xml.writeAttribute("id", "UID");
         xml.writeTextElement("string", QString::number(1000000000000LL + i));
         xml.writeEndElement();
-        for (const auto &field : fields) {
+        for (const ReplyField &field : fields) {
             xml.writeStartElement("child");
-            xml.writeAttribute("id", field.first);
-            xml.writeTextElement(field.second, field.second == "string" ? QStringLiteral("Партия 17") : "1700000000");
+            xml.writeAttribute("id", QLatin1String(field.id));
+            xml.writeTextElement(QLatin1String(field.type), fieldValue(field, i));
             xml.writeEndElement();
         }
         xml.writeEndElement();

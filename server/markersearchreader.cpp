@@ -48,8 +48,11 @@ QString MarkerRecord::*fieldOf(const QStringRef &id, int *next)
 
 // At a value element's start tag: its text, that of nested elements included (comments
 // and processing instructions left out). Leaves the reader on the value's end tag. The
-// usual value is one piece of text, which is copied once, at its final size.
-QString readValueText(QXmlStreamReader &xml)
+// usual value is one piece of text, which is copied once, at its final size; when it is
+// the same text as `previous` (the field of the marker before), that string is shared
+// instead: most fields repeat from marker to marker, and a large reply then costs a
+// fraction of the allocations and memory.
+QString readValueText(QXmlStreamReader &xml, const QString &previous)
 {
     QString text;
     for (int depth = 1;;) {
@@ -61,7 +64,7 @@ QString readValueText(QXmlStreamReader &xml)
                 // buffer (and its spare capacity) when the text fills it.
                 const QStringRef piece = xml.text();
                 if (!piece.isEmpty())
-                    text = QString(piece.unicode(), piece.size());
+                    text = piece == previous ? previous : QString(piece.unicode(), piece.size());
             } else {
                 text += xml.text();
             }
@@ -84,13 +87,13 @@ QString readValueText(QXmlStreamReader &xml)
 // At a child's start tag: the text of its value element, whatever white space or comments
 // come before it; empty when the child holds no element. Leaves the reader on the child's
 // end tag.
-QString readChildValue(QXmlStreamReader &xml)
+QString readChildValue(QXmlStreamReader &xml, const QString &previous)
 {
     QString value;
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
-            value = readValueText(xml);
+            value = readValueText(xml, previous);
             xml.skipCurrentElement(); // anything after the value element, up to the child's end
             break;
         }
@@ -101,8 +104,9 @@ QString readChildValue(QXmlStreamReader &xml)
 }
 
 // At the start tag of a Marker object: fills `record` from its children and leaves the
-// reader on the object's end tag (or on the fault that cut it off).
-void readMarker(QXmlStreamReader &xml, MarkerRecord *record)
+// reader on the object's end tag (or on the fault that cut it off). `previous` is the
+// marker read before it.
+void readMarker(QXmlStreamReader &xml, MarkerRecord *record, const MarkerRecord &previous)
 {
     static const QLatin1String childTag("child"), idAttribute("id");
     int next = 0;
@@ -116,7 +120,7 @@ void readMarker(QXmlStreamReader &xml, MarkerRecord *record)
         if (xml.name() == childTag)
             member = fieldOf(xml.attributes().value(idAttribute), &next);
         if (member)
-            record->*member = readChildValue(xml);
+            record->*member = readChildValue(xml, previous.*member);
         else
             xml.skipCurrentElement();
     }
@@ -131,6 +135,7 @@ bool MarkerSearchReader::read(const QByteArray &body, MarkerRecordList *records,
 
     QXmlStreamReader xml(body);
     int arrayDepth = 0;
+    MarkerRecord previous;
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
@@ -143,9 +148,10 @@ bool MarkerSearchReader::read(const QByteArray &body, MarkerRecordList *records,
                     MarkerRecord record;
                     record.markerId = attributes.value(referenceAttribute).toString();
                     record.saved = QStringLiteral("1");
-                    readMarker(xml, &record);
+                    readMarker(xml, &record, previous);
                     if (xml.hasError())
                         break;
+                    previous = record;
                     records->push_back(std::move(record));
                 }
             }

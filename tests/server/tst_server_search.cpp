@@ -215,6 +215,14 @@ private slots:
                           "id=\"UID\"><string>no</string></child></object></child></object></child></array><array>"
                           "<child id=\"0\"><object type=\"Marker\"><child id=\"UID\"/></object></child></array></object>")
             << QStringList({"ab", ""}) << true;
+        // A value equal to the marker before shares its text; one that merely starts the same does not.
+        QTest::newRow("values repeated from the marker before")
+            << QByteArray("<array><child><object type=\"Marker\"><child id=\"UID\"><string>a</string></child></object>"
+                          "</child><child><object type=\"Marker\"><child id=\"UID\"><string>a</string></child>"
+                          "</object></child><child><object type=\"Marker\"><child id=\"UID\"><string>a<![CDATA[b]]>"
+                          "</string></child></object></child><child><object type=\"Marker\"><child id=\"UID\">"
+                          "<string>a</string></child></object></child></array>")
+            << QStringList({"a", "a", "ab", "a"}) << true;
         QTest::newRow("not a marker") << QByteArray("<array><object type=\"Vendor\"/></array>") << QStringList() << true;
         QTest::newRow("cut off") << QByteArray("<array><object type=\"Marker\"><child id=\"UID\"><string>a")
                                  << QStringList() << false;

@@ -351,27 +351,8 @@ void HttpClient::searchMarkerByUID(const QString &uid)
 
 void HttpClient::searchMarkersByUIDFinished(QNetworkReply *reply)
 {
-    static const QStringList keys = {
-        QStringLiteral("markerId"),
-        QStringLiteral("UID"),
-        QStringLiteral("UIDClean"),
-        QStringLiteral("vendorId"),
-        QStringLiteral("tokenShortId"),
-        QStringLiteral("statusCode"),
-        QStringLiteral("unitTypeId"),
-        QStringLiteral("hash"),
-        QStringLiteral("unitMeasure"),
-        QStringLiteral("quantityPerUnit"),
-        QStringLiteral("dateOfProduction"),
-        QStringLiteral("batchNumber"),
-        QStringLiteral("batchSize"),
-        QStringLiteral("numberOfQualityPassport"),
-        QStringLiteral("numberOfQualityPassportBlank"),
-        QStringLiteral("expireTime"),
-        QStringLiteral("dateOfCreation"),
-        QStringLiteral("dateOfModification"),
-        QStringLiteral("specification"),
-    };
+    // markerId to specification: what a search reply carries of a marker.
+    static const QStringList keys = markerFieldNames().mid(0, 19);
     QMap<QString, QString> record;
     if (reply->error() != QNetworkReply::NoError) {
         logReplyError(QStringLiteral("search marker by UID"), reply);

@@ -24,26 +24,10 @@
 namespace
 {
 
-// Marker columns read or written under the same key in a record map.
+// Marker columns read or written under the same key in a record map: UID to expireTime.
 const QStringList &sharedKeys()
 {
-    static const QStringList keys = {
-        QStringLiteral("UID"),
-        QStringLiteral("UIDClean"),
-        QStringLiteral("vendorId"),
-        QStringLiteral("tokenShortId"),
-        QStringLiteral("statusCode"),
-        QStringLiteral("unitTypeId"),
-        QStringLiteral("hash"),
-        QStringLiteral("unitMeasure"),
-        QStringLiteral("quantityPerUnit"),
-        QStringLiteral("dateOfProduction"),
-        QStringLiteral("batchNumber"),
-        QStringLiteral("batchSize"),
-        QStringLiteral("numberOfQualityPassport"),
-        QStringLiteral("numberOfQualityPassportBlank"),
-        QStringLiteral("expireTime"),
-    };
+    static const QStringList keys = markerFieldNames().mid(1, 15);
     return keys;
 }
 

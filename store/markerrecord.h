@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 
@@ -33,6 +34,10 @@ struct MarkerRecord {
 };
 
 using MarkerRecordList = std::deque<MarkerRecord>;
+
+// The field names of MarkerRecord, in its order (markerId … markerString): also the keys
+// of a marker record map and the column names of the markers table.
+const QStringList &markerFieldNames();
 
 // One marker keyed by field name while it travels from the print form through the
 // label job into the store, and from the store to the server. A missing key reads as "".

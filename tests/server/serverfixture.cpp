@@ -27,6 +27,14 @@ void prepareWorkDirectory()
     AppSettings::instance()->setValue(QStringLiteral("ServerSatusRecheckInterval"), 10);
 }
 
+HttpClient *startTrustingClient()
+{
+    prepareWorkDirectory();
+    HttpClient *client = HttpClient::instance();
+    client->addCaCertificates(MarkingServer::caCertificates());
+    return client;
+}
+
 std::unique_ptr<MarkingServer> startServer(const QHostAddress &address, MarkingServer::Certificate certificate)
 {
     auto server = std::make_unique<MarkingServer>();

@@ -8,6 +8,7 @@
 
 #include "markingserver.h"
 
+class HttpClient;
 class Server;
 
 // Shared set-up of the server client tests. The client, the pool and the store are
@@ -22,6 +23,9 @@ QByteArray secret();
 // Writes identity.ini (mode 0600) and the settings the client reads; call before the
 // client or the store is first used.
 void prepareWorkDirectory();
+
+// prepareWorkDirectory, then the process-wide client, trusting the double's test CA.
+HttpClient *startTrustingClient();
 
 // A double listening on `address` (a free port) that knows this workstation.
 std::unique_ptr<MarkingServer> startServer(const QHostAddress &address = QHostAddress::LocalHost,

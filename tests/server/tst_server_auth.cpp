@@ -35,9 +35,7 @@ class TestServerAuth : public QObject
 private slots:
     void initTestCase()
     {
-        prepareWorkDirectory();
-        client = HttpClient::instance();
-        client->addCaCertificates(MarkingServer::caCertificates());
+        client = startTrustingClient();
         server = startServer();
         spare = startServer(QHostAddress(QStringLiteral("127.0.0.2")));
         server->setUnitMeasures({{796, "шт"}, {166, "кг"}});

@@ -63,9 +63,7 @@ class TestServerProtocol : public QObject
 private slots:
     void initTestCase()
     {
-        prepareWorkDirectory();
-        client = HttpClient::instance();
-        client->addCaCertificates(MarkingServer::caCertificates());
+        client = startTrustingClient();
         server = startServer();
         QVERIFY(LocalDatabase::instance()->testConnection());
     }

@@ -64,9 +64,7 @@ class TestServerPublish : public QObject
 private slots:
     void initTestCase()
     {
-        prepareWorkDirectory();
-        client = HttpClient::instance();
-        client->addCaCertificates(MarkingServer::caCertificates());
+        client = startTrustingClient();
         server = startServer();
         QVERIFY(LocalDatabase::instance()->testConnection());
     }

@@ -42,9 +42,7 @@ class TestServerSearch : public QObject
 private slots:
     void initTestCase()
     {
-        prepareWorkDirectory();
-        client = HttpClient::instance();
-        client->addCaCertificates(MarkingServer::caCertificates());
+        client = startTrustingClient();
         server = startServer();
         QVERIFY(LocalDatabase::instance()->testConnection());
         StoreFixture::clearTables();

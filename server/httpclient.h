@@ -127,8 +127,9 @@ signals:
     void sendProgress(QString text, int value);
 
     // The server refused the REST login (401 or 403). The program shows `message` in a
-    // warning box titled "Warning" and ends with exit code 3; the program entry does that
-    // through its event loop (connect queued), never from inside a waiting request.
+    // warning box titled "Warning" (connect directly: the box is shown before the exit is
+    // processed); the client itself then ends the process with exit code 3 through the
+    // event loop, never from inside a waiting request.
     void loginRefused(QString message);
     // The product catalogue request was refused (an Error object): the catalogue has been
     // emptied; the program shows "Невозможно получить список продукции.\nОшибка прав доступа.".

@@ -9,6 +9,7 @@
 #include "store/localdatabase.h"
 #include "store/worker.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonArray>
@@ -129,6 +130,9 @@ void HttpClient::refuseLogin()
                             IdentityProvider::instance()->clientId() + QStringLiteral(", приложение будет закрыто");
     qDebug() << "Programm will be closed";
     emit loginRefused(message);
+    // Posted, so every request waiting further up this stack unwinds before the loops end.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(3); }, Qt::QueuedConnection);
 }
 
 void HttpClient::ensureAuthorized()

@@ -10,9 +10,11 @@
 #include "tests/store/storefixture.h"
 #include "tests/support/testenvironment.h"
 
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 using namespace ServerFixture;
@@ -255,6 +257,11 @@ private slots:
         QCOMPARE(count(*server, loginRoute), 1);
         QCOMPARE(refused.count(), 1);
         server->setClient(clientId(), secret());
+
+        // The end comes through the event loop, with exit code 3.
+        QEventLoop loop;
+        QTimer::singleShot(5000, &loop, [&loop] { loop.exit(-100); });
+        QCOMPARE(loop.exec(), 3);
     }
 };
 

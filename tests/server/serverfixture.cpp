@@ -63,7 +63,9 @@ void resetClient()
 void usePool(const QList<MarkingServer *> &servers, int current)
 {
     ServersPool *pool = ServersPool::instance();
-    pool->servers.clear(); // tests only: the program never empties the pool
+    // Tests only: the program never empties the pool. Whoever takes servers out owns them.
+    qDeleteAll(pool->servers);
+    pool->servers.clear();
     for (MarkingServer *markingServer : servers) {
         auto *server = new Server;
         server->m_host = markingServer->hostPort();

@@ -1,5 +1,6 @@
 #include "identityfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -175,6 +176,24 @@ bool IdentityFile::write(const QString &path, QString *error) const
     text += "rangeFirst=" + formatIdentificationNumber(rangeFirst).toUtf8() + '\n';
     text += "rangeLast=" + formatIdentificationNumber(rangeLast).toUtf8() + '\n';
     return writeDurably(path, text, error);
+}
+
+bool IdentityFile::writeState(const QString &path, qint64 next, QString *error) const
+{
+    QByteArray text;
+    text += "clientId=" + clientId.toLatin1() + '\n';
+    text += "rangeFirst=" + formatIdentificationNumber(rangeFirst).toLatin1() + '\n';
+    text += "rangeLast=" + formatIdentificationNumber(rangeLast).toLatin1() + '\n';
+    text += "next=" + QByteArray::number(next) + '\n';
+    return writeDurably(path, text, error);
+}
+
+bool IdentityFile::writeInitialState(const QString &directory, QString *error)
+{
+    const QDir dir(directory);
+    IdentityFile identity;
+    return identity.read(dir.filePath(fileName()), error) &&
+           identity.writeState(dir.filePath(stateFileName()), identity.rangeFirst, error);
 }
 
 bool IdentityFile::writeDurably(const QString &path, const QByteArray &data, QString *error)

@@ -35,6 +35,18 @@ public:
     // Writes the file at `path` with mode 0600, atomically (durable once it returns true).
     bool write(const QString &path, QString *error) const;
 
+    // Writes the numbering state of this identity at `path` (mode 0600, durably): `next` is
+    // the first number not yet reserved. The state names the identity and range it belongs
+    // to, so that a state left from another identity is never taken for this one's.
+    bool writeState(const QString &path, qint64 next, QString *error) const;
+
+    // Provisioning: writes the numbering state for the identity file in `directory`, read
+    // back from there, so that its numbering starts at rangeFirst; replaces any state there.
+    // Without a state file the program hands out no number at all (a lost state must never
+    // restart a range that was already printed), so whoever writes an identity file writes
+    // this too, right after it.
+    static bool writeInitialState(const QString &directory, QString *error);
+
     // Empty when every field is well-formed, otherwise what is wrong.
     QString check() const;
 

@@ -97,9 +97,13 @@ bool IdentityProvider::Private::ensureLoaded()
 bool IdentityProvider::Private::readState(qint64 *stateNext, QString *error) const
 {
     QFile file(statePath());
+    // The provisioning tool writes the state together with the identity. Without it there
+    // is no telling which numbers were printed already: starting again at rangeFirst would
+    // print duplicate marks, so numbering stops until the identity is provisioned anew.
     if (!file.exists()) {
-        *stateNext = identity.rangeFirst;
-        return true;
+        *error = QStringLiteral("%1 is missing: numbering stopped; provision the identity again with a new range")
+                     .arg(file.fileName());
+        return false;
     }
     if (!file.open(QIODevice::ReadOnly) || file.size() > 4096) {
         *error = QStringLiteral("%1 cannot be read").arg(file.fileName());
@@ -156,13 +160,8 @@ bool IdentityProvider::Private::reserveBlock()
     }
     const qint64 end = std::min(start + kBlockSize, identity.rangeLast + 1);
 
-    QByteArray text;
-    text += "clientId=" + identity.clientId.toLatin1() + '\n';
-    text += "rangeFirst=" + IdentityFile::formatIdentificationNumber(identity.rangeFirst).toLatin1() + '\n';
-    text += "rangeLast=" + IdentityFile::formatIdentificationNumber(identity.rangeLast).toLatin1() + '\n';
-    text += "next=" + QByteArray::number(end) + '\n';
     // Durable before the first number of the block leaves this object.
-    if (!IdentityFile::writeDurably(statePath(), text, &error)) {
+    if (!identity.writeState(statePath(), end, &error)) {
         qWarning().noquote() << QStringLiteral("No identification number: %1").arg(error);
         return false;
     }

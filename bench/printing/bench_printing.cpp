@@ -10,6 +10,7 @@
 // Usage: bench_printing [labels]   (default 300)
 
 #include "app/appsettings.h"
+#include "app/identityfile.h"
 #include "printing/iprintingworker.h"
 #include "printing/labeldocument.h"
 #include "printing/printingworkerclassb.h"
@@ -81,6 +82,12 @@ bool prepareWorkDirectory(const QTemporaryDir &root, qint64 numbers)
                    "rangeFirst=1000000000000\n"
                    "rangeLast=" +
                    QByteArray::number(1000000000000LL + numbers) + "\n");
+    identity.close();
+    QString error;
+    if (!IdentityFile::writeInitialState(root.filePath(QStringLiteral("xdg/Ordel/Zorvik")), &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
     return true;
 }
 

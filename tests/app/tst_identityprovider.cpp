@@ -1,5 +1,6 @@
 #include "app/identityprovider.h"
 
+#include "app/identityfile.h"
 #include "tests/support/testenvironment.h"
 
 #include <QCryptographicHash>
@@ -36,6 +37,23 @@ bool writeFile(const QString &path, const QByteArray &data, mode_t mode = 0600)
         return false;
     file.close();
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// identity.ini and its initial numbering state, as the provisioning tool leaves them.
+bool provision(const QTemporaryDir &dir, const QByteArray &identity)
+{
+    QString error;
+    if (!writeFile(dir.filePath("identity.ini"), identity) || !IdentityFile::writeInitialState(dir.path(), &error)) {
+        qWarning().noquote() << error;
+        return false;
+    }
+    return true;
+}
+
+int fileMode(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
 QByteArray readFile(const QString &path)
@@ -143,6 +161,7 @@ class TestIdentityProvider : public QObject
 private slots:
     void uniqueAcrossThreads();
     void providersShareTheState();
+    void lostStateStopsNumbering();
     void uniqueAcrossKilledProcesses();
     void exhaustedRange();
     void refused_data();
@@ -158,7 +177,7 @@ private slots:
 void TestIdentityProvider::uniqueAcrossThreads()
 {
     QTemporaryDir dir;
-    QVERIFY(writeFile(dir.filePath("identity.ini"), identityText("7001", "Test", "1000000000000", "1000000099999")));
+    QVERIFY(provision(dir, identityText("7001", "Test", "1000000000000", "1000000099999")));
     IdentityProvider provider(dir.path());
 
     constexpr int threadCount = 8;
@@ -187,7 +206,7 @@ void TestIdentityProvider::uniqueAcrossThreads()
 void TestIdentityProvider::providersShareTheState()
 {
     QTemporaryDir dir;
-    QVERIFY(writeFile(dir.filePath("identity.ini"), identityText("7001", "Test", "1000000000000", "1000000099999")));
+    QVERIFY(provision(dir, identityText("7001", "Test", "1000000000000", "1000000099999")));
     IdentityProvider first(dir.path());
     IdentityProvider second(dir.path() + QLatin1Char('/'));
     QCOMPARE(first.nextIdentificationNumber(), QStringLiteral("1000000000000"));
@@ -197,10 +216,33 @@ void TestIdentityProvider::providersShareTheState()
     QCOMPARE(first.nextIdentificationNumber(), QStringLiteral("1000000000002"));
 }
 
+// A state file deleted, or a work directory copied without it, must not restart the range
+// at rangeFirst: those numbers may be printed already.
+void TestIdentityProvider::lostStateStopsNumbering()
+{
+    QTemporaryDir dir;
+    QVERIFY(provision(dir, identityText("7001", "Test", "1000000000000", "1000000099999")));
+    {
+        IdentityProvider provider(dir.path());
+        QCOMPARE(provider.nextIdentificationNumber(), QStringLiteral("1000000000000"));
+    }
+    QVERIFY(QFile::remove(dir.filePath("identity.state")));
+
+    IdentityProvider restarted(dir.path());
+    MessageCapture capture;
+    QCOMPARE(restarted.nextIdentificationNumber(), QString());
+    QCOMPARE(capture.messages().size(), 1);
+    QVERIFY2(capture.any(QStringLiteral("identity.state is missing: numbering stopped; provision the identity again "
+                                        "with a new range")),
+             qPrintable(capture.messages().join(QLatin1Char('\n'))));
+    QVERIFY(!QFile::exists(dir.filePath("identity.state")));
+    QCOMPARE(restarted.clientId(), QStringLiteral("7001")); // the identity itself still serves the server
+}
+
 void TestIdentityProvider::uniqueAcrossKilledProcesses()
 {
     QTemporaryDir dir;
-    QVERIFY(writeFile(dir.filePath("identity.ini"), identityText("7002", "Test", "2000000000000", "2000000999999")));
+    QVERIFY(provision(dir, identityText("7002", "Test", "2000000000000", "2000000999999")));
     QSet<QString> all;
     auto record = [&all](const QList<QByteArray> &lines) {
         for (const QByteArray &line : lines) {
@@ -279,7 +321,7 @@ void TestIdentityProvider::uniqueAcrossKilledProcesses()
 void TestIdentityProvider::exhaustedRange()
 {
     QTemporaryDir dir;
-    QVERIFY(writeFile(dir.filePath("identity.ini"), identityText("7003", "Test", "3000000000000", "3000000000004")));
+    QVERIFY(provision(dir, identityText("7003", "Test", "3000000000000", "3000000000004")));
     {
         IdentityProvider provider(dir.path());
         QSet<QString> drawn;
@@ -333,6 +375,8 @@ void TestIdentityProvider::refused_data()
                                        << "lacks clientId" << false;
     QTest::newRow("garbage line") << valid + "this is no setting\n"
                                   << 0600 << QByteArray() << "neither a group nor a key" << false;
+    QTest::newRow("state missing") << valid << 0600 << QByteArray() << "identity.state is missing: numbering stopped"
+                                   << true;
     QTest::newRow("state damaged") << valid << 0600 << QByteArray("next=abc\n") << "identity.state is damaged" << true;
     QTest::newRow("state beyond the range")
         << valid << 0600
@@ -371,13 +415,15 @@ void TestIdentityProvider::refused()
         QCOMPARE(provider.clientId(), QStringLiteral("7004"));
         QCOMPARE(QByteArray(buffer), QByteArray("Test"));
         QVERIFY(!provider.authBlock(1).isEmpty());
-        QCOMPARE(readFile(dir.filePath("identity.state")), state); // left for the administrator
     } else {
         QCOMPARE(provider.clientId(), QString());
         QCOMPARE(QByteArray(buffer), QByteArray());
         QCOMPARE(provider.authBlock(1), QString());
-        QVERIFY(!QFile::exists(dir.filePath("identity.state")));
     }
+    if (state.isEmpty())
+        QVERIFY(!QFile::exists(dir.filePath("identity.state")));
+    else
+        QCOMPARE(readFile(dir.filePath("identity.state")), state); // left for the administrator
     QVERIFY(!capture.mentionsSecret());
 }
 
@@ -461,9 +507,12 @@ void TestIdentityProvider::toolProvisions()
     QVERIFY(!result.err.contains(printed.captured(1).toLatin1()));
 
     const QString path = work + QStringLiteral("/identity.ini");
-    struct stat info;
-    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
-    QCOMPARE(int(info.st_mode & 0777), 0600);
+    const QString statePath = work + QStringLiteral("/identity.state");
+    QCOMPARE(fileMode(path), 0600);
+    QCOMPARE(fileMode(statePath), 0600);
+    const QByteArray initialState = "clientId=4200001\nrangeFirst=7000000000000\nrangeLast=7000000000999\n"
+                                    "next=7000000000000\n";
+    QCOMPARE(readFile(statePath), initialState);
 
     {
         IdentityProvider provider(work);
@@ -475,27 +524,38 @@ void TestIdentityProvider::toolProvisions()
                  hmacSha256(secret, "4200001:42").toHex());
         QCOMPARE(provider.nextIdentificationNumber(), QStringLiteral("7000000000000"));
     }
-    QVERIFY(QFile::exists(work + QStringLiteral("/identity.state")));
+    const QByteArray usedState = readFile(statePath);
+    QVERIFY(usedState != initialState);
 
-    // An existing identity is kept unless --force is given.
+    // An existing identity is kept unless --force is given, and so is a state left without
+    // its identity file.
     const QByteArray before = readFile(path);
     result = runTool(arguments);
     QVERIFY(result.exitCode > 0);
-    QVERIFY(result.err.contains("--force"));
+    QVERIFY(result.err.contains("identity.ini exists; --force"));
     QCOMPARE(readFile(path), before);
-    QVERIFY(QFile::exists(work + QStringLiteral("/identity.state")));
+    QCOMPARE(readFile(statePath), usedState);
+    QVERIFY(QFile::remove(path));
+    result = runTool(arguments);
+    QVERIFY(result.exitCode > 0);
+    QVERIFY(result.err.contains("identity.state exists; --force"));
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(readFile(statePath), usedState);
 
-    // --force replaces it and starts the numbering afresh; a given secret is taken as it is.
-    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
-    result = runTool(QStringList(arguments) << "--force"
-                                            << "--secret" << kSecret.toUpper());
+    // --force replaces both, for a new range; a given secret is taken as it is.
+    QVERIFY(writeFile(path, before, 0644));
+    QVERIFY(::chmod(QFile::encodeName(statePath).constData(), 0644) == 0);
+    QStringList newRange = arguments;
+    newRange.replace(newRange.indexOf("7000000000000"), "7000000001000");
+    newRange.replace(newRange.indexOf("7000000000999"), "7000000001999");
+    result = runTool(newRange << "--force"
+                              << "--secret" << kSecret.toUpper());
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, QByteArray("clientId=4200001\nsecret=") + kSecret.toLatin1() + '\n');
-    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
-    QCOMPARE(int(info.st_mode & 0777), 0600);
-    QVERIFY(!QFile::exists(work + QStringLiteral("/identity.state")));
+    QCOMPARE(fileMode(path), 0600);
+    QCOMPARE(fileMode(statePath), 0600);
     IdentityProvider provider(work);
-    QCOMPARE(provider.nextIdentificationNumber(), QStringLiteral("7000000000000"));
+    QCOMPARE(provider.nextIdentificationNumber(), QStringLiteral("7000000001000"));
 
     // Bad arguments write nothing.
     for (const QStringList &bad :
@@ -511,6 +571,7 @@ void TestIdentityProvider::toolProvisions()
         result = runTool(badArguments);
         QVERIFY2(result.exitCode > 0, qPrintable(bad.join(QLatin1Char(' '))));
         QVERIFY(!QFile::exists(dir.filePath("bad/identity.ini")));
+        QVERIFY(!QFile::exists(dir.filePath("bad/identity.state")));
     }
 }
 

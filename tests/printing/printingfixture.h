@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/appsettings.h"
+#include "app/identityfile.h"
 #include "printing/iprintingworker.h"
 #include "store/localdatabase.h"
 #include "tests/support/testenvironment.h"
@@ -39,6 +40,10 @@ inline void writeIdentity(qint64 first, qint64 last)
                "\n"
                "rangeLast=" +
                QByteArray::number(last) + "\n");
+    file.close();
+    QString error;
+    if (!IdentityFile::writeInitialState(TestEnvironment::workPath(), &error))
+        qFatal("%s", qPrintable(error));
 }
 
 // What the GUI thread saw of one job, in the order it arrived.

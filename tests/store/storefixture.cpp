@@ -1,5 +1,6 @@
 #include "storefixture.h"
 
+#include "app/identityfile.h"
 #include "store/localdatabase.h"
 #include "tests/support/testenvironment.h"
 
@@ -22,6 +23,9 @@ void writeIdentity(const QString &clientId)
                               "rangeLast=1000000999999\n")
                    .arg(clientId, QString(64, QLatin1Char('a')))
                    .toUtf8());
+    file.close();
+    QString error;
+    QVERIFY2(IdentityFile::writeInitialState(TestEnvironment::workPath(), &error), qPrintable(error));
 }
 
 void openStore()

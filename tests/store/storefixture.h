@@ -18,7 +18,8 @@ namespace StoreFixture
 // The client identifier of this workstation in every store test.
 inline const QString ClientId = QStringLiteral("700123");
 
-// Provisions identity.ini in the work directory so the store knows its client id.
+// Provisions identity.ini and its numbering state in the work directory so the store knows
+// its client id and numbers can be drawn.
 void writeIdentity(const QString &clientId = ClientId);
 
 // Provisions the identity and builds the store on a fresh file (call once per process).

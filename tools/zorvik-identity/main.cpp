@@ -1,5 +1,6 @@
-// zorvik-identity: writes the workstation's identity file (mode 0600) into the work
-// directory and prints the client identifier and the secret for the marking server.
+// zorvik-identity: writes the workstation's identity file and its numbering state (both
+// mode 0600) into the work directory and prints the client identifier and the secret for
+// the marking server.
 
 #include "app/appsettings.h"
 #include "app/identityfile.h"
@@ -35,7 +36,8 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Provisions this workstation's identity: writes identity.ini (mode 0600) into the work directory.\n"
+        "Provisions this workstation's identity: writes identity.ini and the numbering state identity.state\n"
+        "(both mode 0600) into the work directory; numbering starts at --range-first.\n"
         "Prints two lines on standard output, clientId=... and secret=..., which the administrator enters\n"
         "on the marking server. This is the only place the secret is ever shown: keep the output private.\n"
         "Run it as the user the program runs as, so that the program can read the file.\n"
@@ -60,7 +62,9 @@ int main(int argc, char *argv[])
         QStringLiteral("hex"));
     const QCommandLineOption forceOption(
         QStringLiteral("force"),
-        QStringLiteral("Overwrite an existing identity file and delete the numbering state (identity.state)."));
+        QStringLiteral("Replace an existing identity file and its numbering state (identity.state): numbering "
+                       "starts again at --range-first. Give a new range, never used before: numbers of the old "
+                       "range may already be printed."));
     parser.addOptions(
         {workDirOption, clientIdOption, companyOption, firstOption, lastOption, secretOption, forceOption});
     parser.process(app);
@@ -92,22 +96,27 @@ int main(int argc, char *argv[])
     if (!dir.mkpath(QStringLiteral(".")))
         return fail(QStringLiteral("cannot create %1").arg(dir.absolutePath()));
     const QString path = dir.absoluteFilePath(IdentityFile::fileName());
-    const QString statePath = dir.absoluteFilePath(IdentityFile::stateFileName());
     const bool force = parser.isSet(forceOption);
-    if (QFile::exists(path) && !force)
-        return fail(QStringLiteral("%1 exists; --force replaces it").arg(path));
+    // A state left without its identity file still tells which numbers were printed.
+    for (const QString &existing : {path, dir.absoluteFilePath(IdentityFile::stateFileName())}) {
+        if (QFile::exists(existing) && !force)
+            return fail(QStringLiteral("%1 exists; --force replaces it").arg(existing));
+    }
 
     QString error;
     if (!identity.write(path, &error))
         return fail(error);
-    if (force && QFile::exists(statePath) && !QFile::remove(statePath))
-        return fail(QStringLiteral("cannot delete %1").arg(statePath));
+    // The state is written after the identity file, from it as read back: should this fail,
+    // the program finds no state, or the previous one, and never restarts a range by itself.
+    if (!IdentityFile::writeInitialState(dir.absolutePath(), &error))
+        return fail(error);
 
     // Read it back the way the program will.
     if (IdentityProvider(dir.absolutePath()).clientId() != identity.clientId)
         return fail(QStringLiteral("%1 was written but cannot be read back").arg(path));
 
-    std::fprintf(stderr, "zorvik-identity: wrote %s\n", QFile::encodeName(path).constData());
+    std::fprintf(stderr, "zorvik-identity: wrote %s and %s\n", QFile::encodeName(path).constData(),
+                 IdentityFile::stateFileName().toLatin1().constData());
     std::printf("clientId=%s\nsecret=%s\n", identity.clientId.toLatin1().constData(),
                 identity.secret.toHex().constData());
     return 0;

@@ -1,6 +1,7 @@
 #include "printing/iprintingworker.h"
 
 #include "app/appsettings.h"
+#include "printing/labeldocument.h"
 #include "printing/qrrecord.h"
 
 #include <QDebug>
@@ -17,16 +18,34 @@ IPrintingWorker::IPrintingWorker(QObject *parent) : QObject(parent)
 
 IPrintingWorker::~IPrintingWorker() = default;
 
+namespace
+{
+
+// A setting that becomes a printer-command operand, in the form the label writes it; a
+// setting the label cannot use is logged once per job.
+QString commandOperand(const QString &key, QString (*operand)(const QString &, bool *))
+{
+    const QString setting = AppSettings::instance()->value(key).toString();
+    bool usable = true;
+    const QString text = operand(setting, &usable);
+    if (!usable)
+        qWarning().noquote()
+            << QStringLiteral("Setting %1 \"%2\" is not usable on a label, \"%3\" is printed").arg(key, setting, text);
+    return text;
+}
+
+} // namespace
+
 void IPrintingWorker::loadSettings()
 {
     AppSettings *settings = AppSettings::instance();
     shiftPositionX = settings->value(QStringLiteral("shiftPositionX")).toInt();
     shiftPositionY = settings->value(QStringLiteral("shiftPositionY")).toInt();
     batchNumber = settings->value(QStringLiteral("batchNumber")).toString();
-    printerDarkness = settings->value(QStringLiteral("printerDarkness")).toString();
-    speedPrinting = settings->value(QStringLiteral("speedPrinting")).toString();
+    printerDarkness = commandOperand(QStringLiteral("printerDarkness"), LabelDocument::darknessOperand);
+    speedPrinting = commandOperand(QStringLiteral("speedPrinting"), LabelDocument::speedOperand);
     // Of the layout keys only the font is used: it is the font of every text line.
-    productNameFontName = settings->value(QStringLiteral("productNameFontName")).toString();
+    productNameFontName = commandOperand(QStringLiteral("productNameFontName"), LabelDocument::fontOperand);
 }
 
 void IPrintingWorker::doPrint()

@@ -2,6 +2,22 @@
 
 #include "printing/zplhex.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+void setUsable(bool *usable, bool value)
+{
+    if (usable)
+        *usable = value;
+}
+
+} // namespace
+
 LabelDocument::Layout LabelDocument::layoutForType(int labelType)
 {
     if (labelType == 1)
@@ -12,15 +28,16 @@ LabelDocument::Layout LabelDocument::layoutForType(int labelType)
 QByteArray LabelDocument::toZpl() const
 {
     // Built by concatenation: the font name is a setting and must not take part in arg().
-    const auto textField = [this](QChar orientation) {
-        return QStringLiteral("^A@") + orientation + QStringLiteral(",9,9,") + fontName + QStringLiteral("^FH^FD");
+    const QString font = fontOperand(fontName);
+    const auto textField = [&font](QChar orientation) {
+        return QStringLiteral("^A@") + orientation + QStringLiteral(",9,9,") + font + QStringLiteral("^FH^FD");
     };
     const QString upright = textField(QLatin1Char('N'));
 
     QString zpl;
     zpl += QStringLiteral("^XA");
-    zpl += QStringLiteral("^PR") + speedPrinting;
-    zpl += QStringLiteral("~SD") + printerDarkness;
+    zpl += QStringLiteral("^PR") + speedOperand(speedPrinting);
+    zpl += QStringLiteral("~SD") + darknessOperand(printerDarkness);
     zpl += QStringLiteral("^LH%1,%2").arg(layout.homeX + shiftX).arg(layout.homeY + shiftY);
     if (batchNumberPrint)
         zpl += QStringLiteral("^FO270,105") + textField(QLatin1Char('R')) + zplHexEscapeCp1251(batchNumber) +
@@ -45,6 +62,38 @@ QByteArray LabelDocument::toZpl() const
     zpl += payload + QStringLiteral("^FS");
     zpl += QStringLiteral("^XZ");
     return zpl.toLocal8Bit();
+}
+
+QString LabelDocument::darknessOperand(const QString &setting, bool *usable)
+{
+    // The settings dialog edits the darkness with one decimal (27.6), the command has none.
+    bool ok = false;
+    const double darkness = setting.toDouble(&ok);
+    if (!ok || !std::isfinite(darkness)) {
+        setUsable(usable, false);
+        return QStringLiteral("30");
+    }
+    setUsable(usable, darkness >= 0.0 && darkness <= 30.0);
+    return QString::number(qRound(std::clamp(darkness, 0.0, 30.0)));
+}
+
+QString LabelDocument::speedOperand(const QString &setting, bool *usable)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,2}$"));
+    const QString speed = setting.trimmed();
+    const bool ok = digits.match(speed).hasMatch() && speed.toInt() >= 1 && speed.toInt() <= 14;
+    setUsable(usable, ok);
+    return ok ? QString::number(speed.toInt()) : QStringLiteral("2");
+}
+
+QString LabelDocument::fontOperand(const QString &setting, bool *usable)
+{
+    // A drive letter, a colon, a name and an extension: nothing that ends the field (",")
+    // or starts a command ("^", "~").
+    static const QRegularExpression fontPath(QStringLiteral("^[A-Za-z]:[A-Za-z0-9_-]{1,16}\\.[A-Za-z0-9]{1,3}$"));
+    const bool ok = fontPath.match(setting).hasMatch();
+    setUsable(usable, ok);
+    return ok ? setting : QStringLiteral("E:TAH000.FNT");
 }
 
 QString LabelDocument::formatQuantity(double quantity)

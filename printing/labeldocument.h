@@ -22,9 +22,11 @@ public:
     Layout layout;
     int shiftX = 0; // added to the label home
     int shiftY = 0;
-    QString speedPrinting;   // ^PR operand, as the settings hold it
+    // Printer-command operands as the settings hold them; toZpl writes each only in its
+    // command's form (see the operand functions below).
+    QString speedPrinting;   // ^PR operand
     QString printerDarkness; // ~SD operand
-    QString fontName;        // the font of every text line
+    QString fontName;        // the font of every text line, the ^A@ font path
     bool batchNumberPrint = false;
 
     // Plain texts, escaped when the document is built.
@@ -39,6 +41,19 @@ public:
     QString payload;
 
     QByteArray toZpl() const;
+
+    // What the label writes for the settings that become printer-command operands. A
+    // setting goes into the document only in its command's form, so no text from
+    // config.ini can end a command or start one of its own. `usable` (when given) is set
+    // to false when the setting was not of that form and something else goes out.
+    //
+    // ~SD takes a whole number from 0 to 30: the darkness is rounded and clamped; a text
+    // that is no number gives the default 30.
+    static QString darknessOperand(const QString &setting, bool *usable = nullptr);
+    // ^PR takes a whole number from 1 to 14; anything else gives the default 2.
+    static QString speedOperand(const QString &setting, bool *usable = nullptr);
+    // ^A@ takes a font path "d:NAME.EXT" (E:TAH000.FNT); anything else gives that default.
+    static QString fontOperand(const QString &setting, bool *usable = nullptr);
 
     // The quantity in the general form with 6 significant digits and a point: 1.5, 12, 1e+06.
     static QString formatQuantity(double quantity);

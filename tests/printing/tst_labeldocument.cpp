@@ -44,6 +44,8 @@ class TestLabelDocument : public QObject
 private slots:
     void goldenDocuments_data();
     void goldenDocuments();
+    void commandOperands_data();
+    void commandOperands();
     void fieldHex_data();
     void fieldHex();
     void qrRecord_data();
@@ -63,17 +65,22 @@ void TestLabelDocument::goldenDocuments_data()
     QTest::addColumn<int>("shiftY");
     QTest::addColumn<QString>("speed");
     QTest::addColumn<QString>("darkness");
+    QTest::addColumn<QString>("font");
     QTest::addColumn<QString>("golden");
 
+    const QString font = QStringLiteral("E:TAH000.FNT");
     QTest::newRow("type 0, batch printed, shifted") << 0 << true << 10 << -5 << "2"
-                                                    << "30"
-                                                    << "example_type0_batch_shift.zpl";
+                                                    << "30" << font << "example_type0_batch_shift.zpl";
     QTest::newRow("type 0, no batch line") << 0 << false << 0 << 0 << "2"
-                                           << "30"
-                                           << "example_type0_nobatch.zpl";
+                                           << "30" << font << "example_type0_nobatch.zpl";
     QTest::newRow("type 1, shifted") << 1 << true << 10 << -5 << "4"
-                                     << "25"
-                                     << "example_type1_shift.zpl";
+                                     << "25" << font << "example_type1_shift.zpl";
+    // The darkness of the settings dialog has a decimal; commands typed into config.ini
+    // must not reach the printer. The label goes out with ^PR2~SD28 and the default font.
+    QTest::newRow("decimal darkness, commands in the settings") << 0 << false << 0 << 0 << "3^XZ^XA^PW9"
+                                                                << "27.6"
+                                                                << "E:TAH000.FNT^FS~JA"
+                                                                << "example_type0_operands_mended.zpl";
 }
 
 void TestLabelDocument::goldenDocuments()
@@ -84,6 +91,7 @@ void TestLabelDocument::goldenDocuments()
     QFETCH(int, shiftY);
     QFETCH(QString, speed);
     QFETCH(QString, darkness);
+    QFETCH(QString, font);
     QFETCH(QString, golden);
 
     LabelDocument document = exampleLabel(labelType);
@@ -92,7 +100,107 @@ void TestLabelDocument::goldenDocuments()
     document.shiftY = shiftY;
     document.speedPrinting = speed;
     document.printerDarkness = darkness;
+    document.fontName = font;
     QCOMPARE(document.toZpl(), readGoldenFile(golden));
+}
+
+void TestLabelDocument::commandOperands_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("operand");
+    QTest::addColumn<bool>("usable");
+
+    // Whole darkness values go out as they stand; decimals are rounded, the range is 0..30.
+    QTest::newRow("darkness whole") << "darkness"
+                                    << "25"
+                                    << "25" << true;
+    QTest::newRow("darkness lowest") << "darkness"
+                                     << "0"
+                                     << "0" << true;
+    QTest::newRow("darkness rounded up") << "darkness"
+                                         << "27.6"
+                                         << "28" << true;
+    QTest::newRow("darkness rounded down") << "darkness"
+                                           << "27.4"
+                                           << "27" << true;
+    QTest::newRow("darkness half") << "darkness"
+                                   << "29.5"
+                                   << "30" << true;
+    QTest::newRow("darkness above the range") << "darkness"
+                                              << "35"
+                                              << "30" << false;
+    QTest::newRow("darkness below the range") << "darkness"
+                                              << "-2.5"
+                                              << "0" << false;
+    QTest::newRow("darkness missing") << "darkness"
+                                      << ""
+                                      << "30" << false;
+    QTest::newRow("darkness with a command") << "darkness"
+                                             << "25^XZ"
+                                             << "30" << false;
+    QTest::newRow("darkness not finite") << "darkness"
+                                         << "inf"
+                                         << "30" << false;
+
+    QTest::newRow("speed lowest of the dialog") << "speed"
+                                                << "2"
+                                                << "2" << true;
+    QTest::newRow("speed highest of the printer") << "speed"
+                                                  << "14"
+                                                  << "14" << true;
+    QTest::newRow("speed zero") << "speed"
+                                << "0"
+                                << "2" << false;
+    QTest::newRow("speed above the range") << "speed"
+                                           << "15"
+                                           << "2" << false;
+    QTest::newRow("speed decimal") << "speed"
+                                   << "4.5"
+                                   << "2" << false;
+    QTest::newRow("speed with a command") << "speed"
+                                          << "4~JA"
+                                          << "2" << false;
+    QTest::newRow("speed missing") << "speed"
+                                   << ""
+                                   << "2" << false;
+
+    QTest::newRow("font default") << "font"
+                                  << "E:TAH000.FNT"
+                                  << "E:TAH000.FNT" << true;
+    QTest::newRow("font other drive") << "font"
+                                      << "R:ARIAL.TTF"
+                                      << "R:ARIAL.TTF" << true;
+    QTest::newRow("font with a caret") << "font"
+                                       << "E:TAH000.FNT^XZ"
+                                       << "E:TAH000.FNT" << false;
+    QTest::newRow("font with a tilde") << "font"
+                                       << "~JAE:X.FNT"
+                                       << "E:TAH000.FNT" << false;
+    QTest::newRow("font with a comma") << "font"
+                                       << "E:A,B.FNT"
+                                       << "E:TAH000.FNT" << false;
+    QTest::newRow("font without a drive") << "font"
+                                          << "TAH000.FNT"
+                                          << "E:TAH000.FNT" << false;
+    QTest::newRow("font missing") << "font"
+                                  << ""
+                                  << "E:TAH000.FNT" << false;
+}
+
+void TestLabelDocument::commandOperands()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, setting);
+    QFETCH(QString, operand);
+    QFETCH(bool, usable);
+
+    const auto function = key == QLatin1String("darkness") ? LabelDocument::darknessOperand
+                          : key == QLatin1String("speed")  ? LabelDocument::speedOperand
+                                                           : LabelDocument::fontOperand;
+    bool wasUsable = !usable;
+    QCOMPARE(function(setting, &wasUsable), operand);
+    QCOMPARE(wasUsable, usable);
 }
 
 void TestLabelDocument::fieldHex_data()

@@ -79,6 +79,7 @@ private slots:
     void testLabelDocument();
     void testLabelCutsAndShiftsOnSmallLabel();
     void testLabelNotSubmittedIsReported();
+    void settingsOutsideTheirCommandFormAreLoggedAndNotPrinted();
     void debugModeWithoutPrintingStillRecords();
 
 private:
@@ -296,6 +297,30 @@ void TestPrintingWorker::testLabelNotSubmittedIsReported()
     QVERIFY(job.finish());
     QCOMPARE(job.trace->events, QStringList({"value", "failed", "stopped()"}));
     QVERIFY(job.trace->error.contains(QStringLiteral("scripted failure")));
+}
+
+void TestPrintingWorker::settingsOutsideTheirCommandFormAreLoggedAndNotPrinted()
+{
+    AppSettings *settings = AppSettings::instance();
+    settings->setValue(QStringLiteral("printerDarkness"), 27.6);
+    settings->setValue(QStringLiteral("speedPrinting"), QStringLiteral("4^XZ"));
+    settings->setValue(QStringLiteral("productNameFontName"), QStringLiteral("E:TAH000.FNT^FS~JA"));
+    QTest::ignoreMessage(QtWarningMsg, "Setting speedPrinting \"4^XZ\" is not usable on a label, \"2\" is printed");
+    QTest::ignoreMessage(QtWarningMsg, "Setting productNameFontName \"E:TAH000.FNT^FS~JA\" is not usable on a label, "
+                                       "\"E:TAH000.FNT\" is printed");
+    Job job = PrintingFixture::startJob(makeWorker(1), true);
+    const bool finished = job.finish();
+
+    settings->setValue(QStringLiteral("printerDarkness"), 30.0);
+    settings->setValue(QStringLiteral("speedPrinting"), 2);
+    settings->setValue(QStringLiteral("productNameFontName"), QStringLiteral("E:TAH000.FNT"));
+
+    QVERIFY(finished);
+    QCOMPARE(spooler.jobs().size(), 1);
+    // The test label of the golden file, with the darkness rounded to a whole number.
+    QByteArray expected = readGoldenFile(QStringLiteral("test_label_type0.zpl"));
+    expected.replace("^PR2~SD30^", "^PR2~SD28^");
+    QCOMPARE(spooler.jobs().first().data, expected);
 }
 
 void TestPrintingWorker::debugModeWithoutPrintingStillRecords()

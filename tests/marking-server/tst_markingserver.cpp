@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QMessageAuthenticationCode>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -166,6 +167,7 @@ private slots:
     void faultsDamageTheReply_data();
     void faultsDamageTheReply();
     void hungRequestEndsWhenServerCloses();
+    void trickledReplyArrivesWholeInSmallPieces();
     void searchCarriesManyMarkersAndFindsOne();
     void standaloneServesTheDemoSeed();
 
@@ -478,6 +480,9 @@ void tst_MarkingServer::faultsDamageTheReply_data()
     f.body = MarkingServer::BodyFault::TruncatedTransfer;
     QTest::newRow("truncated transfer") << f << 200 << int(QNetworkReply::RemoteHostClosedError) << -3;
     f = {};
+    f.trickleBytesPerSecond = 4000;
+    QTest::newRow("trickle") << f << 200 << int(QNetworkReply::NoError) << -1;
+    f = {};
     f.closeConnection = true;
     f.times = -1; // the network access manager sends a dropped request again by itself
     QTest::newRow("closed") << f << 0 << int(QNetworkReply::RemoteHostClosedError) << 0;
@@ -533,6 +538,38 @@ void tst_MarkingServer::hungRequestEndsWhenServerCloses()
     QCOMPARE(r.status, 0);
     QVERIFY(r.error != QNetworkReply::NoError); // closed, or refused when the manager tries again
     QCOMPARE(m_server->journal().constFirst().status, 0);
+}
+
+void tst_MarkingServer::trickledReplyArrivesWholeInSmallPieces()
+{
+    MarkingServer::Fault slow;
+    slow.trickleBytesPerSecond = 400; // 8 bytes every 20 ms
+    m_server->setFault(QStringLiteral("/api/v1/heartbeat"), slow);
+    QSslSocket socket;
+    socket.setSslConfiguration(m_ssl);
+    QList<int> pieces;
+    QByteArray received;
+    connect(&socket, &QSslSocket::readyRead, this, [&] {
+        const QByteArray piece = socket.readAll();
+        pieces.append(piece.size());
+        received += piece;
+    });
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_server->port());
+    QTRY_VERIFY_WITH_TIMEOUT(socket.isEncrypted(), 10000);
+    QElapsedTimer clock;
+    clock.start();
+    socket.write("GET /api/v1/heartbeat HTTP/1.1\r\nHost: x\r\n\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        received.contains("\r\n\r\n") &&
+            received.size() - received.indexOf("\r\n\r\n") - 4 ==
+                received.mid(received.indexOf("Content-Length: ") + 16).split('\r').first().toInt(),
+        10000);
+    QVERIFY2(received.startsWith("HTTP/1.1 401 Unauthorized\r\n"), received.constData());
+    QVERIFY(QJsonDocument::fromJson(received.mid(received.indexOf("\r\n\r\n") + 4)).isObject());
+    // The server cannot send faster than the rate asked; how much slower depends on the machine.
+    QVERIFY2(pieces.size() >= received.size() / 8 / 2, qPrintable(QString::number(pieces.size())));
+    QVERIFY(clock.elapsed() >= 1000 * (received.size() - 8) / 400 - 100);
+    QCOMPARE(socket.state(), QAbstractSocket::ConnectedState); // kept alive as usual
 }
 
 void tst_MarkingServer::searchCarriesManyMarkersAndFindsOne()

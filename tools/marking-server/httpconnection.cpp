@@ -157,7 +157,8 @@ bool HttpConnection::parseOne()
     return true;
 }
 
-void HttpConnection::reply(int status, const QByteArray &contentType, const QByteArray &body, Delivery delivery)
+void HttpConnection::reply(int status, const QByteArray &contentType, const QByteArray &body, Delivery delivery,
+                           int trickleBytesPerSecond)
 {
     if (!m_awaitingReply || m_closing)
         return;
@@ -171,11 +172,40 @@ void HttpConnection::reply(int status, const QByteArray &contentType, const QByt
     m_outgoing = head + (delivery == Delivery::Whole ? body : body.left(body.size() / 2));
     m_sent = 0;
     m_closeWhenSent = !keepAlive;
+    if (trickleBytesPerSecond > 0) {
+        // A tick at most every 20 ms and at least one byte a tick: 5 bytes/s is a byte every 200 ms.
+        const int intervalMs = qMax(20, 1000 / trickleBytesPerSecond);
+        m_trickleBytesPerTick = qMax(1, trickleBytesPerSecond * intervalMs / 1000);
+        if (!m_trickleTimer) {
+            m_trickleTimer = new QTimer(this);
+            connect(m_trickleTimer, &QTimer::timeout, this, &HttpConnection::trickle);
+        }
+        m_trickleTimer->start(intervalMs);
+        trickle();
+        return;
+    }
     pump();
+}
+
+void HttpConnection::trickle()
+{
+    if (m_closing || m_outgoing.isEmpty()) {
+        m_trickleTimer->stop();
+        return;
+    }
+    const int n = qMin(m_trickleBytesPerTick, m_outgoing.size() - m_sent);
+    m_socket->write(m_outgoing.constData() + m_sent, n);
+    m_sent += n;
+    if (m_sent < m_outgoing.size())
+        return;
+    m_trickleTimer->stop();
+    replySent();
 }
 
 void HttpConnection::pump()
 {
+    if (m_trickleTimer && m_trickleTimer->isActive())
+        return;
     constexpr int slice = 256 * 1024;
     while (m_sent < m_outgoing.size() && m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() < 2 * slice) {
         const int n = qMin(slice, m_outgoing.size() - m_sent);
@@ -184,6 +214,11 @@ void HttpConnection::pump()
     }
     if (m_outgoing.isEmpty() || m_sent < m_outgoing.size())
         return;
+    replySent();
+}
+
+void HttpConnection::replySent()
+{
     m_outgoing.clear();
     m_sent = 0;
     if (m_closeWhenSent) {

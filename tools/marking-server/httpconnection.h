@@ -5,6 +5,7 @@
 #include <QObject>
 
 class QSslSocket;
+class QTimer;
 
 // One HTTP/1.1 request as it came off the wire.
 struct HttpRequest {
@@ -29,8 +30,10 @@ public:
     HttpConnection(QSslSocket *socket, QObject *parent);
     ~HttpConnection() override;
 
-    // Answers the request last reported by requestReady.
-    void reply(int status, const QByteArray &contentType, const QByteArray &body, Delivery delivery = Delivery::Whole);
+    // Answers the request last reported by requestReady. With `trickleBytesPerSecond` > 0 the
+    // reply, status line and headers included, leaves at about that rate in small pieces.
+    void reply(int status, const QByteArray &contentType, const QByteArray &body, Delivery delivery = Delivery::Whole,
+               int trickleBytesPerSecond = 0);
     // Drops the connection without a word.
     void abort();
 
@@ -45,6 +48,8 @@ private:
     void closeAfterWrite();
     void announceFinished();
     void pump();
+    void trickle();
+    void replySent();
 
     QSslSocket *m_socket;
     QByteArray m_buffer;
@@ -57,4 +62,6 @@ private:
     QByteArray m_outgoing;
     int m_sent = 0;
     bool m_closeWhenSent = false;
+    QTimer *m_trickleTimer = nullptr; // runs while a trickled reply goes out
+    int m_trickleBytesPerTick = 0;
 };

@@ -731,7 +731,7 @@ void MarkingServer::Private::respond(HttpConnection *connection, JournalEntry en
     if (generation == journalGeneration && journalIndex < journal.size())
         journal[journalIndex].status = reply.status;
     handlingNs += busy.nsecsElapsed();
-    connection->reply(reply.status, reply.contentType, reply.body, delivery);
+    connection->reply(reply.status, reply.contentType, reply.body, delivery, fault.trickleBytesPerSecond);
 }
 
 // ---- XML object protocol ----

@@ -104,6 +104,9 @@ public:
         bool closeConnection = false; // read the request, close the connection without a reply
         BodyFault body = BodyFault::None;
         QByteArray replaceBody; // non-empty: send this body instead of the normal one
+        // > 0: the reply (status line and headers too) goes out at about this many bytes a
+        // second, a byte or a few at a time, after the delay: a server that answers, but slowly.
+        int trickleBytesPerSecond = 0;
         int times = -1;
     };
 

@@ -218,6 +218,43 @@ void AppSettings::setVendorShortName(const QString &name)
     m_vendorShortName = name;
 }
 
+int AppSettings::intervalSeconds(const QString &key) const
+{
+    int fallback = 1;
+    for (const auto &entry : defaults()) {
+        if (entry.first == key) {
+            fallback = entry.second.toInt();
+            break;
+        }
+    }
+
+    QString complaint;
+    int seconds = fallback;
+    {
+        QMutexLocker locker(&m_mutex);
+        const QVariant stored = config->value(key);
+        const QString text = stored.toString().trimmed();
+        bool ok = false;
+        const int read = text.toInt(&ok);
+        if (stored.isValid() && ok && read >= 1) {
+            seconds = read;
+            m_reportedIntervals.remove(key);
+        } else {
+            const QString shown = stored.isValid() ? QStringLiteral("\"%1\"").arg(text) : QStringLiteral("missing");
+            if (m_reportedIntervals.value(key) != shown) {
+                m_reportedIntervals.insert(key, shown);
+                complaint = QStringLiteral("Setting %1 is %2, not a whole number of seconds above 0; using %3")
+                                .arg(key, shown)
+                                .arg(fallback);
+            }
+        }
+    }
+    // Logged outside the lock: the log handler asks the settings whether to write the file.
+    if (!complaint.isEmpty())
+        qWarning().noquote() << complaint;
+    return seconds;
+}
+
 void AppSettings::writeDefaults()
 {
     QMutexLocker locker(&m_mutex);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QMutex>
 #include <QString>
 #include <QVariant>
@@ -38,6 +39,12 @@ public:
     QString vendorShortName() const;
     void setVendorShortName(const QString &name);
 
+    // An interval setting in whole seconds (PingInterval, ServerSatusRecheckInterval,
+    // SaveCacheInterval). A value that is missing, not a whole number or below 1 gives the
+    // key's default instead, with one log line per key and bad value: a zero interval
+    // would make its timer fire without pause.
+    int intervalSeconds(const QString &key) const;
+
     void writeDefaults();
     void repair();
 
@@ -68,4 +75,6 @@ private:
     QSettings *debug = nullptr; // owned, lives as long as the process
     QString m_vendorShortName;
     mutable QRecursiveMutex m_mutex;
+    // The bad interval value last reported per key, so that each is logged once.
+    mutable QMap<QString, QString> m_reportedIntervals;
 };

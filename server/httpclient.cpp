@@ -255,7 +255,7 @@ void HttpClient::requestServerInfo()
         return; // the request under way decides the state
     Server *server = ServersPool::instance()->currentServer();
     if (!server || !server->isAvailable()) {
-        serverInfoTimer->start(AppSettings::instance()->value(QStringLiteral("ServerSatusRecheckInterval")).toInt() *
+        serverInfoTimer->start(AppSettings::instance()->intervalSeconds(QStringLiteral("ServerSatusRecheckInterval")) *
                                1000);
         return;
     }

@@ -58,7 +58,8 @@ bool Server::isAvailable() const
 {
     if (online)
         return true;
-    const quint64 interval = AppSettings::instance()->value(QStringLiteral("ServerSatusRecheckInterval")).toUInt();
+    const quint64 interval =
+        quint64(AppSettings::instance()->intervalSeconds(QStringLiteral("ServerSatusRecheckInterval")));
     // Unsigned on purpose: a failure "in the future" (the clock was set back) counts as long past.
     const quint64 elapsed = quint64(QDateTime::currentSecsSinceEpoch() - lastFailure.toSecsSinceEpoch());
     return elapsed > interval;

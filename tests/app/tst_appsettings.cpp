@@ -166,6 +166,8 @@ private slots:
     void debugFile_data();
     void debugFile();
     void readsWhileWriting();
+    void intervalFallsBackToDefault_data();
+    void intervalFallsBackToDefault();
     void workPathProbe();
 };
 
@@ -394,6 +396,60 @@ void TestAppSettings::readsWhileWriting()
     settings->sync();
     QCOMPARE(fileTexts(settings->workPath() + QStringLiteral("config.ini")).value(QStringLiteral("batchNumber")),
              QStringLiteral("%1-%1").arg(writes));
+}
+
+void TestAppSettings::intervalFallsBackToDefault_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored"); // invalid: the key is missing
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<bool>("logged");
+
+    QTest::newRow("recheck, set") << "ServerSatusRecheckInterval" << QVariant(25) << 25 << false;
+    QTest::newRow("recheck, text of a number") << "ServerSatusRecheckInterval" << QVariant(" 7 ") << 7 << false;
+    QTest::newRow("recheck, missing") << "ServerSatusRecheckInterval" << QVariant() << 10 << true;
+    QTest::newRow("recheck, zero") << "ServerSatusRecheckInterval" << QVariant(0) << 10 << true;
+    QTest::newRow("recheck, negative") << "ServerSatusRecheckInterval" << QVariant(-3) << 10 << true;
+    QTest::newRow("ping, not a number") << "PingInterval" << QVariant("often") << 10 << true;
+    QTest::newRow("ping, empty") << "PingInterval" << QVariant("") << 10 << true;
+    QTest::newRow("ping, fraction") << "PingInterval" << QVariant("0.5") << 10 << true;
+    QTest::newRow("save cache, zero") << "SaveCacheInterval" << QVariant("0") << 30 << true;
+    QTest::newRow("save cache, set") << "SaveCacheInterval" << QVariant(1) << 1 << false;
+}
+
+namespace
+{
+QStringList s_messages;
+void collectMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    s_messages.append(message);
+}
+} // namespace
+
+void TestAppSettings::intervalFallsBackToDefault()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(int, seconds);
+    QFETCH(bool, logged);
+
+    AppSettings *settings = AppSettings::instance();
+    // A good value first, so that the bad one counts as new.
+    settings->setValue(key, 5);
+    QCOMPARE(settings->intervalSeconds(key), 5);
+    settings->setValue(key, stored); // an invalid value reads back as a missing key
+
+    s_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectMessage);
+    const int first = settings->intervalSeconds(key);
+    const int second = settings->intervalSeconds(key); // read again, as a timer does
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(first, seconds);
+    QCOMPARE(second, seconds);
+    QCOMPARE(s_messages.size(), logged ? 1 : 0);
+    if (logged)
+        QVERIFY2(s_messages.first().contains(key), qPrintable(s_messages.first()));
 }
 
 void TestAppSettings::workPathProbe()

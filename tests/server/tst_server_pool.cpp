@@ -5,6 +5,7 @@
 #include "server/httpclient.h"
 #include "server/server.h"
 #include "server/serverspool.h"
+#include "tests/server/serverfixture.h"
 #include "tests/support/testenvironment.h"
 
 #include <QtTest>
@@ -28,7 +29,11 @@ private:
     }
 
 private slots:
-    void initTestCase() { AppSettings::instance()->setValue(QStringLiteral("ServerSatusRecheckInterval"), 10); }
+    void initTestCase()
+    {
+        ServerFixture::prepareWorkDirectory();
+        AppSettings::instance()->setValue(QStringLiteral("ServerSatusRecheckInterval"), 10);
+    }
 
     void endpointEntries_data()
     {
@@ -74,6 +79,36 @@ private slots:
         server.online = false;
         server.lastFailure = QDateTime::currentDateTime().addSecs(-secondsAgo);
         QCOMPARE(server.isAvailable(), available);
+    }
+
+    // A recheck interval of 0 (or missing, or text) would retry a failed server at once and
+    // run the recheck timer without pause; the default of 10 seconds holds instead.
+    void unusableRecheckIntervalFallsBackToTheDefault_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("zero") << QVariant(0);
+        QTest::newRow("negative") << QVariant(-1);
+        QTest::newRow("not a number") << QVariant(QStringLiteral("soon"));
+        QTest::newRow("missing") << QVariant();
+    }
+    void unusableRecheckIntervalFallsBackToTheDefault()
+    {
+        QFETCH(QVariant, stored);
+        AppSettings::instance()->setValue(QStringLiteral("ServerSatusRecheckInterval"), stored);
+
+        Server server;
+        server.online = false;
+        server.lastFailure = QDateTime::currentDateTime().addSecs(-5);
+        QVERIFY(!server.isAvailable());
+
+        makePool(0, -1);
+        HttpClient *client = HttpClient::instance();
+        client->requestServerInfo();
+        QVERIFY(client->serverInfoTimer->isActive());
+        QCOMPARE(client->serverInfoTimer->interval(), 10000);
+        client->serverInfoTimer->stop();
+
+        AppSettings::instance()->setValue(QStringLiteral("ServerSatusRecheckInterval"), 10);
     }
 
     void addServerReturnsIndex()

@@ -1,0 +1,197 @@
+// The real boxes and print dialog behind the prompt and printer seams: what the operator
+// sees is exactly what the caller asked for (title, text, icon, buttons, parent), and the
+// button pressed comes back as the answer.
+#include "ui/printerchooser.h"
+#include "ui/prompt.h"
+#include "tests/support/scriptedprinterchooser.h"
+#include "tests/support/scriptedprompt.h"
+#include "tests/support/testenvironment.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+
+namespace
+{
+
+// Runs `drive` on the first modal widget that shows up; gives up after a few seconds so a
+// missing dialog fails the test instead of hanging it.
+void whenModalShows(std::function<void(QWidget *)> drive)
+{
+    auto *timer = new QTimer;
+    auto *deadline = new QElapsedTimer;
+    deadline->start();
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, deadline, drive] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal && deadline->elapsed() < 5000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete deadline;
+        if (modal)
+            drive(modal);
+    });
+    timer->start();
+}
+
+} // namespace
+
+class TestPrompt : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void boxShowsWhatWasAsked_data();
+    void boxShowsWhatWasAsked();
+    void questionKeepsTheNamedDefault();
+    void printDialogCarriesTitleAndParent();
+    void scriptsAnswerInOrder();
+};
+
+void TestPrompt::boxShowsWhatWasAsked_data()
+{
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<bool>("withParent");
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<int>("press");
+
+    QTest::newRow("warning without parent")
+        << int(QMessageBox::Warning) << false << int(QMessageBox::Ok) << int(QMessageBox::Ok);
+    QTest::newRow("critical over the window")
+        << int(QMessageBox::Critical) << true << int(QMessageBox::Ok) << int(QMessageBox::Ok);
+    QTest::newRow("information over the window")
+        << int(QMessageBox::Information) << true << int(QMessageBox::Ok) << int(QMessageBox::Ok);
+    QTest::newRow("question answered no")
+        << int(QMessageBox::Question) << true << int(QMessageBox::Yes | QMessageBox::No) << int(QMessageBox::No);
+    QTest::newRow("question without parent answered yes")
+        << int(QMessageBox::Question) << false << int(QMessageBox::Yes | QMessageBox::No) << int(QMessageBox::Yes);
+}
+
+void TestPrompt::boxShowsWhatWasAsked()
+{
+    QFETCH(int, icon);
+    QFETCH(bool, withParent);
+    QFETCH(int, buttons);
+    QFETCH(int, press);
+
+    QMainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString title = QStringLiteral("Внимание!");
+    const QString text = QStringLiteral("Первая строка.\nВторая строка?");
+
+    bool driven = false;
+    QString seenTitle, seenText;
+    QWidget *seenParent = reinterpret_cast<QWidget *>(1);
+    int seenIcon = -1, seenButtons = -1;
+    whenModalShows([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box)
+            return;
+        driven = true;
+        seenTitle = box->windowTitle();
+        seenText = box->text();
+        seenIcon = box->icon();
+        seenButtons = int(box->standardButtons());
+        seenParent = box->parentWidget();
+        box->button(QMessageBox::StandardButton(press))->click();
+    });
+
+    const QMessageBox::StandardButton answer =
+        Prompt::instance()->ask(withParent ? &window : nullptr, QMessageBox::Icon(icon), title, text,
+                                QMessageBox::StandardButtons(buttons), QMessageBox::NoButton);
+    QVERIFY(driven);
+    QCOMPARE(int(answer), press);
+    QCOMPARE(seenTitle, title);
+    QCOMPARE(seenText, text);
+    QCOMPARE(seenIcon, icon);
+    QCOMPARE(seenButtons, buttons);
+    QCOMPARE(seenParent, withParent ? static_cast<QWidget *>(&window) : nullptr);
+}
+
+void TestPrompt::questionKeepsTheNamedDefault()
+{
+    QMessageBox::StandardButton seenDefault = QMessageBox::NoButton;
+    whenModalShows([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box)
+            return;
+        seenDefault = box->standardButton(box->defaultButton());
+        box->button(QMessageBox::Yes)->click();
+    });
+    const auto answer = Prompt::question(nullptr, QStringLiteral("Вопрос."), QStringLiteral("Продолжить?"),
+                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    QCOMPARE(seenDefault, QMessageBox::No);
+    QCOMPARE(answer, QMessageBox::Yes);
+}
+
+void TestPrompt::printDialogCarriesTitleAndParent()
+{
+    QMainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QPrinter printer(QPrinter::ScreenResolution);
+
+    QString seenTitle;
+    QWidget *seenParent = nullptr;
+    whenModalShows([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QPrintDialog *>(modal);
+        if (!dialog)
+            return;
+        seenTitle = dialog->windowTitle();
+        seenParent = dialog->parentWidget();
+        dialog->reject();
+    });
+    const std::optional<QString> chosen =
+        PrinterChooser::instance()->choose(printer, &window, QStringLiteral("Печать этикеток."));
+    QVERIFY(!chosen);
+    QCOMPARE(seenTitle, QStringLiteral("Печать этикеток."));
+    QCOMPARE(seenParent, static_cast<QWidget *>(&window));
+}
+
+void TestPrompt::scriptsAnswerInOrder()
+{
+    QWidget window;
+    {
+        ScriptedPrompt prompt;
+        prompt.expect(QStringLiteral("Первый?"))
+            .title(QStringLiteral("Внимание"))
+            .icon(QMessageBox::Question)
+            .buttons(QMessageBox::Yes | QMessageBox::No)
+            .parent(&window)
+            .answer(QMessageBox::No);
+        prompt.expect(QStringLiteral("Второй.")).parent(nullptr);
+        QCOMPARE(Prompt::question(&window, QStringLiteral("Внимание"), QStringLiteral("Первый?")), QMessageBox::No);
+        QVERIFY(!prompt.allShown());
+        QCOMPARE(Prompt::warning(nullptr, QStringLiteral("Warning"), QStringLiteral("Второй.")), QMessageBox::Ok);
+        QVERIFY(prompt.allShown());
+        QCOMPARE(prompt.shown().size(), 2);
+        QCOMPARE(prompt.shown().at(1).title, QStringLiteral("Warning"));
+        QCOMPARE(prompt.shown().at(1).icon, QMessageBox::Warning);
+    }
+    QVERIFY(Prompt::instance() != nullptr); // the default is back
+
+    QPrinter printer(QPrinter::ScreenResolution);
+    ScriptedPrinterChooser chooser;
+    chooser.cancelNext();
+    chooser.chooseNext(QStringLiteral("Label"), [](QPrinter &p) { p.setDocName(QStringLiteral("set up")); });
+    QVERIFY(!PrinterChooser::instance()->choose(printer, &window, QStringLiteral("Print markers")));
+    QCOMPARE(PrinterChooser::instance()->choose(printer, nullptr, QStringLiteral("Print markers")),
+             std::optional<QString>(QStringLiteral("Label")));
+    QCOMPARE(printer.docName(), QStringLiteral("set up"));
+    QVERIFY(chooser.allUsed());
+    QCOMPARE(chooser.opened().size(), 2);
+    QVERIFY(chooser.opened().at(0).hadParent && !chooser.opened().at(1).hadParent);
+}
+
+ZORVIK_TEST_MAIN(TestPrompt)
+#include "tst_prompt.moc"

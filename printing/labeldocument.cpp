@@ -96,11 +96,6 @@ QString LabelDocument::fontOperand(const QString &setting, bool *usable)
     return ok ? setting : QStringLiteral("E:TAH000.FNT");
 }
 
-QString LabelDocument::formatQuantity(double quantity)
-{
-    return QString::number(quantity, 'g', 6);
-}
-
 QString LabelDocument::uidClean(const QString &uid)
 {
     return uid.mid(0, 5) + uid.mid(6, 6);

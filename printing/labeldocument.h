@@ -32,7 +32,7 @@ public:
     // Plain texts, escaped when the document is built.
     QString batchNumber;
     QString companyName;
-    QString quantityText;
+    QString quantityText; // see quantityText() in store/quantitytext.h
     QString unitText;
     QString number;
     // The product line, already in field-hex form.
@@ -55,8 +55,6 @@ public:
     // ^A@ takes a font path "d:NAME.EXT" (E:TAH000.FNT); anything else gives that default.
     static QString fontOperand(const QString &setting, bool *usable = nullptr);
 
-    // The quantity in the general form with 6 significant digits and a point: 1.5, 12, 1e+06.
-    static QString formatQuantity(double quantity);
     // Digits 1-5 and 7-12 of an identification number.
     static QString uidClean(const QString &uid);
     // Exactly 13 ASCII digits.

@@ -7,6 +7,7 @@
 #include "printing/rawoutput.h"
 #include "printing/zplhex.h"
 #include "store/localdatabase.h"
+#include "store/quantitytext.h"
 
 #include <QDateTime>
 
@@ -67,7 +68,7 @@ IPrintingWorker::LabelResult PrintingWorkerClassB::printLabel(QTextCodec *, bool
     document.number = number;
     document.payload = payload;
     if (real) {
-        document.quantityText = LabelDocument::formatQuantity(quantity);
+        document.quantityText = quantityText(quantity);
         document.unitText = unitMeasureText;
     } else {
         productNameHex = zplHexEscapeCp1251(QStringLiteral("Название компонента"));
@@ -93,7 +94,7 @@ IPrintingWorker::LabelResult PrintingWorkerClassB::printLabel(QTextCodec *, bool
         record.insert(QStringLiteral("dateOfCreation"), QString::number(QDateTime::currentMSecsSinceEpoch() / 1000));
         record.insert(QStringLiteral("markerString"), payload);
         record.insert(QStringLiteral("hash"), QString());
-        record.insert(QStringLiteral("quantityPerUnit"), LabelDocument::formatQuantity(quantity));
+        record.insert(QStringLiteral("quantityPerUnit"), quantityText(quantity));
         record.insert(QStringLiteral("unitMeasure"), unitMeasureText);
         emit store->onMarkerPrinted(record);
         printedUids.append(number);

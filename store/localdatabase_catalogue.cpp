@@ -2,6 +2,7 @@
 // measure in the local store.
 #include "localdatabase.h"
 
+#include "store/quantitytext.h"
 #include "store/serverlink.h"
 
 #include <QDebug>
@@ -111,7 +112,7 @@ QMap<QString, QString> LocalDatabase::lastUnitMeasureOfProduct(const QString &pr
     if (!markerQuery.exec() || !markerQuery.next())
         return result;
     result.insert(QStringLiteral("unitMeasure"), markerQuery.value(0).toString());
-    result.insert(QStringLiteral("quantityPerUnit"), markerQuery.value(1).toString());
+    result.insert(QStringLiteral("quantityPerUnit"), quantityText(markerQuery.value(1)));
     return result;
 }
 

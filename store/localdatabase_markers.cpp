@@ -3,6 +3,7 @@
 #include "localdatabase.h"
 
 #include "app/identityprovider.h"
+#include "store/quantitytext.h"
 #include "store/serverlink.h"
 
 #include <QDebug>
@@ -38,6 +39,14 @@ const QStringList &insertedKeys()
                                     QStringList{QStringLiteral("dateOfCreation"), QStringLiteral("dateOfModification"),
                                                 QStringLiteral("markerString")};
     return keys;
+}
+
+// One column of a marker row as text; the quantity in the form the label printed.
+QString columnText(const QSqlQuery &query, const QString &key, int column)
+{
+    if (key == QLatin1String("quantityPerUnit"))
+        return quantityText(query.value(column));
+    return query.value(column).toString();
 }
 
 // The columns of the unsent-markers statement, in order.
@@ -152,7 +161,7 @@ public:
             qint64 bits;
             std::memcpy(&bits, &value, sizeof bits);
             if (m_type != type || m_number != bits)
-                m_text = QVariant(value).toString();
+                m_text = m_quantity ? quantityText(value) : QVariant(value).toString();
             m_number = bits;
             break;
         }
@@ -184,8 +193,12 @@ public:
         return m_text;
     }
 
+    // The quantity column reads in the form the label printed.
+    void setQuantity() { m_quantity = true; }
+
 private:
     int m_type = -1;
+    bool m_quantity = false;
     qint64 m_number = 0; // INTEGER value or FLOAT bits
     QByteArray m_bytes;  // TEXT as stored
     QString m_text;
@@ -334,6 +347,7 @@ void appendMarkersByDate(sqlite3 *handle, qint64 from, qint64 to, bool online, G
                           "WHERE dateOfCreation >= ?1 and dateOfCreation <= ?2") +
         (online ? QByteArrayLiteral(" and saved = 0") : QByteArray());
     constexpr int uidCleanColumn = 1;
+    constexpr int kQuantityColumn = 8;
     sqlite3_stmt *prepared = nullptr;
     if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &prepared, nullptr) != SQLITE_OK) {
         qWarning() << "searchMarkersByDate:" << sqlite3_errmsg(handle);
@@ -351,6 +365,7 @@ void appendMarkersByDate(sqlite3 *handle, qint64 from, qint64 to, bool online, G
     const std::size_t first = records->size();
     UidCleanOrder order;
     SearchColumnText columns[kSearchColumns];
+    columns[kQuantityColumn].setQuantity();
     int result;
     while ((result = sqlite3_step(prepared)) == SQLITE_ROW) {
         order.add(prepared, uidCleanColumn);
@@ -433,7 +448,7 @@ QList<QMap<QString, QString>> LocalDatabase::unsentMarkers()
         QMap<QString, QString> record;
         int column = 0;
         for (const QString &key : unsentKeys())
-            record.insert(key, query.value(column++).toString());
+            record.insert(key, columnText(query, key, column++));
         list.append(record);
     }
     return list;
@@ -540,7 +555,7 @@ void LocalDatabase::searchMarkerByUID(const QString &uid)
         record.insert(QStringLiteral("markerId"), QString());
         int column = 0;
         for (const QString &key : byUidKeys())
-            record.insert(key, query.value(column++).toString());
+            record.insert(key, columnText(query, key, column++));
     }
     emit markerRecordFoundByUID(record, 1);
 }

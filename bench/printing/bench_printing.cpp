@@ -103,7 +103,7 @@ QByteArray buildDocument(quint64 number)
     document.batchNumberPrint = true;
     document.batchNumber = QStringLiteral("П-17");
     document.companyName = QStringLiteral("ООО Ромашка");
-    document.quantityText = LabelDocument::formatQuantity(1.5);
+    document.quantityText = QStringLiteral("1.5");
     document.unitText = QStringLiteral("кг");
     document.number = uid;
     document.productNameHex = zplHexEscapeCp1251(QStringLiteral("Кабель ВВГ 3х2,5"));

@@ -2,6 +2,7 @@
 #include "printing/labeldocument.h"
 #include "printing/qrrecord.h"
 #include "printing/zplhex.h"
+#include "store/quantitytext.h"
 #include "goldenfile.h"
 #include "tests/support/testenvironment.h"
 
@@ -21,7 +22,7 @@ LabelDocument exampleLabel(int labelType)
     document.fontName = QStringLiteral("E:TAH000.FNT");
     document.batchNumber = QStringLiteral("15/2");
     document.companyName = QStringLiteral("ООО Ромашка");
-    document.quantityText = LabelDocument::formatQuantity(1.5);
+    document.quantityText = QStringLiteral("1.5");
     document.unitText = QStringLiteral("кг");
     document.number = QStringLiteral("1234567890123");
     document.productNameHex = QStringLiteral("_ca_e0_e1_e5_eb_fc_20_c2_c2_c3"); // "Кабель ВВГ"
@@ -304,17 +305,18 @@ void TestLabelDocument::quantityText_data()
 {
     QTest::addColumn<double>("quantity");
     QTest::addColumn<QString>("text");
-    QTest::newRow("fraction") << 1.5 << "1.5";
-    QTest::newRow("whole") << 12.0 << "12";
-    QTest::newRow("million") << 1e6 << "1e+06";
-    QTest::newRow("six digits") << 1234.5678 << "1234.57";
+    // The quantities of a whole print run (label, store, server) are covered with the label
+    // job; these are the forms that no run there shows.
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("rounded to three decimals") << 2.71828 << "2.718";
+    QTest::newRow("large, no exponent") << 123456789.0 << "123456792"; // as single precision holds it
 }
 
 void TestLabelDocument::quantityText()
 {
     QFETCH(double, quantity);
     QFETCH(QString, text);
-    QCOMPARE(LabelDocument::formatQuantity(quantity), text);
+    QCOMPARE(::quantityText(quantity), text);
 }
 
 void TestLabelDocument::dumpShowsDecodedFields()

@@ -3,6 +3,7 @@
 #include "storefixture.h"
 
 #include "store/localdatabase.h"
+#include "store/quantitytext.h"
 #include "tests/support/testenvironment.h"
 
 #include <QRandomGenerator>
@@ -476,6 +477,9 @@ private slots:
         QStringList expectedKeys;
         for (QStringList row : expected) {
             row.replaceInStrings(QRegularExpression(QStringLiteral("^<NULL>$")), QString());
+            // The quantity reads in the form the label printed, not in the driver's.
+            if (!row.at(8).isEmpty())
+                row[8] = quantityText(row.at(8).toDouble());
             expectedByUid.insert(row.at(0), row);
             expectedKeys << row.at(1);
         }

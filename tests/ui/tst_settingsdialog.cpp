@@ -1,0 +1,398 @@
+// The settings dialog: what it shows on opening, what loading writes back, every field
+// writing its key as soon as it changes, the offset preview and the printer choice.
+#include "ui/graphframe.h"
+#include "ui/settingsdialog.h"
+
+#include "app/appsettings.h"
+#include "tests/support/scriptedprinterchooser.h"
+#include "tests/support/testenvironment.h"
+
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStackedWidget>
+
+#include <memory>
+
+namespace
+{
+
+AppSettings *settings()
+{
+    return AppSettings::instance();
+}
+
+// What config.ini holds for a key, as text (the way the file stores it).
+QString storedText(const QString &key)
+{
+    settings()->sync();
+    QSettings file(settings()->workPath() + QStringLiteral("config.ini"), QSettings::IniFormat);
+    return file.value(key).toString();
+}
+
+template <typename T> T *child(QWidget *dialog, const char *name)
+{
+    T *widget = dialog->findChild<T *>(QLatin1String(name));
+    if (!widget)
+        qFatal("no widget %s", name);
+    return widget;
+}
+
+std::unique_ptr<SettingsDialog> openDialog()
+{
+    auto dialog = std::make_unique<SettingsDialog>();
+    dialog->show();
+    dialog->activateWindow();
+    if (!QTest::qWaitForWindowActive(dialog.get()))
+        qWarning("settings dialog not active");
+    return dialog;
+}
+
+// The horizontal and vertical shift of the preview's half-transparent copy, read from its
+// pixels along the middle row and column: where the copy begins, against the outline's
+// edge at 15. Where the copy begins under the black outline, the pixel before is background.
+QPoint previewShift(GraphFrame *frame)
+{
+    const QImage image = frame->grab().toImage();
+    const int background = qGray(image.pixel(3, 3));
+    const auto kind = [&](int x, int y) {
+        const int grey = qGray(image.pixel(x, y));
+        return grey <= 20 ? 'o' : grey < background - 30 ? 'c' : 'b'; // outline, copy, background
+    };
+    const auto copyBegins = [&](int at, bool horizontal) {
+        const auto k = [&](int i) { return horizontal ? kind(i, 45) : kind(45, i); };
+        return k(at) == 'c' || (k(at) == 'o' && k(at - 1) == 'b' && k(at + 1) == 'c');
+    };
+    QPoint shift(1000, 1000);
+    for (int i = 3; i < 87; ++i) {
+        if (shift.x() == 1000 && copyBegins(i, true))
+            shift.setX(i - 15);
+        if (shift.y() == 1000 && copyBegins(i, false))
+            shift.setY(i - 15);
+    }
+    return shift;
+}
+
+// Types `text` into the focused `widget` one character at a time (Cyrillic included).
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// The keys the dialog writes, set back to the defaults of a fresh settings file.
+void resetKeys()
+{
+    for (const auto &entry : AppSettings::defaults())
+        settings()->setValue(entry.first, entry.second);
+    QSettings file(settings()->workPath() + QStringLiteral("config.ini"), QSettings::IniFormat);
+    settings()->sync();
+    file.remove(QStringLiteral("labelType"));
+    file.sync();
+}
+
+} // namespace
+
+class TestSettingsDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void openingShowsTheStoredValues();
+    void loadingClampsAndWritesBack_data();
+    void loadingClampsAndWritesBack();
+    void eachFieldWritesItsKeyAtOnce_data();
+    void eachFieldWritesItsKeyAtOnce();
+    void storedZeroSignatureShowsSurnameAndIsStoredOncePassed();
+    void previewFollowsTheOffsets();
+    void listSelectsPageTitleAndIcon();
+    void printerChoiceWritesTheNameCancelKeepsIt();
+};
+
+void TestSettingsDialog::initTestCase()
+{
+    QLocale::setDefault(QLocale::c());
+    settings();
+}
+
+void TestSettingsDialog::init()
+{
+    resetKeys();
+    settings()->markersPermitted = 0;
+    settings()->markersPrinted = 0;
+}
+
+void TestSettingsDialog::openingShowsTheStoredValues()
+{
+    settings()->setValue(QStringLiteral("PrinterName"), QStringLiteral("Zebra ZT230"));
+    settings()->setValue(QStringLiteral("manuf"), QStringLiteral("ООО Ромашка"));
+    settings()->setValue(QStringLiteral("destroy"), QString());
+    settings()->setValue(QStringLiteral("makeup"), QStringLiteral("Петров"));
+    settings()->setValue(QStringLiteral("batchNumberPrint"), true);
+    settings()->setLabelType(0);
+    settings()->markersPermitted = 10;
+    settings()->markersPrinted = 15;
+
+    auto dialog = openDialog();
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Диалог настроек"));
+    QVERIFY(!(dialog->windowFlags() & Qt::WindowContextHelpButtonHint));
+    QCOMPARE(child<QLabel>(dialog.get(), "lbPrinter")->text(), QStringLiteral("Zebra ZT230"));
+    QCOMPARE(child<QLineEdit>(dialog.get(), "leManuf")->text(), QStringLiteral("ООО Ромашка"));
+    QCOMPARE(child<QLineEdit>(dialog.get(), "leDestroy")->text(), QString());
+    QCOMPARE(child<QLineEdit>(dialog.get(), "leMakeUp")->text(), QStringLiteral("Петров"));
+    QCOMPARE(child<QLabel>(dialog.get(), "lbCurrentLimit")->text(), QStringLiteral("-5"));
+    QVERIFY(child<QCheckBox>(dialog.get(), "batchNumberCheckBox")->isChecked());
+    QCOMPARE(child<QComboBox>(dialog.get(), "cbLabelType")->currentText(), QStringLiteral("Этикетка 90х60"));
+    QCOMPARE(child<QStackedWidget>(dialog.get(), "swSettings")->currentIndex(), 0);
+    QCOMPARE(child<QLabel>(dialog.get(), "lbTitle")->text(), QStringLiteral("Общие"));
+    // Showing the values wrote nothing.
+    QCOMPARE(storedText(QStringLiteral("destroy")), QString());
+    QCOMPARE(storedText(QStringLiteral("batchNumberPrint")), QStringLiteral("true"));
+    QCOMPARE(storedText(QStringLiteral("labelType")), QStringLiteral("0"));
+}
+
+void TestSettingsDialog::loadingClampsAndWritesBack_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<double>("shown");
+    QTest::addColumn<QString>("afterOpening");
+
+    QTest::newRow("darkness above the range") << "printerDarkness"
+                                              << "35"
+                                              << "dsbDepth" << 30.0 << "30";
+    QTest::newRow("darkness with two decimals") << "printerDarkness"
+                                                << "27.56"
+                                                << "dsbDepth" << 27.6 << "27.6";
+    // The field's initial value: nothing is written, so the stored text stays as it was.
+    QTest::newRow("darkness at the initial value") << "printerDarkness"
+                                                   << "25.00"
+                                                   << "dsbDepth" << 25.0 << "25.00";
+    QTest::newRow("speed above the range") << "speedPrinting"
+                                           << "9"
+                                           << "sbSpeedPrinting" << 6.0 << "6";
+    QTest::newRow("speed below the range") << "speedPrinting"
+                                           << "1"
+                                           << "sbSpeedPrinting" << 2.0 << "1";
+    QTest::newRow("alarm threshold above the range") << "MinPermittedForAlarm"
+                                                     << "6000"
+                                                     << "sbMinSticker" << 5000.0 << "5000";
+    QTest::newRow("alarm threshold inside") << "MinPermittedForAlarm"
+                                            << "120"
+                                            << "sbMinSticker" << 120.0 << "120";
+    QTest::newRow("offset inside") << "shiftPositionX"
+                                   << "7"
+                                   << "hSlider" << 7.0 << "7";
+    QTest::newRow("offset below the range") << "shiftPositionX"
+                                            << "-50"
+                                            << "hSlider" << -30.0 << "-30";
+    QTest::newRow("vertical offset above the range") << "shiftPositionY"
+                                                     << "44"
+                                                     << "wSlider" << 30.0 << "30";
+}
+
+void TestSettingsDialog::loadingClampsAndWritesBack()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    QFETCH(QString, widget);
+    QFETCH(double, shown);
+    QFETCH(QString, afterOpening);
+
+    settings()->setValue(key, stored);
+    auto dialog = openDialog();
+    QWidget *field = child<QWidget>(dialog.get(), qPrintable(widget));
+    QCOMPARE(field->property("value").toDouble(), shown);
+    QCOMPARE(storedText(key), afterOpening);
+}
+
+void TestSettingsDialog::eachFieldWritesItsKeyAtOnce_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QString>("typed"); // typed over the field's text; empty: one key press
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("settingsKey");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("alarm threshold") << "sbMinSticker"
+                                     << "1200" << 0 << "MinPermittedForAlarm"
+                                     << "1200";
+    QTest::newRow("speed") << "sbSpeedPrinting"
+                           << "5" << 0 << "speedPrinting"
+                           << "5";
+    QTest::newRow("speed by arrow key") << "sbSpeedPrinting"
+                                        << "" << int(Qt::Key_Up) << "speedPrinting"
+                                        << "3";
+    QTest::newRow("darkness") << "dsbDepth"
+                              << "17.5" << 0 << "printerDarkness"
+                              << "17.5";
+    QTest::newRow("horizontal offset by slider") << "hSlider"
+                                                 << "" << int(Qt::Key_Right) << "shiftPositionX"
+                                                 << "5";
+    QTest::newRow("vertical offset by slider") << "wSlider"
+                                               << "" << int(Qt::Key_Left) << "shiftPositionY"
+                                               << "-5";
+    QTest::newRow("horizontal offset typed") << "dsbHeightPositionOffset"
+                                             << "-7" << 0 << "shiftPositionX"
+                                             << "-7";
+    QTest::newRow("vertical offset typed") << "dsbWidthPositionOffset"
+                                           << "12" << 0 << "shiftPositionY"
+                                           << "12";
+    QTest::newRow("batch number printed") << "batchNumberCheckBox"
+                                          << "" << int(Qt::Key_Space) << "batchNumberPrint"
+                                          << "true";
+    // labelType is missing: the small label shows, and picking the other one writes 0.
+    QTest::newRow("label type") << "cbLabelType"
+                                << "" << int(Qt::Key_Up) << "labelType"
+                                << "0";
+    QTest::newRow("manufacturer") << "leManuf"
+                                  << "ООО Ромашка" << int(Qt::Key_Return) << "manuf"
+                                  << "ООО Ромашка";
+    QTest::newRow("destroyed by") << "leDestroy"
+                                  << "Иванов" << int(Qt::Key_Return) << "destroy"
+                                  << "Иванов";
+    QTest::newRow("made up by") << "leMakeUp"
+                                << "Петров" << int(Qt::Key_Enter) << "makeup"
+                                << "Петров";
+    QTest::newRow("approved by") << "leApproved"
+                                 << "Сидоров" << int(Qt::Key_Tab) << "approved"
+                                 << "Сидоров";
+}
+
+void TestSettingsDialog::eachFieldWritesItsKeyAtOnce()
+{
+    QFETCH(QString, widget);
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(QString, settingsKey);
+    QFETCH(QString, written);
+
+    auto dialog = openDialog();
+    auto *list = child<QListWidget>(dialog.get(), "lwSettings");
+    QWidget *field = child<QWidget>(dialog.get(), qPrintable(widget));
+    // Show the field's page, as the operator would.
+    auto *stack = child<QStackedWidget>(dialog.get(), "swSettings");
+    for (int page = 0; page < stack->count(); ++page)
+        if (stack->widget(page)->isAncestorOf(field))
+            list->setCurrentRow(page);
+    QVERIFY(field->isVisible());
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+
+    if (!typed.isEmpty()) {
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        typeText(field, typed);
+    }
+    if (key)
+        QTest::keyClick(field, Qt::Key(key));
+    QCOMPARE(storedText(settingsKey), written);
+}
+
+void TestSettingsDialog::storedZeroSignatureShowsSurnameAndIsStoredOncePassed()
+{
+    settings()->setValue(QStringLiteral("destroy"), QStringLiteral("0"));
+    settings()->setValue(QStringLiteral("approved"), QStringLiteral("0"));
+    auto dialog = openDialog();
+    child<QListWidget>(dialog.get(), "lwSettings")->setCurrentRow(2);
+    auto *destroy = child<QLineEdit>(dialog.get(), "leDestroy");
+    QCOMPARE(destroy->text(), QStringLiteral("Фамилия"));
+    QCOMPARE(child<QLineEdit>(dialog.get(), "leApproved")->text(), QStringLiteral("Фамилия"));
+    QCOMPARE(storedText(QStringLiteral("destroy")), QStringLiteral("0"));
+
+    destroy->setFocus();
+    QTRY_VERIFY(destroy->hasFocus());
+    QTest::keyClick(destroy, Qt::Key_Tab);
+    QCOMPARE(storedText(QStringLiteral("destroy")), QStringLiteral("Фамилия"));
+    QCOMPARE(storedText(QStringLiteral("approved")), QStringLiteral("0"));
+}
+
+void TestSettingsDialog::previewFollowsTheOffsets()
+{
+    settings()->setValue(QStringLiteral("shiftPositionX"), 7);
+    auto dialog = openDialog();
+    auto *frame = child<GraphFrame>(dialog.get(), "frame");
+    child<QListWidget>(dialog.get(), "lwSettings")->setCurrentRow(1);
+    QCOMPARE(frame->size(), QSize(90, 90));
+    // Half the offset, truncated toward zero.
+    QCOMPARE(previewShift(frame), QPoint(3, 0));
+    QCOMPARE(child<QDoubleSpinBox>(dialog.get(), "dsbHeightPositionOffset")->value(), 7.0);
+
+    auto *horizontal = child<QDoubleSpinBox>(dialog.get(), "dsbHeightPositionOffset");
+    horizontal->setFocus();
+    QTRY_VERIFY(horizontal->hasFocus());
+    QTest::keyClick(horizontal, Qt::Key_A, Qt::ControlModifier);
+    typeText(horizontal, QStringLiteral("-7"));
+    QCOMPARE(child<QAbstractSlider>(dialog.get(), "hSlider")->value(), -7);
+    QCOMPARE(previewShift(frame), QPoint(-3, 0));
+
+    child<QAbstractSlider>(dialog.get(), "wSlider")->setValue(30);
+    QCOMPARE(child<QDoubleSpinBox>(dialog.get(), "dsbWidthPositionOffset")->value(), 30.0);
+    QCOMPARE(previewShift(frame), QPoint(-3, 15));
+    QCOMPARE(storedText(QStringLiteral("shiftPositionX")), QStringLiteral("-7"));
+    QCOMPARE(storedText(QStringLiteral("shiftPositionY")), QStringLiteral("30"));
+}
+
+void TestSettingsDialog::listSelectsPageTitleAndIcon()
+{
+    auto dialog = openDialog();
+    auto *list = child<QListWidget>(dialog.get(), "lwSettings");
+    QCOMPARE(list->count(), 3);
+    for (int row = 0; row < list->count(); ++row)
+        QCOMPARE(list->item(row)->sizeHint(), QSize(140, 120));
+    auto *icon = child<QLabel>(dialog.get(), "lbIcon");
+    const QImage generalIcon = icon->pixmap(Qt::ReturnByValue).toImage();
+    QVERIFY(!generalIcon.isNull());
+
+    const QStringList titles{"Общие", "Принтер", "Отчеты"};
+    for (int row : {2, 1, 0}) {
+        list->setCurrentRow(row);
+        QCOMPARE(child<QStackedWidget>(dialog.get(), "swSettings")->currentIndex(), row);
+        QCOMPARE(child<QLabel>(dialog.get(), "lbTitle")->text(), titles.at(row));
+        QCOMPARE(icon->pixmap(Qt::ReturnByValue).toImage() == generalIcon, row == 0);
+    }
+}
+
+void TestSettingsDialog::printerChoiceWritesTheNameCancelKeepsIt()
+{
+    ScriptedPrinterChooser chooser;
+    auto dialog = openDialog();
+    auto *button = child<QPushButton>(dialog.get(), "changePrinterPushButton");
+    auto *name = child<QLabel>(dialog.get(), "lbPrinter");
+    QCOMPARE(name->text(), QString());
+
+    chooser.cancelNext();
+    button->click();
+    QCOMPARE(name->text(), QString());
+    QCOMPARE(storedText(QStringLiteral("PrinterName")), QString());
+
+    chooser.chooseNext(QStringLiteral("Zebra ZT230"));
+    button->click();
+    QCOMPARE(name->text(), QStringLiteral("Zebra ZT230"));
+    QCOMPARE(storedText(QStringLiteral("PrinterName")), QStringLiteral("Zebra ZT230"));
+
+    chooser.cancelNext();
+    button->click();
+    QCOMPARE(storedText(QStringLiteral("PrinterName")), QStringLiteral("Zebra ZT230"));
+
+    QCOMPARE(chooser.opened().size(), 3);
+    for (const auto &opened : chooser.opened()) {
+        QCOMPARE(opened.title, QStringLiteral("Печать этикеток."));
+        QCOMPARE(opened.parent.data(), dialog.get());
+    }
+}
+
+ZORVIK_TEST_MAIN(TestSettingsDialog)
+#include "tst_settingsdialog.moc"

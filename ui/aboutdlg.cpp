@@ -1,0 +1,61 @@
+#include "ui/aboutdlg.h"
+#include "ui_aboutdlg.h"
+
+#include "platform/urlopener.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+
+namespace
+{
+
+// The version the about box and the documentation page name; fixed, never a setting.
+const QString kVersion = QStringLiteral("0.6.15");
+
+} // namespace
+
+AboutDlg::AboutDlg(QWidget *parent)
+    : QDialog(parent, Qt::WindowTitleHint | Qt::WindowSystemMenuHint), ui(std::make_unique<Ui::AboutDlg>())
+{
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    // The link goes through the program's opener rather than the label's own.
+    connect(ui->labelSite, &QLabel::linkActivated, this,
+            [](const QString &link) { UrlOpener::instance()->openUrl(QUrl(link)); });
+    setVersion(kVersion);
+    setSite(siteHost());
+}
+
+AboutDlg::~AboutDlg() = default;
+
+void AboutDlg::setVersion(const QString &version)
+{
+    ui->labelVersion->setText(tr("Версия программы: ") + version);
+}
+
+void AboutDlg::setSite(const QString &host)
+{
+    const QString escaped = host.toHtmlEscaped();
+    ui->labelSite->setText(tr("Сайт поддержки: ") + QStringLiteral("<a href='https://%1/'>%1</a>").arg(escaped));
+}
+
+QString AboutDlg::siteHost()
+{
+    return QStringLiteral("www.ordel.ru");
+}
+
+QString AboutDlg::webServerHost()
+{
+    return QStringLiteral("www.ordel.ru");
+}
+
+QUrl AboutDlg::documentationUrl()
+{
+    return QUrl(QStringLiteral("https://") + webServerHost() +
+                QStringLiteral("/software/getdoc.php?platform=windows&version=") + kVersion);
+}
+
+void AboutDlg::openDocumentation()
+{
+    UrlOpener::instance()->openUrl(documentationUrl());
+}

@@ -1,0 +1,398 @@
+// The update check against a real HTTPS responder on loopback: every feed error with its
+// exact message, the items that are skipped without a word, what an offer is made of, the
+// https-only rule for the feed and its redirects (limit, loops, no way down to http), a
+// check that replaces a hanging one, and start-up's check from the settings.
+#include "feedresponder.h"
+#include "modalscript.h"
+#include "updatefixture.h"
+
+#include "app/appsettings.h"
+#include "update/availableupdate.h"
+#include "update/updatechecker.h"
+#include "update/updatewindow.h"
+
+#include "tests/support/testenvironment.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace UpdateFixture;
+
+namespace
+{
+
+// A script that expects one error box and keeps what it said.
+struct ErrorBox {
+    QString text;
+    QString informativeText;
+    void expectIn(ModalScript &script)
+    {
+        script.then<QMessageBox>([this](QMessageBox *box) {
+            text = box->text();
+            informativeText = box->informativeText();
+            box->accept();
+        });
+    }
+};
+
+// A script that expects the update window and closes it with "Напомнить позже".
+void remindLaterIn(ModalScript &script, QString *offered = nullptr)
+{
+    script.then<UpdateWindow>([offered](UpdateWindow *window) {
+        if (offered)
+            *offered = window->findChild<QLabel *>(QStringLiteral("wouldYouLikeToDownloadLabel"))->text();
+        window->findChild<QPushButton *>(QStringLiteral("remindMeLaterButton"))->click();
+    });
+}
+
+} // namespace
+
+class TestUpdateFeed : public QObject
+{
+    Q_OBJECT
+
+private:
+    FeedResponder server;
+    std::unique_ptr<LogCapture> logCapture; // after QtTest's own handler, which it passes lines on to
+    UpdateChecker *checker = nullptr;
+
+    void clearSkippedVersion()
+    {
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ordel"), QStringLiteral("Zorvik"))
+            .clear();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        prepareApplication();
+        logCapture = std::make_unique<LogCapture>();
+        QVERIFY(server.start());
+        checker = UpdateChecker::instance();
+        checker->setReleaseNotesTimeout(2000);
+        server.serve(notesPath, "<p>notes</p>", "text/html");
+    }
+
+    void init()
+    {
+        clearSkippedVersion();
+        logCapture->clear();
+        server.requests.clear();
+        checker->setFeedURL(server.url(feedPath).toString());
+    }
+
+    void feedErrorsAreShownWithTheirMessages_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+
+        const QString enclosure = QStringLiteral("Feed error: invalid \"enclosure\" with the download link");
+        const QString notesLink = QStringLiteral("Feed error: invalid \"release notes\" link");
+
+        QTest::newRow("enclosure without platform")
+            << feed("<item><link>https://ordel.example/</link>"
+                    "<enclosure url=\"https://d.example/z.exe\" sparkle:version=\"0.7.0\"/></item>")
+            << enclosure;
+        QTest::newRow("enclosure for another platform")
+            << feed("<item><link>https://ordel.example/</link><enclosure url=\"https://d.example/z.exe\" "
+                    "sparkle:version=\"0.7.0\" zorvik:platform=\"Q_OS_MAC\"/></item>")
+            << enclosure;
+        QTest::newRow("enclosure without address")
+            << feed("<item><link>https://ordel.example/</link>"
+                    "<enclosure sparkle:version=\"0.7.0\" zorvik:platform=\"Q_OS_WIN32\"/></item>")
+            << enclosure;
+        QTest::newRow("enclosure without version")
+            << feed("<item><link>https://ordel.example/</link>"
+                    "<enclosure url=\"https://d.example/z.exe\" zorvik:platform=\"Q_OS_WIN32\"/></item>")
+            << enclosure;
+        // Whatever the browser is handed must be a web address.
+        QTest::newRow("download link to a local file") << feed(item("0.7.0", "file:///usr/bin/xterm")) << enclosure;
+        QTest::newRow("download link running script") << feed(item("0.7.0", "javascript:alert(1)")) << enclosure;
+        QTest::newRow("download link without host") << feed(item("0.7.0", "https:///z.exe")) << enclosure;
+        QTest::newRow("no release notes link at all")
+            << feed("<item><enclosure url=\"https://d.example/z.exe\" sparkle:version=\"0.7.0\" "
+                    "zorvik:platform=\"Q_OS_WIN32\"/></item>")
+            << QStringLiteral("Feed error: \"release notes\" link is empty");
+        QTest::newRow("item link of another scheme")
+            << feed("<item><link>ftp://ordel.example/</link><enclosure url=\"https://d.example/z.exe\" "
+                    "sparkle:version=\"0.7.0\" zorvik:platform=\"Q_OS_WIN32\"/></item>")
+            << notesLink;
+        QTest::newRow("scheme in capitals")
+            << feed("<item><sparkle:releaseNotesLink>HTTPS://ordel.example/n.html</sparkle:releaseNotesLink>"
+                    "<enclosure url=\"https://d.example/z.exe\" sparkle:version=\"0.7.0\" "
+                    "zorvik:platform=\"Q_OS_WIN32\"/></item>")
+            << notesLink;
+        QTest::newRow("malformed document")
+            << QByteArray("<?xml version=\"1.0\"?>\n<rss>\n<channel>\n</item>\n</rss>\n")
+            << QStringLiteral("Feed parsing failed: 4 Opening and ending tag mismatch..");
+    }
+
+    void feedErrorsAreShownWithTheirMessages()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        server.serve(feedPath, body);
+        checker->setFeedURL(server.url(feedPath).toString());
+        AvailableUpdate *before = checker->proposedUpdate();
+
+        ModalScript script;
+        ErrorBox box;
+        box.expectIn(script);
+        QVERIFY(runCheck(script));
+        QCOMPARE(box.text, QStringLiteral("Error"));
+        QCOMPARE(box.informativeText, message);
+        QCOMPARE(checker->proposedUpdate(), before);
+    }
+
+    void downloadErrorIsShown()
+    {
+        ModalScript script;
+        ErrorBox box;
+        box.expectIn(script);
+        checker->setFeedURL(server.url(QStringLiteral("/software/missing.xml")).toString());
+        QVERIFY(runCheck(script));
+        QVERIFY2(box.informativeText.startsWith(QStringLiteral("Не удалось загрузить: ")),
+                 qPrintable(box.informativeText));
+        QVERIFY(box.informativeText.contains(QStringLiteral("Not Found")));
+    }
+
+    void silentCheckShowsNoErrors()
+    {
+        checker->setFeedURL(server.url(QStringLiteral("/software/missing.xml")).toString());
+        ModalScript script;
+        QVERIFY(runCheck(script, true));
+        QVERIFY(logCapture->contains(QStringLiteral("Не удалось загрузить: ")));
+    }
+
+    void itemsSkippedWithoutAWord_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("skippedSetting");
+        QTest::addColumn<QString>("logged"); // empty: nothing to wait for in the log
+
+        QTest::newRow("running version") << feed(item("0.6.15")) << QString()
+                                         << QStringLiteral(
+                                                "Version '0.6.15' is ignored, too old or something like that.");
+        QTest::newRow("older version") << feed(item("0.6.9")) << QString()
+                                       << QStringLiteral("Version '0.6.9' is ignored");
+        QTest::newRow("version the user skipped")
+            << feed(item("0.7.0")) << QStringLiteral("0.7.0") << QStringLiteral("Version '0.7.0' is ignored");
+        // Only the first item is read: it is the newest release.
+        QTest::newRow("newer only in the second item")
+            << feed(item("0.6.15") + item("0.9.0")) << QString() << QStringLiteral("Version '0.6.15' is ignored");
+        QTest::newRow("truncated feed") << feed(item("0.7.0")).left(300) << QString() << QString();
+        QTest::newRow("feed without items") << feed(QByteArray()) << QString() << QString();
+    }
+
+    void itemsSkippedWithoutAWord()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, skippedSetting);
+        QFETCH(QString, logged);
+        if (!skippedSetting.isEmpty()) {
+            QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ordel"), QStringLiteral("Zorvik"))
+                .setValue(QStringLiteral("LatestSkippedVersion"), skippedSetting);
+        }
+        server.serve(feedPath, body);
+        AvailableUpdate *before = checker->proposedUpdate();
+
+        ModalScript script; // no steps: any box or window is unexpected
+        QVERIFY(runCheck(script));
+        QCOMPARE(server.requests, QStringList{feedPath});
+        if (!logged.isEmpty())
+            QVERIFY(logCapture->contains(logged));
+        QCOMPARE(checker->proposedUpdate(), before);
+    }
+
+    void offerIsMadeOfTheFirstItem_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("notesLink");
+
+        QTest::newRow("full item") << feed(item("0.7.0")) << QStringLiteral("0.7.0")
+                                   << QStringLiteral("https://downloads.ordel.example/zorvik.exe")
+                                   << QStringLiteral("https://ordel.example/notes.html");
+        QTest::newRow("item link instead of notes link, platform in lower case with blanks")
+            << feed("<item><title>x</title><link> http://ordel.example/r </link>"
+                    "<enclosure url=\" http://d.example/z.exe \" sparkle:version=\" 0.6.16 \" "
+                    "zorvik:platform=\" q_os_win32 \"/></item>")
+            << QStringLiteral("0.6.16") << QStringLiteral("http://d.example/z.exe")
+            << QStringLiteral("http://ordel.example/r");
+        QTest::newRow("own version attribute wins, last enclosure for the platform wins")
+            << feed("<item><link>https://ordel.example/</link>"
+                    "<enclosure url=\"https://d.example/a.exe\" sparkle:version=\"0.7.0\" "
+                    "zorvik:platform=\"Q_OS_WIN32\"/>"
+                    "<enclosure url=\"https://d.example/b.exe\" sparkle:version=\"0.7.1\" zorvik:version=\"0.8.0\" "
+                    "zorvik:platform=\"Q_OS_WIN32\"/>"
+                    "<enclosure url=\"https://d.example/mac.dmg\" sparkle:version=\"0.9.0\" "
+                    "zorvik:platform=\"Q_OS_MAC\"/>"
+                    "</item>")
+            << QStringLiteral("0.8.0") << QStringLiteral("https://d.example/b.exe")
+            << QStringLiteral("https://ordel.example/");
+    }
+
+    void offerIsMadeOfTheFirstItem()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, version);
+        QFETCH(QString, url);
+        QFETCH(QString, notesLink);
+        server.serve(feedPath, body);
+
+        ModalScript script;
+        QString offered;
+        remindLaterIn(script, &offered);
+        QVERIFY(runCheck(script));
+        QVERIFY2(offered.contains(QStringLiteral(" %1 теперь доступен").arg(version)), qPrintable(offered));
+
+        AvailableUpdate *update = checker->proposedUpdate();
+        QVERIFY(update);
+        QCOMPARE(update->getEnclosureVersion(), version);
+        QCOMPARE(update->getEnclosureUrl(), QUrl(url));
+        QCOMPARE(update->getReleaseNotesLink(), QUrl(notesLink));
+        QCOMPARE(update->getEnclosurePlatform().trimmed().toUpper(), QStringLiteral("Q_OS_WIN32"));
+    }
+
+    void redirectIsFollowedAndRemembered()
+    {
+        const QString oldPath = QStringLiteral("/old/Appcast.xml");
+        server.redirect(oldPath, feedPath, 301); // relative: resolved against the feed address
+        server.serve(feedPath, feed(item("0.6.15")));
+        checker->setFeedURL(server.url(oldPath).toString());
+
+        ModalScript script;
+        QVERIFY(runCheck(script));
+        QCOMPARE(server.requests, (QStringList{oldPath, feedPath}));
+        QVERIFY(logCapture->contains(QStringLiteral("Version '0.6.15' is ignored")));
+        QCOMPARE(checker->feedAddress(), server.url(feedPath));
+
+        // The next check goes straight to where the feed moved.
+        server.requests.clear();
+        ModalScript again;
+        QVERIFY(runCheck(again));
+        QCOMPARE(server.requests, QStringList{feedPath});
+    }
+
+    void redirectLoopStopsAfterTenRedirects()
+    {
+        server.redirect(QStringLiteral("/loop/a"), QStringLiteral("/loop/b"));
+        server.redirect(QStringLiteral("/loop/b"), QStringLiteral("/loop/a"));
+        checker->setFeedURL(server.url(QStringLiteral("/loop/a")).toString());
+
+        ModalScript script;
+        ErrorBox box;
+        box.expectIn(script);
+        QVERIFY(runCheck(script));
+        QCOMPARE(box.informativeText, QStringLiteral("Не удалось загрузить: больше 10 перенаправлений подряд."));
+        QCOMPARE(server.requests.size(), 1 + UpdateChecker::MaxRedirects);
+    }
+
+    void tenRedirectsAreStillFollowed()
+    {
+        for (int i = 0; i < UpdateChecker::MaxRedirects; ++i)
+            server.redirect(QStringLiteral("/hop/%1").arg(i), QStringLiteral("/hop/%1").arg(i + 1));
+        server.redirect(QStringLiteral("/hop/%1").arg(UpdateChecker::MaxRedirects), feedPath);
+        server.serve(feedPath, feed(item("0.6.15")));
+        checker->setFeedURL(server.url(QStringLiteral("/hop/1")).toString());
+
+        ModalScript script;
+        QVERIFY(runCheck(script));
+        QCOMPARE(server.requests.size(), 1 + UpdateChecker::MaxRedirects);
+        QCOMPARE(server.requests.last(), feedPath);
+        QVERIFY(logCapture->contains(QStringLiteral("Version '0.6.15' is ignored")));
+    }
+
+    void redirectToPlainHttpIsRefused()
+    {
+        FeedResponder plain(FeedResponder::Transport::Plain);
+        QVERIFY(plain.start());
+        plain.serve(feedPath, feed(item("0.7.0")));
+        const QString downPath = QStringLiteral("/down/Appcast.xml");
+        server.redirect(downPath, plain.url(feedPath).toString());
+        checker->setFeedURL(server.url(downPath).toString());
+
+        ModalScript script;
+        ErrorBox box;
+        box.expectIn(script);
+        QVERIFY(runCheck(script));
+        QCOMPARE(box.informativeText,
+                 QStringLiteral("Не удалось загрузить: перенаправление на незащищённый адрес %1 отклонено.")
+                     .arg(plain.url(feedPath).toString()));
+        QVERIFY(plain.requests.isEmpty());
+        QCOMPARE(checker->feedAddress(), server.url(downPath));
+    }
+
+    void plainHttpFeedIsNeverFetched()
+    {
+        FeedResponder plain(FeedResponder::Transport::Plain);
+        QVERIFY(plain.start());
+        checker->setFeedURL(plain.url(feedPath).toString());
+        QVERIFY(!checker->CheckForUpdatesNotSilent());
+        QVERIFY(!checker->isChecking());
+        QCoreApplication::processEvents();
+        QVERIFY(plain.requests.isEmpty());
+    }
+
+    void untrustedServerIsAnError()
+    {
+        // The feed's server must prove who it is: certificate errors are never ignored here.
+        FeedResponder stranger(FeedResponder::Transport::UntrustedTls);
+        QVERIFY(stranger.start());
+        stranger.serve(feedPath, feed(item("0.7.0")));
+        checker->setFeedURL(stranger.url(feedPath).toString());
+
+        ModalScript script;
+        ErrorBox box;
+        box.expectIn(script);
+        QVERIFY(runCheck(script));
+        QVERIFY2(box.informativeText.startsWith(QStringLiteral("Не удалось загрузить: ")),
+                 qPrintable(box.informativeText));
+        QVERIFY(stranger.requests.isEmpty());
+    }
+
+    void newCheckReplacesAHangingOne()
+    {
+        const QString slowPath = QStringLiteral("/slow/Appcast.xml");
+        server.hold(slowPath);
+        server.serve(feedPath, feed(item("0.7.0")));
+        checker->setFeedURL(server.url(slowPath).toString());
+        QSignalSpy received(&server, &FeedResponder::requestReceived);
+        QVERIFY(checker->CheckForUpdatesNotSilent());
+        QTRY_COMPARE(received.count(), 1);
+        QVERIFY(checker->isChecking());
+
+        // The hanging download is dropped without an error; the new one offers its version.
+        checker->setFeedURL(server.url(feedPath).toString());
+        ModalScript script;
+        QString offered;
+        remindLaterIn(script, &offered);
+        QVERIFY(runCheck(script));
+        QVERIFY(offered.contains(QStringLiteral(" 0.7.0 теперь доступен")));
+    }
+
+    void startUpCheckReadsTheAddressFromTheSettings()
+    {
+        AppSettings::instance()->setValue(QStringLiteral("UpdateFeedUrl"), QString());
+        QVERIFY(!checker->checkForUpdatesAtStartup());
+        QVERIFY(logCapture->contains(QStringLiteral("No update feed address")));
+        QVERIFY(!checker->isChecking());
+
+        server.serve(feedPath, feed(item("0.6.15")));
+        AppSettings::instance()->setValue(QStringLiteral("UpdateFeedUrl"), server.url(feedPath).toString());
+        ModalScript script;
+        QVERIFY(checker->checkForUpdatesAtStartup());
+        QTRY_VERIFY(logCapture->contains(QStringLiteral("Version '0.6.15' is ignored")));
+        QTRY_VERIFY(!checker->isChecking());
+        QVERIFY(script.unexpected.isEmpty());
+        AppSettings::instance()->setValue(QStringLiteral("UpdateFeedUrl"), QString());
+    }
+};
+
+ZORVIK_TEST_MAIN(TestUpdateFeed)
+#include "tst_updatefeed.moc"

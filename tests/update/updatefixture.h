@@ -1,0 +1,130 @@
+#pragma once
+
+#include "feedresponder.h"
+#include "modalscript.h"
+
+#include "tests/support/testenvironment.h"
+#include "update/updatechecker.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QStringList>
+#include <QtTest>
+
+// What the update tests share: the application's names as start-up sets them, the test CA
+// trusted through "ca.pem" of the work directory (before the checker is first made), a feed
+// document around given items, and the program's log lines as they are written.
+namespace UpdateFixture
+{
+
+// Call from initTestCase (it verifies).
+inline void prepareApplication()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Ordel"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("ordel.example"));
+    QCoreApplication::setApplicationName(QStringLiteral("Zorvik"));
+    QDir().mkpath(TestEnvironment::workPath());
+    const QString ca = TestEnvironment::workPath() + QStringLiteral("ca.pem");
+    QFile::remove(ca);
+    QVERIFY(QFile::copy(TestEnvironment::dataPath(QStringLiteral("tls/ca.pem")), ca));
+}
+
+inline const QString feedPath = QStringLiteral("/software/Appcast.xml");
+inline const QString notesPath = QStringLiteral("/software/RelNotes.html");
+
+// An appcast around `items`.
+inline QByteArray feed(const QByteArray &items)
+{
+    return QByteArrayLiteral(
+               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+               "<rss version=\"2.0\" xmlns:sparkle=\"urn:test:sparkle\" xmlns:zorvik=\"urn:test:zorvik\">\n"
+               "<channel>\n<title>Зорвик: обновления</title>\n<link>https://ordel.example/</link>\n") +
+           items + QByteArrayLiteral("</channel>\n</rss>\n");
+}
+
+// One item offering `version` for this program's platform at `url`.
+inline QByteArray item(const QByteArray &version, const QByteArray &url = "https://downloads.ordel.example/zorvik.exe")
+{
+    return "<item>\n<title>Зорвик " + version +
+           "</title>\n<sparkle:releaseNotesLink>https://ordel.example/notes.html</sparkle:releaseNotesLink>\n"
+           "<pubDate>Mon, 07 Dec 2026 10:00:00 +0300</pubDate>\n"
+           "<enclosure url=\"" +
+           url + "\" sparkle:version=\"" + version +
+           "\" zorvik:platform=\"Q_OS_WIN32\" length=\"1048576\" type=\"application/octet-stream\"/>\n</item>\n";
+}
+
+// Keeps every log line written while it lives, and passes them on.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        current() = this;
+        previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(previous);
+        current() = nullptr;
+    }
+    bool contains(const QString &text) const
+    {
+        QMutexLocker locker(&mutex);
+        for (const QString &line : lines) {
+            if (line.contains(text))
+                return true;
+        }
+        return false;
+    }
+    void clear()
+    {
+        QMutexLocker locker(&mutex);
+        lines.clear();
+    }
+
+private:
+    static LogCapture *&current()
+    {
+        static LogCapture *capture = nullptr;
+        return capture;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (LogCapture *capture = current()) {
+            {
+                QMutexLocker locker(&capture->mutex);
+                capture->lines.append(message);
+            }
+            if (capture->previous)
+                capture->previous(type, context, message);
+        }
+    }
+
+    QtMessageHandler previous = nullptr;
+    mutable QMutex mutex;
+    QStringList lines;
+};
+
+// Runs a check and lets the script drive whatever it opens; true when the check is over,
+// every step ran and nothing unexpected showed up.
+inline bool runCheck(ModalScript &script, bool silent = false)
+{
+    UpdateChecker *checker = UpdateChecker::instance();
+    if (!checker->CheckForUpdates(silent))
+        return false;
+    const bool ended = QTest::qWaitFor(
+        [&]() { return !checker->isChecking() && script.finished() && !QApplication::activeModalWidget(); }, 15000);
+    if (!ended) {
+        qWarning() << "the check did not end";
+        return false;
+    }
+    if (script.timedOut || !script.unexpected.isEmpty()) {
+        qWarning() << "modal script: timed out" << script.timedOut << "unexpected" << script.unexpected;
+        return false;
+    }
+    return true;
+}
+
+} // namespace UpdateFixture

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+// One release offered by the update feed, as read from its first item.
+// Made and owned by UpdateChecker (no parent); GUI thread.
+class AvailableUpdate : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AvailableUpdate(QObject *parent = nullptr);
+
+    QString getTitle() const;
+    void setTitle(const QString &title);
+    QUrl getReleaseNotesLink() const;
+    void setReleaseNotesLink(const QString &link);
+    QString getPubDate() const;
+    void setPubDate(const QString &pubDate);
+    // The download address, parsed in tolerant mode.
+    QUrl getEnclosureUrl() const;
+    void setEnclosureUrl(const QString &url);
+    QString getEnclosureVersion() const;
+    void setEnclosureVersion(const QString &version);
+    QString getEnclosurePlatform() const;
+    void setEnclosurePlatform(const QString &platform);
+    unsigned long getEnclosureLength() const;
+    void setEnclosureLength(unsigned long length);
+    QString getEnclosureType() const;
+    void setEnclosureType(const QString &type);
+
+private:
+    QString title;
+    QUrl releaseNotesLink;
+    QString pubDate;
+    QUrl enclosureUrl;
+    QString enclosureVersion;
+    QString enclosurePlatform;
+    unsigned long enclosureLength = 0;
+    QString enclosureType;
+};

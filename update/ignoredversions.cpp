@@ -1,0 +1,25 @@
+#include "update/ignoredversions.h"
+
+#include "update/versioncompare.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+
+QString IgnoredVersions::runningVersion()
+{
+    return QStringLiteral(ZORVIK_VERSION);
+}
+
+bool IgnoredVersions::isVersionSkipped(const QString &version)
+{
+    if (version == runningVersion())
+        return true;
+
+    const QSettings userSettings(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+                                 QCoreApplication::applicationName());
+    const QString skipped = QStringLiteral("LatestSkippedVersion");
+    if (userSettings.contains(skipped) && userSettings.value(skipped).toString() == version)
+        return true;
+
+    return VersionCompare::compare(runningVersion(), version) != -1;
+}

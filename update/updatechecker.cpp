@@ -1,0 +1,462 @@
+#include "update/updatechecker.h"
+
+#include "app/appsettings.h"
+#include "platform/urlopener.h"
+#include "update/availableupdate.h"
+#include "update/ignoredversions.h"
+#include "update/updateconfirmdialog.h"
+#include "update/updateplatform.h"
+#include "update/updatewindow.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QMutex>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QTextCodec>
+
+#include <atomic>
+
+namespace
+{
+
+bool isHttpsAddress(const QUrl &url)
+{
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
+// A download link the browser may be given: a web address, nothing that starts a program
+// or opens a local file.
+bool isWebAddress(const QUrl &url)
+{
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+} // namespace
+
+UpdateChecker *UpdateChecker::instance()
+{
+    static std::atomic<UpdateChecker *> checker{nullptr};
+    static QMutex mutex;
+    if (UpdateChecker *existing = checker.load(std::memory_order_acquire))
+        return existing;
+    QMutexLocker locker(&mutex);
+    if (!checker.load(std::memory_order_relaxed))
+        checker.store(new UpdateChecker, std::memory_order_release);
+    return checker.load(std::memory_order_relaxed);
+}
+
+UpdateChecker::UpdateChecker()
+{
+    // The feed and its texts are UTF-8; so is every local text from here on.
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf8"));
+
+    sslConfiguration = QSslConfiguration::defaultConfiguration();
+    // The maker's server may carry a certificate of a private CA: trusted the same way as
+    // the marking server's, through "ca.pem" in the work directory.
+    const QString caFile = AppSettings::instance()->workPath() + QStringLiteral("ca.pem");
+    if (QFile::exists(caFile)) {
+        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
+        if (certificates.isEmpty())
+            qWarning().noquote() << "No certificate could be read from" << caFile;
+        sslConfiguration.setCaCertificates(sslConfiguration.caCertificates() + certificates);
+    }
+}
+
+void UpdateChecker::setFeedURL(const QString &url)
+{
+    feedURL = QUrl(url, QUrl::TolerantMode);
+}
+
+QUrl UpdateChecker::feedAddress() const
+{
+    return feedURL;
+}
+
+bool UpdateChecker::checkForUpdatesAtStartup()
+{
+    const QString address = AppSettings::instance()->value(QStringLiteral("UpdateFeedUrl")).toString().trimmed();
+    if (address.isEmpty()) {
+        qDebug() << "No update feed address (UpdateFeedUrl in config.ini): no update check";
+        return false;
+    }
+    setFeedURL(address);
+    return CheckForUpdatesNotSilent();
+}
+
+bool UpdateChecker::isChecking() const
+{
+    return reply != nullptr;
+}
+
+AvailableUpdate *UpdateChecker::proposedUpdate() const
+{
+    return m_proposedUpdate.get();
+}
+
+void UpdateChecker::showError(const QString &message, bool showEvenInSilentMode)
+{
+    qWarning().noquote() << "Update check:" << message;
+    if (silent && !showEvenInSilentMode)
+        return;
+    QMessageBox box(QMessageBox::Critical, QString(), tr("Error"), QMessageBox::Ok);
+    box.setInformativeText(message);
+    box.exec();
+}
+
+QUrl UpdateChecker::releaseNotesUrl() const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(feedURL.host());
+    url.setPort(feedURL.port());
+    url.setPath(QStringLiteral("/software/RelNotes.html"));
+    return url;
+}
+
+int UpdateChecker::releaseNotesTimeout() const
+{
+    return m_releaseNotesTimeout;
+}
+
+void UpdateChecker::setReleaseNotesTimeout(int milliseconds)
+{
+    m_releaseNotesTimeout = milliseconds;
+}
+
+QNetworkRequest UpdateChecker::newRequest(const QUrl &url) const
+{
+    QNetworkRequest request(url);
+    request.setSslConfiguration(sslConfiguration);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    return request;
+}
+
+// ---- check and download ---------------------------------------------------------------
+
+bool UpdateChecker::CheckForUpdates(bool silent)
+{
+    if (feedURL.isEmpty()) {
+        qCritical() << "Please set feed URL via setFeedURL() before calling CheckForUpdates().";
+        return false;
+    }
+    if (QCoreApplication::organizationName().isEmpty()) {
+        qCritical() << "QApplication::organizationName is not set. Please do that.";
+        return false;
+    }
+    if (QCoreApplication::organizationDomain().isEmpty()) {
+        qCritical() << "QApplication::organizationDomain is not set. Please do that.";
+        return false;
+    }
+    // The feed decides which address the browser is sent to: never take it over plain http.
+    if (!isHttpsAddress(feedURL)) {
+        qCritical().noquote() << "The update feed must be an https address, not" << feedURL.toString();
+        return false;
+    }
+
+    this->silent = silent;
+
+    if (reply) {
+        aborted = true;
+        reply->abort(); // finished runs at once and only schedules the reply's deletion
+        aborted = false;
+        reply = nullptr;
+    }
+
+    redirectsFollowed = 0;
+    qDebug().noquote() << "Update feed:" << feedURL.toString();
+    startFeedDownload(feedURL);
+    return true;
+}
+
+bool UpdateChecker::CheckForUpdates()
+{
+    return CheckForUpdates(true);
+}
+
+bool UpdateChecker::CheckForUpdatesSilent()
+{
+    return CheckForUpdates(true);
+}
+
+bool UpdateChecker::CheckForUpdatesNotSilent()
+{
+    return CheckForUpdates(false);
+}
+
+void UpdateChecker::startFeedDownload(const QUrl &url)
+{
+    xml.clear();
+    reply = networkManager.get(newRequest(url));
+    connect(reply, &QNetworkReply::readyRead, this, &UpdateChecker::httpFeedReadyRead);
+    connect(reply, &QNetworkReply::downloadProgress, this, &UpdateChecker::httpFeedUpdateDataReadProgress);
+    connect(reply, &QNetworkReply::finished, this, &UpdateChecker::httpFeedDownloadFinished);
+}
+
+void UpdateChecker::httpFeedReadyRead()
+{
+    if (sender() != reply || !reply)
+        return;
+    xml.addData(reply->readAll());
+}
+
+void UpdateChecker::httpFeedUpdateDataReadProgress(qlonglong bytesRead, qlonglong totalBytes)
+{
+    Q_UNUSED(bytesRead)
+    Q_UNUSED(totalBytes)
+}
+
+void UpdateChecker::httpFeedDownloadFinished()
+{
+    auto *finished = qobject_cast<QNetworkReply *>(sender());
+    if (!finished)
+        return;
+    // An aborted download, or one a newer check has already replaced.
+    if (aborted || finished != reply) {
+        finished->deleteLater();
+        return;
+    }
+    // The reply is done with before anything else runs: an error box or the update window
+    // runs an event loop, in which a new check may start.
+    reply = nullptr;
+    finished->deleteLater();
+
+    if (finished->error() != QNetworkReply::NoError) {
+        showError(tr("Не удалось загрузить: %1.").arg(finished->errorString()));
+        return;
+    }
+
+    const QVariant target = finished->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    if (target.isValid()) {
+        const QUrl next = feedURL.resolved(target.toUrl());
+        if (!isHttpsAddress(next)) {
+            showError(tr("Не удалось загрузить: %1.")
+                          .arg(tr("перенаправление на незащищённый адрес %1 отклонено").arg(next.toString())));
+            return;
+        }
+        if (redirectsFollowed >= MaxRedirects) {
+            showError(tr("Не удалось загрузить: %1.").arg(tr("больше %1 перенаправлений подряд").arg(MaxRedirects)));
+            return;
+        }
+        ++redirectsFollowed;
+        feedURL = next;
+        qDebug().noquote() << "Update feed redirected to" << feedURL.toString();
+        startFeedDownload(feedURL);
+        return;
+    }
+
+    parseFeed();
+}
+
+// ---- feed -----------------------------------------------------------------------------
+
+void UpdateChecker::parseFeed()
+{
+    QString currentTag;
+    QString currentQualifiedName;
+
+    QString title;
+    QString link;
+    QString releaseNotesLink;
+    QString pubDate;
+    QString enclosureUrl;
+    QString enclosureVersion;
+    QString enclosurePlatform;
+    unsigned long enclosureLength = 0;
+    QString enclosureType;
+
+    while (!xml.atEnd()) {
+        xml.readNext();
+
+        if (xml.isStartElement()) {
+            currentTag = xml.name().toString();
+            currentQualifiedName = xml.qualifiedName().toString();
+
+            if (xml.name() == QLatin1String("item")) {
+                title.clear();
+                link.clear();
+                releaseNotesLink.clear();
+                pubDate.clear();
+                enclosureUrl.clear();
+                enclosureVersion.clear();
+                enclosurePlatform.clear();
+                enclosureLength = 0;
+                enclosureType.clear();
+            } else if (xml.name() == QLatin1String("enclosure")) {
+                const QXmlStreamAttributes attributes = xml.attributes();
+                const QString platform = attributes.value(QLatin1String("zorvik:platform")).toString().trimmed();
+                // An enclosure for another build of the program, or for none, is not ours.
+                if (UpdatePlatform::isCurrentPlatform(platform)) {
+                    enclosurePlatform = platform;
+                    enclosureUrl = attributes.value(QLatin1String("url")).toString().trimmed();
+                    enclosureVersion = attributes.value(QLatin1String("sparkle:version")).toString().trimmed();
+                    const QString ownVersion = attributes.value(QLatin1String("zorvik:version")).toString().trimmed();
+                    if (!ownVersion.isEmpty())
+                        enclosureVersion = ownVersion;
+                    enclosureLength = attributes.hasAttribute(QLatin1String("length"))
+                                          ? attributes.value(QLatin1String("length")).toString().trimmed().toLong()
+                                          : 0;
+                    enclosureType = attributes.value(QLatin1String("type")).toString().trimmed();
+                }
+            }
+        } else if (xml.isEndElement()) {
+            if (xml.name() == QLatin1String("item")) {
+                // Only the first item counts: it is the newest release.
+                evaluateFeedItem(title, link, releaseNotesLink, pubDate, enclosureUrl, enclosureVersion,
+                                 enclosurePlatform, enclosureLength, enclosureType);
+                return;
+            }
+        } else if (xml.isCharacters() && !xml.isWhitespace()) {
+            const QString text = xml.text().toString().trimmed();
+            if (currentTag == QLatin1String("title"))
+                title += text;
+            else if (currentTag == QLatin1String("link"))
+                link += text;
+            else if (currentTag == QLatin1String("pubDate"))
+                pubDate += text;
+            else if (currentQualifiedName == QLatin1String("sparkle:releaseNotesLink"))
+                releaseNotesLink += text;
+        }
+
+        // A truncated feed just ends the reading; anything else malformed is reported.
+        if (xml.error() != QXmlStreamReader::NoError && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
+            showError(tr("Feed parsing failed: %1 %2.").arg(QString::number(xml.lineNumber()), xml.errorString()));
+            return;
+        }
+    }
+}
+
+void UpdateChecker::evaluateFeedItem(const QString &title, const QString &link, const QString &releaseNotesLink,
+                                     const QString &pubDate, const QString &enclosureUrl,
+                                     const QString &enclosureVersion, const QString &enclosurePlatform,
+                                     unsigned long enclosureLength, const QString &enclosureType)
+{
+    qDebug().noquote() << "Title:" << title;
+    qDebug().noquote() << "Link:" << link;
+    qDebug().noquote() << "Release notes link:" << releaseNotesLink;
+    qDebug().noquote() << "Pub. date:" << pubDate;
+    qDebug().noquote() << "Enclosure URL:" << enclosureUrl;
+    qDebug().noquote() << "Enclosure version:" << enclosureVersion;
+    qDebug().noquote() << "Enclosure platform:" << enclosurePlatform;
+    qDebug().noquote() << "Enclosure length:" << enclosureLength;
+    qDebug().noquote() << "Enclosure type:" << enclosureType;
+
+    const QString notesLink = releaseNotesLink.isEmpty() ? link : releaseNotesLink;
+    if (notesLink.isEmpty()) {
+        showError(tr("Feed error: \"release notes\" link is empty"));
+        return;
+    }
+    if (!notesLink.startsWith(QLatin1String("http://")) && !notesLink.startsWith(QLatin1String("https://"))) {
+        showError(tr("Feed error: invalid \"release notes\" link"));
+        return;
+    }
+
+    if (enclosureUrl.isEmpty() || enclosureVersion.isEmpty() || enclosurePlatform.isEmpty() ||
+        !isWebAddress(QUrl(enclosureUrl, QUrl::TolerantMode))) {
+        showError(tr("Feed error: invalid \"enclosure\" with the download link"));
+        return;
+    }
+
+    if (IgnoredVersions::isVersionSkipped(enclosureVersion)) {
+        qDebug().noquote() << "Version '" + enclosureVersion + "' is ignored, too old or something like that.";
+        return;
+    }
+
+    auto update = std::make_unique<AvailableUpdate>();
+    update->setTitle(title);
+    update->setReleaseNotesLink(notesLink);
+    update->setPubDate(pubDate);
+    update->setEnclosureUrl(enclosureUrl);
+    update->setEnclosureVersion(enclosureVersion);
+    update->setEnclosurePlatform(enclosurePlatform);
+    update->setEnclosureLength(enclosureLength);
+    update->setEnclosureType(enclosureType);
+    m_proposedUpdate = std::move(update);
+
+    showUpdateWindow();
+}
+
+// ---- dialogs --------------------------------------------------------------------------
+
+void UpdateChecker::showUpdateWindow()
+{
+    closeUpdateWindow();
+
+    QPointer<UpdateWindow> window = new UpdateWindow(nullptr);
+    updateWindow = window;
+    window->showProposedUpdate();
+    // The release notes were awaited in an event loop: a newer offer may have taken over.
+    if (window && updateWindow == window)
+        window->exec(); // deletes the window when it closes
+}
+
+void UpdateChecker::InstallUpdate()
+{
+    qDebug() << "Install update";
+    closeConfirmDialog();
+
+    QPointer<UpdateConfirmDialog> dialog = new UpdateConfirmDialog(nullptr);
+    confirmDialog = dialog;
+    dialog->showProposedUpdate();
+    dialog->exec(); // deletes the dialog when it closes
+}
+
+void UpdateChecker::RemindMeLater()
+{
+    qDebug() << "Remind me later";
+    closeUpdateWindow();
+    closeConfirmDialog();
+}
+
+void UpdateChecker::UpdateInstallationConfirmed()
+{
+    qDebug() << "Confirm update installation";
+    if (!m_proposedUpdate) {
+        qWarning() << "Предлагаемое обновление равно NULL (не должно быть на этом этапе)";
+        return;
+    }
+    if (UrlOpener::instance()->openUrl(m_proposedUpdate->getEnclosureUrl())) {
+        closeUpdateWindow();
+        closeConfirmDialog();
+    } else {
+        // Both dialogs stay, so the user can copy the link.
+        showError(tr("Не удалось открыть эту ссылку в браузере. Пожалуйста, сделайте это вручную."), true);
+    }
+}
+
+void UpdateChecker::UpdateInstallationNotConfirmed()
+{
+    qDebug() << "Do not confirm update installation";
+    closeConfirmDialog();
+}
+
+void UpdateChecker::closeUpdateWindow()
+{
+    if (updateWindow) {
+        if (!updateWindow->close())
+            qWarning() << "Окно обновления не закрывалось, и с этого момента происходит утечка памяти.";
+        updateWindow = nullptr;
+    }
+}
+
+void UpdateChecker::closeConfirmDialog()
+{
+    if (confirmDialog) {
+        if (!confirmDialog->close())
+            qWarning() << "Диалог подтверждения обновления не закрывался, и с этого момента происходит утечка памяти.";
+        confirmDialog = nullptr;
+    }
+}
+
+void UpdateChecker::onUpdateWindowClosed()
+{
+    updateWindow = nullptr;
+}
+
+void UpdateChecker::onConfirmDialogClosed()
+{
+    confirmDialog = nullptr;
+}

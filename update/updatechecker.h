@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+#include <memory>
+
+class AvailableUpdate;
+class QNetworkReply;
+class QNetworkRequest;
+class UpdateConfirmDialog;
+class UpdateWindow;
+
+// The update check: downloads the maker's update feed, reads its first item and, when it
+// offers a version newer than the running one (and not skipped), shows the update window.
+// The program downloads and installs nothing itself: the user is finally sent to the
+// download link in the web browser through the URL opener.
+//
+// The feed is fetched over https only; a redirect is followed only to another https
+// address, at most 10 times in a row, and the address it leads to replaces the feed address
+// for later checks. Only http and https download links are offered. The trusted CA
+// certificates are the system's plus "ca.pem" of the work directory, as for the marking
+// server; SSL errors are never ignored here.
+//
+// Where the feed lives: the setting "UpdateFeedUrl" of config.ini, read by
+// checkForUpdatesAtStartup(); an empty one means no check at all.
+//
+// Threads: GUI thread only. The download is asynchronous; its handlers run from the event
+// loop. The update window and the confirmation dialog run modally in their own event loops,
+// so a check that finds an offer holds whatever event processing delivered the reply until
+// the window closes. Both dialogs delete themselves when closed; the pointers to them are
+// guarded and read null once a dialog is gone, however it went.
+class UpdateChecker : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The process-wide checker, made on first use and never destroyed.
+    static UpdateChecker *instance();
+
+    // Sets the feed address (parsed in tolerant mode).
+    void setFeedURL(const QString &url);
+    QUrl feedAddress() const;
+
+    // Start-up's check: reads the feed address from the settings and checks, showing errors.
+    // Without an address it writes one log line and checks nothing. False when no check began.
+    bool checkForUpdatesAtStartup();
+
+    // True while a feed download runs (redirects included).
+    bool isChecking() const;
+
+    // The offer of the last evaluated feed item, or nullptr.
+    AvailableUpdate *proposedUpdate() const;
+
+    // An error box, unless the current check is silent and the message is not forced.
+    void showError(const QString &message, bool showEvenInSilentMode = false);
+
+    // The release-notes page: the feed's server, path "/software/RelNotes.html", https.
+    QUrl releaseNotesUrl() const;
+    // How long the update window waits for the release notes before it opens without them.
+    int releaseNotesTimeout() const;
+    void setReleaseNotesTimeout(int milliseconds);
+
+    // A GET request with this checker's trust settings, redirects left to the caller.
+    QNetworkRequest newRequest(const QUrl &url) const;
+
+    // The most redirects one check follows before it gives up.
+    static constexpr int MaxRedirects = 10;
+
+public slots:
+    // Starts a check; false only when the feed address or the application's organisation is
+    // missing, or the address is not https.
+    bool CheckForUpdates(bool silent);
+    bool CheckForUpdates();
+    bool CheckForUpdatesSilent();
+    bool CheckForUpdatesNotSilent();
+
+protected slots:
+    void InstallUpdate();
+    void RemindMeLater();
+    void UpdateInstallationConfirmed();
+    void UpdateInstallationNotConfirmed();
+
+private slots:
+    void httpFeedReadyRead();
+    void httpFeedUpdateDataReadProgress(qlonglong bytesRead, qlonglong totalBytes);
+    void httpFeedDownloadFinished();
+
+private:
+    friend class UpdateWindow;
+    friend class UpdateConfirmDialog;
+
+    UpdateChecker();
+
+    void startFeedDownload(const QUrl &url);
+    void parseFeed();
+    void evaluateFeedItem(const QString &title, const QString &link, const QString &releaseNotesLink,
+                          const QString &pubDate, const QString &enclosureUrl, const QString &enclosureVersion,
+                          const QString &enclosurePlatform, unsigned long enclosureLength,
+                          const QString &enclosureType);
+    void showUpdateWindow();
+    void closeUpdateWindow();
+    void closeConfirmDialog();
+    void onUpdateWindowClosed();
+    void onConfirmDialogClosed();
+
+    QPointer<UpdateWindow> updateWindow;
+    QPointer<UpdateConfirmDialog> confirmDialog;
+    std::unique_ptr<AvailableUpdate> m_proposedUpdate;
+    bool silent = true;
+    QUrl feedURL;
+    QNetworkAccessManager networkManager;
+    QNetworkReply *reply = nullptr;
+    bool aborted = false;
+    QXmlStreamReader xml;
+
+    int redirectsFollowed = 0;
+    QSslConfiguration sslConfiguration;
+    int m_releaseNotesTimeout = 10000;
+};

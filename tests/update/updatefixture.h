@@ -117,7 +117,8 @@ inline bool runCheck(ModalScript &script, bool silent = false)
     const bool ended = QTest::qWaitFor(
         [&]() { return !checker->isChecking() && script.finished() && !QApplication::activeModalWidget(); }, 15000);
     if (!ended) {
-        qWarning() << "the check did not end";
+        qWarning() << "the check did not end: downloading" << checker->isChecking() << "steps done" << script.finished()
+                   << "modal" << QApplication::activeModalWidget();
         return false;
     }
     if (script.timedOut || !script.unexpected.isEmpty()) {

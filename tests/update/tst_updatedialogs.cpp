@@ -1,0 +1,294 @@
+// The update window and the confirmation dialog, driven as a user would: what the window
+// shows (versions, release notes, or an empty pane when the notes are slow or missing),
+// OK handing the download link to the browser through the URL opener, a browser that fails,
+// Cancel, "Напомнить позже", the title-bar close, and Escape followed by another install.
+#include "feedresponder.h"
+#include "modalscript.h"
+#include "updatefixture.h"
+
+#include "tests/support/recordingurlopener.h"
+#include "tests/support/testenvironment.h"
+#include "update/availableupdate.h"
+#include "update/updateconfirmdialog.h"
+#include "update/updatechecker.h"
+#include "update/updatewindow.h"
+
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextBlock>
+#include <QtTest>
+
+using namespace UpdateFixture;
+
+namespace
+{
+
+const QString downloadLink = QStringLiteral("https://downloads.ordel.example/zorvik-0.7.0.exe");
+
+template <class T> T *child(QWidget *parent, const char *name)
+{
+    T *found = parent->findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no %s in %s", name, parent->metaObject()->className());
+    return found;
+}
+
+void click(QWidget *window, const char *name)
+{
+    child<QPushButton>(window, name)->click();
+}
+
+void press(UpdateConfirmDialog *dialog, QDialogButtonBox::StandardButton which)
+{
+    child<QDialogButtonBox>(dialog, "confirmButtonBox")->button(which)->click();
+}
+
+// Saves a picture of `widget` when ZORVIK_SCREENSHOT_DIR names a folder (for looking at the
+// dialogs by eye; the tests never need it).
+void screenshot(QWidget *widget, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("ZORVIK_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// The anchors of a rich text, as (address, shown text).
+QList<QPair<QString, QString>> anchorsOf(const QString &html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    QList<QPair<QString, QString>> anchors;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().isAnchor())
+                anchors.append({fragment.charFormat().anchorHref(), fragment.text()});
+        }
+    }
+    return anchors;
+}
+
+} // namespace
+
+class TestUpdateDialogs : public QObject
+{
+    Q_OBJECT
+
+private:
+    FeedResponder server;
+    UpdateChecker *checker = nullptr;
+
+    void offer(const QByteArray &version, const QByteArray &url = downloadLink.toUtf8())
+    {
+        server.serve(feedPath, feed(item(version, url)));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        prepareApplication();
+        QVERIFY(server.start());
+        checker = UpdateChecker::instance();
+        checker->setFeedURL(server.url(feedPath).toString());
+    }
+
+    void init()
+    {
+        checker->setReleaseNotesTimeout(5000);
+        server.serve(notesPath, QStringLiteral("<h2>Что нового</h2><p>Быстрее печать.</p>").toUtf8(), "text/html");
+        offer("0.7.0");
+    }
+
+    void windowShowsTheOfferAndItsNotes()
+    {
+        RecordingUrlOpener browser;
+        QString title, heading, offerText, notes, notesTitle;
+        bool installIsDefault = false;
+        ModalScript script;
+        script.then<UpdateWindow>([&](UpdateWindow *window) {
+            screenshot(window, QStringLiteral("updatewindow"));
+            title = window->windowTitle();
+            heading = child<QLabel>(window, "newVersionIsAvailableLabel")->text();
+            offerText = child<QLabel>(window, "wouldYouLikeToDownloadLabel")->text();
+            notesTitle = child<QGroupBox>(window, "groupBox")->title();
+            notes = child<QTextBrowser>(window, "releaseNotesTextBrowser")->toPlainText();
+            installIsDefault = child<QPushButton>(window, "installUpdateButton")->isDefault();
+            click(window, "remindMeLaterButton");
+        });
+        QVERIFY(runCheck(script));
+
+        QCOMPARE(title, QStringLiteral("Обновление программного обеспечения"));
+        QCOMPARE(heading, QStringLiteral("Доступна новая версия Зорвик!"));
+        QCOMPARE(offerText, QStringLiteral("Зорвик 0.7.0 теперь доступен. У вас установлена версия 0.6.15. "
+                                           "Желаете загрузить обновление сейчас?"));
+        QCOMPARE(notesTitle, QStringLiteral("Примечания к выпуску:"));
+        QCOMPARE(notes, QStringLiteral("Что нового\nБыстрее печать."));
+        QVERIFY(installIsDefault);
+        QVERIFY(server.requests.contains(notesPath));
+        QVERIFY(browser.opened.isEmpty());
+    }
+
+    void okOpensTheDownloadLinkAndClosesBoth()
+    {
+        RecordingUrlOpener browser;
+        QString confirmTitle, linkText;
+        ModalScript script;
+        script.then<UpdateWindow>([](UpdateWindow *window) { click(window, "installUpdateButton"); })
+            .then<UpdateConfirmDialog>([&](UpdateConfirmDialog *dialog) {
+                screenshot(dialog, QStringLiteral("updateconfirmdialog"));
+                confirmTitle = dialog->windowTitle();
+                linkText = child<QLabel>(dialog, "updateFileLinkLabel")->text();
+                press(dialog, QDialogButtonBox::Ok);
+            });
+        QVERIFY(runCheck(script));
+
+        QCOMPARE(confirmTitle, QStringLiteral("Software Update"));
+        QCOMPARE(anchorsOf(linkText), (QList<QPair<QString, QString>>{{downloadLink, downloadLink}}));
+        QCOMPARE(browser.opened, QList<QUrl>{QUrl(downloadLink)});
+    }
+
+    void failedBrowserKeepsBothOpenWithAnError()
+    {
+        RecordingUrlOpener browser;
+        browser.setSucceeds(false);
+        QString error;
+        bool bothStillOpen = false;
+        ModalScript script;
+        script.then<UpdateWindow>([](UpdateWindow *window) { click(window, "installUpdateButton"); })
+            .then<UpdateConfirmDialog>([](UpdateConfirmDialog *dialog) { press(dialog, QDialogButtonBox::Ok); })
+            .then<QMessageBox>([&](QMessageBox *box) {
+                error = box->informativeText();
+                box->accept();
+            })
+            .then<UpdateConfirmDialog>([&](UpdateConfirmDialog *dialog) {
+                bothStillOpen = dialog->isVisible() && !QApplication::topLevelWidgets().isEmpty();
+                for (QWidget *top : QApplication::topLevelWidgets()) {
+                    if (qobject_cast<UpdateWindow *>(top))
+                        bothStillOpen = bothStillOpen && top->isVisible();
+                }
+                press(dialog, QDialogButtonBox::Cancel);
+            })
+            .then<UpdateWindow>([](UpdateWindow *window) { click(window, "remindMeLaterButton"); });
+        // Shown even in a silent check: the user asked for it.
+        QVERIFY(runCheck(script, true));
+
+        QCOMPARE(error, QStringLiteral("Не удалось открыть эту ссылку в браузере. Пожалуйста, сделайте это вручную."));
+        QVERIFY(bothStillOpen);
+        QCOMPARE(browser.opened, QList<QUrl>{QUrl(downloadLink)});
+    }
+
+    void cancelGoesBackToTheUpdateWindow()
+    {
+        RecordingUrlOpener browser;
+        ModalScript script;
+        script.then<UpdateWindow>([](UpdateWindow *window) { click(window, "installUpdateButton"); })
+            .then<UpdateConfirmDialog>([](UpdateConfirmDialog *dialog) { press(dialog, QDialogButtonBox::Cancel); })
+            .then<UpdateWindow>([](UpdateWindow *window) { click(window, "remindMeLaterButton"); });
+        QVERIFY(runCheck(script));
+        QVERIFY(browser.opened.isEmpty());
+    }
+
+    void escapeThenInstallAgain()
+    {
+        RecordingUrlOpener browser;
+        ModalScript script;
+        script.then<UpdateWindow>([](UpdateWindow *window) { click(window, "installUpdateButton"); })
+            .then<UpdateConfirmDialog>([](UpdateConfirmDialog *dialog) { QTest::keyClick(dialog, Qt::Key_Escape); })
+            .then<UpdateWindow>([](UpdateWindow *window) { click(window, "installUpdateButton"); })
+            .then<UpdateConfirmDialog>([](UpdateConfirmDialog *dialog) { press(dialog, QDialogButtonBox::Ok); });
+        QVERIFY(runCheck(script));
+        QCOMPARE(browser.opened, QList<QUrl>{QUrl(downloadLink)});
+    }
+
+    void escapeOnTheWindowThenANewOffer()
+    {
+        // The window goes without its close handler; the next offer must not touch it.
+        {
+            ModalScript script;
+            script.then<UpdateWindow>([](UpdateWindow *window) { QTest::keyClick(window, Qt::Key_Escape); });
+            QVERIFY(runCheck(script));
+        }
+        {
+            ModalScript script;
+            script.then<UpdateWindow>([](UpdateWindow *window) { window->close(); }); // the title-bar button
+            QVERIFY(runCheck(script));
+        }
+        {
+            ModalScript script;
+            script.then<UpdateWindow>([](UpdateWindow *window) { click(window, "remindMeLaterButton"); });
+            QVERIFY(runCheck(script));
+        }
+    }
+
+    void slowReleaseNotesLeaveThePaneEmpty()
+    {
+        server.hold(notesPath);
+        checker->setReleaseNotesTimeout(300);
+        QString notes = QStringLiteral("not looked at");
+        ModalScript script;
+        script.then<UpdateWindow>([&](UpdateWindow *window) {
+            notes = child<QTextBrowser>(window, "releaseNotesTextBrowser")->toPlainText();
+            click(window, "remindMeLaterButton");
+        });
+        QVERIFY(runCheck(script));
+        QCOMPARE(notes, QString());
+    }
+
+    void missingReleaseNotesLeaveThePaneEmpty()
+    {
+        server.fail(notesPath, 404);
+        QString notes = QStringLiteral("not looked at");
+        ModalScript script;
+        script.then<UpdateWindow>([&](UpdateWindow *window) {
+            notes = child<QTextBrowser>(window, "releaseNotesTextBrowser")->toPlainText();
+            click(window, "remindMeLaterButton");
+        });
+        QVERIFY(runCheck(script));
+        QCOMPARE(notes, QString());
+    }
+
+    void feedTextsCannotAddMarkup()
+    {
+        // A version and a download link that try to close the attribute and add markup.
+        server.serve(feedPath,
+                     feed("<item><link>https://ordel.example/</link><enclosure "
+                          "url=\"https://d.example/a&quot;onclick=&quot;x&lt;b&gt;big&lt;/b&gt;.exe\" "
+                          "sparkle:version=\"0.7.0&lt;b&gt;bold&lt;/b&gt;\" zorvik:platform=\"Q_OS_WIN32\"/></item>"));
+        RecordingUrlOpener browser;
+        QString offerText, linkHtml;
+        Qt::TextFormat offerFormat = Qt::AutoText;
+        ModalScript script;
+        script
+            .then<UpdateWindow>([&](UpdateWindow *window) {
+                auto *label = child<QLabel>(window, "wouldYouLikeToDownloadLabel");
+                offerText = label->text();
+                offerFormat = label->textFormat();
+                click(window, "installUpdateButton");
+            })
+            .then<UpdateConfirmDialog>([&](UpdateConfirmDialog *dialog) {
+                linkHtml = child<QLabel>(dialog, "updateFileLinkLabel")->text();
+                press(dialog, QDialogButtonBox::Ok);
+            });
+        QVERIFY(runCheck(script));
+
+        QVERIFY(offerText.contains(QStringLiteral("Зорвик 0.7.0<b>bold</b> теперь доступен")));
+        QCOMPARE(offerFormat, Qt::PlainText);
+
+        const QUrl link = checker->proposedUpdate()->getEnclosureUrl();
+        const auto anchors = anchorsOf(linkHtml);
+        QCOMPARE(anchors.size(), 1);
+        QCOMPARE(anchors.first().first, QString::fromLatin1(link.toEncoded()));
+        QCOMPARE(anchors.first().second, link.toDisplayString());
+        QVERIFY(!linkHtml.contains(QStringLiteral("onclick=\"")));
+        QVERIFY(!linkHtml.contains(QStringLiteral("<b>")));
+        QCOMPARE(browser.opened, QList<QUrl>{link});
+    }
+};
+
+ZORVIK_TEST_MAIN(TestUpdateDialogs)
+#include "tst_updatedialogs.moc"

@@ -2,6 +2,7 @@
 
 #include "app/appsettings.h"
 #include "platform/urlopener.h"
+#include "ui/prompt.h"
 #include "update/availableupdate.h"
 #include "update/ignoredversions.h"
 #include "update/updateconfirmdialog.h"
@@ -10,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QMessageBox>
 #include <QMutex>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -102,9 +102,7 @@ void UpdateChecker::showError(const QString &message, bool showEvenInSilentMode)
     qWarning().noquote() << "Update check:" << message;
     if (silent && !showEvenInSilentMode)
         return;
-    QMessageBox box(QMessageBox::Critical, QString(), tr("Error"), QMessageBox::Ok);
-    box.setInformativeText(message);
-    box.exec();
+    Prompt::critical(nullptr, tr("Error"), message);
 }
 
 QUrl UpdateChecker::releaseNotesUrl() const

@@ -7,6 +7,7 @@
 #include "updatefixture.h"
 
 #include "tests/support/recordingurlopener.h"
+#include "tests/support/scriptedprompt.h"
 #include "tests/support/testenvironment.h"
 #include "update/availableupdate.h"
 #include "update/updateconfirmdialog.h"
@@ -22,6 +23,8 @@
 #include <QTextDocument>
 #include <QTextBlock>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace UpdateFixture;
 
@@ -156,28 +159,27 @@ private slots:
     {
         RecordingUrlOpener browser;
         browser.setSucceeds(false);
-        QString error;
+        ScriptedPrompt prompt;
+        prompt.expect(QStringLiteral("Не удалось открыть эту ссылку в браузере. Пожалуйста, сделайте это вручную."))
+            .title(QStringLiteral("Error"))
+            .icon(QMessageBox::Critical)
+            .parent(nullptr);
         bool bothStillOpen = false;
         ModalScript script;
         script.then<UpdateWindow>([](UpdateWindow *window) { click(window, "installUpdateButton"); })
             .then<UpdateConfirmDialog>([](UpdateConfirmDialog *dialog) { press(dialog, QDialogButtonBox::Ok); })
-            .then<QMessageBox>([&](QMessageBox *box) {
-                error = box->informativeText();
-                box->accept();
-            })
             .then<UpdateConfirmDialog>([&](UpdateConfirmDialog *dialog) {
-                bothStillOpen = dialog->isVisible() && !QApplication::topLevelWidgets().isEmpty();
-                for (QWidget *top : QApplication::topLevelWidgets()) {
-                    if (qobject_cast<UpdateWindow *>(top))
-                        bothStillOpen = bothStillOpen && top->isVisible();
-                }
+                const QWidgetList windows = QApplication::topLevelWidgets();
+                bothStillOpen = dialog->isVisible() && std::any_of(windows.begin(), windows.end(), [](QWidget *w) {
+                                    return qobject_cast<UpdateWindow *>(w) && w->isVisible();
+                                });
                 press(dialog, QDialogButtonBox::Cancel);
             })
             .then<UpdateWindow>([](UpdateWindow *window) { click(window, "remindMeLaterButton"); });
         // Shown even in a silent check: the user asked for it.
         QVERIFY(runCheck(script, true));
 
-        QCOMPARE(error, QStringLiteral("Не удалось открыть эту ссылку в браузере. Пожалуйста, сделайте это вручную."));
+        QVERIFY(prompt.allShown());
         QVERIFY(bothStillOpen);
         QCOMPARE(browser.opened, QList<QUrl>{QUrl(downloadLink)});
     }

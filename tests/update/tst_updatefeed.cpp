@@ -11,6 +11,7 @@
 #include "update/updatechecker.h"
 #include "update/updatewindow.h"
 
+#include "tests/support/scriptedprompt.h"
 #include "tests/support/testenvironment.h"
 
 #include <QLabel>
@@ -25,19 +26,15 @@ using namespace UpdateFixture;
 namespace
 {
 
-// A script that expects one error box and keeps what it said.
-struct ErrorBox {
-    QString text;
-    QString informativeText;
-    void expectIn(ModalScript &script)
-    {
-        script.then<QMessageBox>([this](QMessageBox *box) {
-            text = box->text();
-            informativeText = box->informativeText();
-            box->accept();
-        });
-    }
-};
+// Expects one error box of the check with exactly `message`.
+void expectError(ScriptedPrompt &prompt, const QString &message)
+{
+    prompt.expect(message)
+        .title(QStringLiteral("Error"))
+        .icon(QMessageBox::Critical)
+        .buttons(QMessageBox::Ok)
+        .parent(nullptr);
+}
 
 // A script that expects the update window and closes it with "Напомнить позже".
 void remindLaterIn(ModalScript &script, QString *offered = nullptr)
@@ -140,30 +137,28 @@ private slots:
         AvailableUpdate *before = checker->proposedUpdate();
 
         ModalScript script;
-        ErrorBox box;
-        box.expectIn(script);
+        ScriptedPrompt prompt;
+        expectError(prompt, message);
         QVERIFY(runCheck(script));
-        QCOMPARE(box.text, QStringLiteral("Error"));
-        QCOMPARE(box.informativeText, message);
         QCOMPARE(checker->proposedUpdate(), before);
     }
 
     void downloadErrorIsShown()
     {
         ModalScript script;
-        ErrorBox box;
-        box.expectIn(script);
-        checker->setFeedURL(server.url(QStringLiteral("/software/missing.xml")).toString());
+        ScriptedPrompt prompt;
+        const QUrl missing = server.url(QStringLiteral("/software/missing.xml"));
+        expectError(prompt, QStringLiteral("Не удалось загрузить: Error transferring %1 - server replied: Not Found.")
+                                .arg(missing.toString()));
+        checker->setFeedURL(missing.toString());
         QVERIFY(runCheck(script));
-        QVERIFY2(box.informativeText.startsWith(QStringLiteral("Не удалось загрузить: ")),
-                 qPrintable(box.informativeText));
-        QVERIFY(box.informativeText.contains(QStringLiteral("Not Found")));
     }
 
     void silentCheckShowsNoErrors()
     {
         checker->setFeedURL(server.url(QStringLiteral("/software/missing.xml")).toString());
         ModalScript script;
+        ScriptedPrompt prompt; // expects no box
         QVERIFY(runCheck(script, true));
         QVERIFY(logCapture->contains(QStringLiteral("Не удалось загрузить: ")));
     }
@@ -286,10 +281,9 @@ private slots:
         checker->setFeedURL(server.url(QStringLiteral("/loop/a")).toString());
 
         ModalScript script;
-        ErrorBox box;
-        box.expectIn(script);
+        ScriptedPrompt prompt;
+        expectError(prompt, QStringLiteral("Не удалось загрузить: больше 10 перенаправлений подряд."));
         QVERIFY(runCheck(script));
-        QCOMPARE(box.informativeText, QStringLiteral("Не удалось загрузить: больше 10 перенаправлений подряд."));
         QCOMPARE(server.requests.size(), 1 + UpdateChecker::MaxRedirects);
     }
 
@@ -318,12 +312,10 @@ private slots:
         checker->setFeedURL(server.url(downPath).toString());
 
         ModalScript script;
-        ErrorBox box;
-        box.expectIn(script);
+        ScriptedPrompt prompt;
+        expectError(prompt, QStringLiteral("Не удалось загрузить: перенаправление на незащищённый адрес %1 отклонено.")
+                                .arg(plain.url(feedPath).toString()));
         QVERIFY(runCheck(script));
-        QCOMPARE(box.informativeText,
-                 QStringLiteral("Не удалось загрузить: перенаправление на незащищённый адрес %1 отклонено.")
-                     .arg(plain.url(feedPath).toString()));
         QVERIFY(plain.requests.isEmpty());
         QCOMPARE(checker->feedAddress(), server.url(downPath));
     }
@@ -348,11 +340,9 @@ private slots:
         checker->setFeedURL(stranger.url(feedPath).toString());
 
         ModalScript script;
-        ErrorBox box;
-        box.expectIn(script);
+        ScriptedPrompt prompt;
+        expectError(prompt, QStringLiteral("Не удалось загрузить: SSL handshake failed."));
         QVERIFY(runCheck(script));
-        QVERIFY2(box.informativeText.startsWith(QStringLiteral("Не удалось загрузить: ")),
-                 qPrintable(box.informativeText));
         QVERIFY(stranger.requests.isEmpty());
     }
 

@@ -54,58 +54,120 @@ QByteArray formBody(const QList<QPair<QString, QString>> &fields)
     return body;
 }
 
-// A request object with `members` (id -> text) under paramStruct, each a CDATA string, or
-// a markerList of Marker objects when `markers` is given.
-QByteArray requestObject(const QString &function, const QList<QMap<QString, QString>> &markers = {})
+const QByteArray declaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+
+QString child(const QString &id, const QString &value)
 {
-    QByteArray xml;
-    QXmlStreamWriter w(&xml);
-    w.setAutoFormatting(true);
-    w.writeStartDocument();
-    w.writeStartElement(QStringLiteral("object"));
-    w.writeAttribute(QStringLiteral("type"), QStringLiteral("SimpleObjectRequest"));
-    w.writeStartElement(QStringLiteral("child"));
-    w.writeAttribute(QStringLiteral("id"), QStringLiteral("functionName"));
-    w.writeTextElement(QStringLiteral("string"), function);
-    w.writeEndElement();
-    w.writeStartElement(QStringLiteral("child"));
-    w.writeAttribute(QStringLiteral("id"), QStringLiteral("paramStruct"));
-    w.writeStartElement(QStringLiteral("struct"));
-    if (!markers.isEmpty()) {
-        w.writeStartElement(QStringLiteral("child"));
-        w.writeAttribute(QStringLiteral("id"), QStringLiteral("markerList"));
-        w.writeStartElement(QStringLiteral("array"));
-        for (int i = 0; i < markers.size(); ++i) {
-            w.writeStartElement(QStringLiteral("child"));
-            w.writeAttribute(QStringLiteral("id"), QString::number(i));
-            w.writeStartElement(QStringLiteral("object"));
-            w.writeAttribute(QStringLiteral("type"), QStringLiteral("Marker"));
-            const QMap<QString, QString> &m = markers.at(i);
-            for (auto it = m.cbegin(); it != m.cend(); ++it) {
-                w.writeStartElement(QStringLiteral("child"));
-                w.writeAttribute(QStringLiteral("id"), it.key());
-                w.writeStartElement(it.key() == QLatin1String("statusCode") ? QStringLiteral("int")
-                                                                            : QStringLiteral("string"));
-                w.writeCDATA(it.value());
-                w.writeEndElement();
-                w.writeEndElement();
-            }
-            w.writeEndElement();
-            w.writeEndElement();
-        }
-        w.writeEndElement();
-        w.writeEndElement();
-    }
-    w.writeEndDocument();
-    return xml;
+    return QStringLiteral(R"(<child id="%1">%2</child>)").arg(id, value);
 }
 
-QByteArray searchRequest(const QString &markerMember)
+QString plain(const QString &tag, const QString &text)
 {
-    return QByteArray(R"(<?xml version="1.0"?><object type="SimpleObjectRequest">)"
-                      R"(<child id="functionName"><string>searchMarker</string></child>)"
-                      R"(<child id="paramStruct"><struct><child id="Marker"><object type="Marker">)") +
-           markerMember.toUtf8() + "</object></child></struct></child></object>";
+    return QStringLiteral("<%1>%2</%1>").arg(tag, text.toHtmlEscaped());
+}
+
+QString cdata(const QString &text)
+{
+    return QStringLiteral("<string><![CDATA[%1]]></string>")
+        .arg(QString(text).replace(QLatin1String("]]>"), QLatin1String("]]]]><![CDATA[>")));
+}
+
+QString object(const QString &type, const QString &members)
+{
+    return QStringLiteral(R"(<object type="%1">%2</object>)").arg(type, members);
+}
+
+QString array(const QStringList &items)
+{
+    QString xml;
+    for (int i = 0; i < items.size(); ++i)
+        xml += child(QString::number(i), items.at(i));
+    return QStringLiteral("<array>%1</array>").arg(xml);
+}
+
+// A request document as the client writes it: `params` are the members of paramStruct.
+QByteArray requestObject(const QString &function, const QString &params = QString(),
+                         const QByteArray &head = declaration)
+{
+    return head + object(QStringLiteral("SimpleObjectRequest"),
+                         child(QStringLiteral("functionName"), plain(QStringLiteral("string"), function)) +
+                             child(QStringLiteral("paramStruct"), QStringLiteral("<struct>%1</struct>").arg(params)))
+                      .toUtf8();
+}
+
+// The members of one published Marker (id, value element), in the order they are sent.
+using Members = QList<QPair<QString, QString>>;
+
+Members publishedMarker(const QString &uid, const QString &batchNumber = QStringLiteral("П-1"))
+{
+    return {
+        {"UID", cdata(uid)},
+        {"UIDClean", cdata(QStringLiteral("10000000001"))},
+        {"vendorId", plain("int", "1")},
+        {"tokenShortId", plain("int", clientId)},
+        {"statusCode", plain("int", "0")},
+        {"unitTypeId", plain("int", "1")},
+        {"hash", cdata(QString())},
+        {"unitMeasure", cdata(QStringLiteral("шт"))},
+        {"quantityPerUnit", plain("float", "2.5")},
+        {"dateOfProduction", plain("int", "1609459200")},
+        {"batchNumber", cdata(batchNumber)},
+        {"batchSize", cdata(QStringLiteral("100"))},
+        {"numberOfQualityPassport", cdata(QStringLiteral("КП-1"))},
+        {"specification", cdata(QString())},
+        {"numberOfQualityPassportBlank", cdata(QStringLiteral("Б-1"))},
+        {"expireTime", plain("int", "31104000")},
+        {"markerString", cdata(QStringLiteral("AAECAwQFBgcICQoLDA0O"))},
+    };
+}
+
+QString markerObject(const Members &members)
+{
+    QString xml;
+    for (const auto &member : members)
+        xml += child(member.first, member.second);
+    return object(QStringLiteral("Marker"), xml);
+}
+
+QByteArray publication(const QList<Members> &markers)
+{
+    QStringList items;
+    for (const Members &m : markers)
+        items.append(markerObject(m));
+    return requestObject(QStringLiteral("publishMarker"), child(QStringLiteral("markerList"), array(items)));
+}
+
+QByteArray statusChange(const QStringList &uids, int status)
+{
+    QStringList items;
+    for (const QString &uid : uids)
+        items.append(
+            markerObject({{"UID", plain("string", uid)}, {"statusCode", plain("int", QString::number(status))}}));
+    return requestObject(QStringLiteral("updateStatus"), child(QStringLiteral("markerList"), array(items)));
+}
+
+QString intRange(qint64 from, qint64 to)
+{
+    return object(QStringLiteral("_search_intRange"),
+                  child(QStringLiteral("moreOrEqual"), plain("int", QString::number(from))) +
+                      child(QStringLiteral("lessOrEqual"), plain("int", QString::number(to))));
+}
+
+QByteArray searchRequest(const QString &markerMembers, const QString &function = QStringLiteral("searchMarker"))
+{
+    return requestObject(function, child(QStringLiteral("Marker"), object(QStringLiteral("Marker"), markerMembers)));
+}
+
+QString periodMembers(qint64 from, qint64 to, int vendorId)
+{
+    return child(QStringLiteral("creation_date"), intRange(from, to)) +
+           child(QStringLiteral("vendorId"), intRange(vendorId, vendorId));
+}
+
+QString uidMember(const QString &uid)
+{
+    return child(QStringLiteral("UID"),
+                 object(QStringLiteral("_search_string"), child(QStringLiteral("str"), plain("string", uid))));
 }
 
 // The text of `path` over `body`, as the client reads replies: XQuery into a string.
@@ -164,6 +226,9 @@ private slots:
     void publicationAnswersAsScripted_data();
     void publicationAnswersAsScripted();
     void tokensExpireAndRefresh();
+    void brokenRequestsAreRefused_data();
+    void brokenRequestsAreRefused();
+    void lenientDoubleServesButRecords();
     void faultsDamageTheReply_data();
     void faultsDamageTheReply();
     void hungRequestEndsWhenServerCloses();
@@ -174,6 +239,7 @@ private slots:
 private:
     QByteArray objectForm(const QByteArray &xml, qint64 t = 1621400000, const QString &authblock = QString(),
                           const QString &clienttime = QString());
+    QList<QPair<QString, QString>> objectFields(const QByteArray &xml, qint64 t = 1621400000);
     Result post(const QString &path, const QByteArray &body, const QByteArray &contentType,
                 const QByteArray &bearer = QByteArray());
     Result get(const QString &path, const QByteArray &bearer);
@@ -200,6 +266,16 @@ void tst_MarkingServer::cleanup()
 {
     m_manager.reset();
     m_server.reset();
+}
+
+QList<QPair<QString, QString>> tst_MarkingServer::objectFields(const QByteArray &xml, qint64 t)
+{
+    return {{QStringLiteral("signature"), QStringLiteral("simpleObjects")},
+            {QStringLiteral("authblock"), QStringLiteral("zv1:%1:%2:%3").arg(clientId).arg(t).arg(mac(t))},
+            {QStringLiteral("requestobj"), QString::fromUtf8(xml)},
+            {QStringLiteral("clientzone"), QStringLiteral("UTC+3")},
+            {QStringLiteral("clienttime"), QStringLiteral("%1").arg(quint32(t), 8, 16, QLatin1Char('0'))},
+            {QStringLiteral("authencryption"), QStringLiteral("disabled")}};
 }
 
 QByteArray tst_MarkingServer::objectForm(const QByteArray &xml, qint64 t, const QString &authblock,
@@ -243,6 +319,9 @@ Result tst_MarkingServer::get(const QString &path, const QByteArray &bearer)
 {
     QNetworkRequest request(QUrl(QStringLiteral("https://%1%2").arg(m_server->hostPort(), path)));
     request.setSslConfiguration(m_ssl);
+    // The calls that have a content type, as the client sends them.
+    if (path == QLatin1String("/api/v1/volume") || path == QLatin1String("/api/v1/markers/metadata/statistic"))
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     request.setRawHeader("Authorization", "Bearer " + bearer);
     return finish(m_manager->get(request));
 }
@@ -298,7 +377,8 @@ void tst_MarkingServer::pipelinedRequestsOnOneConnection()
     // Two requests in one write (the second waits for the first reply), then a chunked one.
     socket.write(loginRequest + heartbeat);
     QTRY_COMPARE_WITH_TIMEOUT(received.count("HTTP/1.1 401 Unauthorized"), 2, 10000);
-    socket.write("POST /api/v1/auth/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
+    socket.write("POST /api/v1/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                 "Transfer-Encoding: chunked\r\n\r\n" +
                  QByteArray::number(json.size(), 16) + "\r\n" + json + "\r\n0\r\n\r\n");
     QTRY_COMPARE_WITH_TIMEOUT(received.count("HTTP/1.1 401 Unauthorized"), 3, 10000);
     QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
@@ -319,10 +399,7 @@ void tst_MarkingServer::formValuesDecodedExactly_data()
 void tst_MarkingServer::formValuesDecodedExactly()
 {
     QFETCH(QString, value);
-    const QByteArray xml =
-        requestObject(QStringLiteral("publishMarker"), {{{QStringLiteral("UID"), QStringLiteral("U+1&")},
-                                                         {QStringLiteral("batchNumber"), value},
-                                                         {QStringLiteral("statusCode"), QStringLiteral("0")}}});
+    const QByteArray xml = publication({publishedMarker(QStringLiteral("U+1&"), value)});
     const Result r =
         post(QStringLiteral("/1.0/0.2/MarkerManager/"), objectForm(xml), "application/x-www-form-urlencoded");
     QCOMPARE(r.status, 200);
@@ -386,14 +463,13 @@ void tst_MarkingServer::publicationAnswersAsScripted()
     m_server->setAnswer(QStringLiteral("R2"), MarkingServer::Answer::refused(2));
     m_server->setAnswer(QStringLiteral("R4"), MarkingServer::Answer::refused(4));
     m_server->setAnswer(QStringLiteral("SILENT"), MarkingServer::Answer::noAnswer());
-    QList<QMap<QString, QString>> markers;
+    QList<Members> markers;
     for (const char *uid : {"NEW", "KNOWN", "R2", "R4", "SILENT"})
-        markers.append({{QStringLiteral("UID"), QString::fromLatin1(uid)}, {QStringLiteral("statusCode"), "0"}});
+        markers.append(publishedMarker(QString::fromLatin1(uid)));
     const int printedBefore = m_server->vendor().markersPrinted;
 
-    const Result r =
-        post(QStringLiteral("/1.0/0.2/MarkerManager/"),
-             objectForm(requestObject(QStringLiteral("publishMarker"), markers)), "application/x-www-form-urlencoded");
+    const Result r = post(QStringLiteral("/1.0/0.2/MarkerManager/"), objectForm(publication(markers)),
+                          "application/x-www-form-urlencoded");
     QCOMPARE(r.body.contains("\n    "), indented);
     const QMap<QString, QString> expected{{"NEW", "true/"}, {"KNOWN", "false/1"}, {"R2", "false/2"}, {"R4", "false/4"}};
     QCOMPARE(markerResults(r.body), expected);
@@ -403,12 +479,9 @@ void tst_MarkingServer::publicationAnswersAsScripted()
     QCOMPARE(m_server->vendor().markersPrinted, printedBefore + 1);
 
     // The status of a known marker is confirmed and stored, an unknown one is not.
-    QList<QMap<QString, QString>> changes{
-        {{QStringLiteral("UID"), QStringLiteral("NEW")}, {QStringLiteral("statusCode"), "1"}},
-        {{QStringLiteral("UID"), QStringLiteral("R2")}, {QStringLiteral("statusCode"), "1"}}};
-    const Result s =
-        post(QStringLiteral("/1.0/0.2/MarkerManager/"),
-             objectForm(requestObject(QStringLiteral("updateStatus"), changes)), "application/x-www-form-urlencoded");
+    const Result s = post(QStringLiteral("/1.0/0.2/MarkerManager/"),
+                          objectForm(statusChange({QStringLiteral("NEW"), QStringLiteral("R2")}, 1)),
+                          "application/x-www-form-urlencoded");
     QCOMPARE(markerResults(s.body), (QMap<QString, QString>{{"NEW", "true/"}, {"R2", "false/"}}));
     QCOMPARE(m_server->marker(QStringLiteral("NEW")).value(QStringLiteral("statusCode")), QStringLiteral("1"));
 }
@@ -459,6 +532,202 @@ void tst_MarkingServer::tokensExpireAndRefresh()
     QCOMPARE(
         post(QStringLiteral("/api/v1/auth/login"), QJsonDocument(wrongPassword).toJson(), "application/json").status,
         401);
+}
+
+void tst_MarkingServer::brokenRequestsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("contentType"); // empty: no header
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer"); // in the reply body
+    QTest::addColumn<QString>("violation"); // in the journal
+
+    const QString markers = QStringLiteral("/1.0/0.2/MarkerManager/");
+    const QByteArray form = "application/x-www-form-urlencoded";
+    const QByteArray badRequest = "<string>TR_BAD_REQUEST</string>";
+    auto xmlRow = [&](const char *name, const QByteArray &xml, const QString &violation,
+                      const QString &path = QStringLiteral("/1.0/0.2/MarkerManager/")) {
+        QTest::newRow(name) << QByteArray("POST") << path << form << objectForm(xml) << 200 << badRequest << violation;
+    };
+    auto formRow = [&](const char *name, const QList<QPair<QString, QString>> &fields, const QString &violation) {
+        QTest::newRow(name) << QByteArray("POST") << QStringLiteral("/1.0/0.2/VendorManager/") << form
+                            << formBody(fields) << 200 << badRequest << violation;
+    };
+    const QByteArray vendor = requestObject(QStringLiteral("getMyVendor"));
+
+    // The publication and its markers.
+    Members reversed = publishedMarker(QStringLiteral("1000000000001"));
+    std::reverse(reversed.begin(), reversed.end());
+    xmlRow("publication fields reversed", publication({reversed}),
+           QStringLiteral("markerList/0: members in the order"));
+    Members noHash = publishedMarker(QStringLiteral("1000000000001"));
+    noHash.removeAt(6);
+    xmlRow("required member missing", publication({noHash}), QStringLiteral("markerList/0: member \"hash\" missing"));
+    Members noUid = publishedMarker(QString());
+    xmlRow("required value empty", publication({noUid}), QStringLiteral("markerList/0/UID: empty"));
+    Members vendorText = publishedMarker(QStringLiteral("1000000000001"));
+    vendorText[2].second = cdata(QStringLiteral("1"));
+    xmlRow("vendorId as a string", publication({vendorText}),
+           QStringLiteral("markerList/0/vendorId: <string> instead of <int>"));
+    Members plainBatch = publishedMarker(QStringLiteral("1000000000001"));
+    plainBatch[10].second = plain(QStringLiteral("string"), QStringLiteral("П-1"));
+    xmlRow("string without CDATA", publication({plainBatch}),
+           QStringLiteral("markerList/0/batchNumber: the string is not one CDATA section"));
+    Members dateText = publishedMarker(QStringLiteral("1000000000001"));
+    dateText[9].second = plain(QStringLiteral("int"), QStringLiteral("01.01.2021"));
+    xmlRow("int that is no number", publication({dateText}),
+           QStringLiteral("markerList/0/dateOfProduction: \"01.01.2021\" is not a number"));
+    Members otherVendor = publishedMarker(QStringLiteral("1000000000001"));
+    otherVendor[2].second = plain(QStringLiteral("int"), QStringLiteral("2"));
+    xmlRow("another vendor's marker", publication({otherVendor}),
+           QStringLiteral("markerList/0/vendorId: vendor 2 instead of this client's vendor 1"));
+    QList<Members> tooMany;
+    for (int i = 0; i < 301; ++i)
+        tooMany.append(publishedMarker(QString::number(1000000000000 + i)));
+    xmlRow("301 markers", publication(tooMany), QStringLiteral("markerList: 301 markers, more than 300"));
+    QByteArray misnumbered = publication({publishedMarker(QStringLiteral("1")), publishedMarker(QStringLiteral("2"))});
+    misnumbered.replace(R"(<child id="1"><object type="Marker">)", R"(<child id="2"><object type="Marker">)");
+    xmlRow("array ids out of order", misnumbered, QStringLiteral("array item 1 has the id \"2\""));
+
+    // Status changes and searches.
+    QByteArray cdataStatus = statusChange({QStringLiteral("1000000000001")}, 1);
+    cdataStatus.replace("<string>1000000000001</string>", "<string><![CDATA[1000000000001]]></string>");
+    xmlRow("status UID in CDATA", cdataStatus, QStringLiteral("markerList/0/UID: CDATA where plain text belongs"));
+    xmlRow("period search without the vendor range",
+           searchRequest(child(QStringLiteral("creation_date"), intRange(1609459200, 1609545599))),
+           QStringLiteral("Marker: member \"vendorId\" missing"));
+    xmlRow("report for another vendor",
+           searchRequest(periodMembers(1609459200, 1609545599, 5), QStringLiteral("quarterMarksReport")),
+           QStringLiteral("Marker/vendorId/moreOrEqual: vendor 5"));
+
+    // The request object's frame.
+    xmlRow("no XML declaration", requestObject(QStringLiteral("getMyVendor"), QString(), QByteArray()),
+           QStringLiteral("requestobj: declaration"), QStringLiteral("/1.0/0.2/VendorManager/"));
+    xmlRow("parameters where none belong",
+           requestObject(QStringLiteral("getMyVendor"), child(QStringLiteral("x"), plain("int", "1"))),
+           QStringLiteral("paramStruct: unexpected member \"x\""), QStringLiteral("/1.0/0.2/VendorManager/"));
+    QTest::newRow("function of another manager")
+        << QByteArray("POST") << QStringLiteral("/1.0/0.2/ServerManager/") << form << objectForm(vendor) << 200
+        << QByteArray("<string>TR_NO_SUCH_FUNCTION</string>")
+        << QStringLiteral("no function \"getMyVendor\" under ServerManager");
+
+    // The form.
+    QList<QPair<QString, QString>> fields = objectFields(vendor);
+    fields.swapItemsAt(3, 4);
+    formRow("form fields out of order", fields, QStringLiteral("form: members in the order"));
+    fields = objectFields(vendor);
+    fields.removeLast();
+    formRow("form field missing", fields, QStringLiteral("form: member \"authencryption\" missing"));
+    fields = objectFields(vendor);
+    fields[3].second = QStringLiteral("UTC 3"); // a '+' sent unencoded
+    formRow("garbage clientzone", fields, QStringLiteral("form/clientzone: \"UTC 3\""));
+    QTest::newRow("not a form") << QByteArray("POST") << QStringLiteral("/1.0/0.2/VendorManager/")
+                                << QByteArray("text/plain") << objectForm(vendor) << 400 << badRequest
+                                << QStringLiteral("content type \"text/plain\" instead of a form");
+
+    // REST.
+    const QByteArray loginJson = QJsonDocument(QJsonObject{{"login", clientId.right(4)},
+                                                           {"password", QStringLiteral("7:%1").arg(mac(7))},
+                                                           {"type", "token"}})
+                                     .toJson();
+    QTest::newRow("login as text") << QByteArray("POST") << QStringLiteral("/api/v1/auth/login")
+                                   << QByteArray("text/plain") << loginJson << 400 << QByteArray("text/plain")
+                                   << QStringLiteral("content type \"text/plain\" instead of application/json");
+    QJsonObject extra = QJsonDocument::fromJson(loginJson).object();
+    extra.insert(QStringLiteral("remember"), true);
+    QTest::newRow("login with another member")
+        << QByteArray("POST") << QStringLiteral("/api/v1/auth/login") << QByteArray("application/json")
+        << QJsonDocument(extra).toJson() << 400 << QByteArray("remember")
+        << QStringLiteral("body: unexpected member \"remember\"");
+    QTest::newRow("login not JSON") << QByteArray("POST") << QStringLiteral("/api/v1/auth/login")
+                                    << QByteArray("application/json") << QByteArray("login=7004") << 400
+                                    << QByteArray("not JSON") << QStringLiteral("body: not JSON");
+    QTest::newRow("heartbeat with a content type")
+        << QByteArray("GET") << QStringLiteral("/api/v1/heartbeat") << QByteArray("application/json") << QByteArray()
+        << 400 << QByteArray("without one")
+        << QStringLiteral("content type \"application/json\" on a call without one");
+    QTest::newRow("volume without its content type")
+        << QByteArray("GET") << QStringLiteral("/api/v1/volume") << QByteArray() << QByteArray() << 400
+        << QByteArray("instead of application/json") << QStringLiteral("content type \"\" instead of application/json");
+    QTest::newRow("GET with a body") << QByteArray("GET") << QStringLiteral("/api/v1/markers/metadata/statistic")
+                                     << QByteArray("application/json") << QByteArray("{}") << 400
+                                     << QByteArray("on a GET") << QStringLiteral("a body of 2 bytes on a GET");
+
+    auto packet = [](const QJsonObject &metadata, int uids, const QString &prodId = clientId) {
+        QJsonArray list;
+        for (int i = 0; i < uids; ++i)
+            list.append(QString::number(1000000000000 + i));
+        return QJsonDocument(
+                   QJsonObject{
+                       {"prod_id", prodId}, {"metadata_type", "SPECIFICATION"}, {"metadata", metadata}, {"uid", list}})
+            .toJson();
+    };
+    const QJsonObject metadata{{"specification", "Спецификация 1"}, {"ref", "R-1"}, {"date", "2021-01-01T00:00:00"}};
+    QTest::newRow("link packet without ref")
+        << QByteArray("POST") << QStringLiteral("/api/v1/markers/metadata") << QByteArray("application/json")
+        << packet(QJsonObject{{"specification", "Спецификация 1"}, {"date", "2021-01-01"}}, 1) << 400
+        << QByteArray("ref") << QStringLiteral("body/metadata: member \"ref\" missing");
+    QTest::newRow("link packet without date")
+        << QByteArray("POST") << QStringLiteral("/api/v1/markers/metadata/update") << QByteArray("application/json")
+        << packet(QJsonObject{{"specification", "Спецификация 1"}, {"ref", "R-1"}}, 1) << 400 << QByteArray("date")
+        << QStringLiteral("body/metadata: member \"date\" missing");
+    QTest::newRow("link packet of 150 numbers")
+        << QByteArray("POST") << QStringLiteral("/api/v1/markers/metadata") << QByteArray("application/json")
+        << packet(metadata, 150) << 400 << QByteArray("150") << QStringLiteral("body/uid: 150 numbers, not 1 to 100");
+    QTest::newRow("link packet of another client")
+        << QByteArray("POST") << QStringLiteral("/api/v1/markers/metadata") << QByteArray("application/json")
+        << packet(metadata, 1, QStringLiteral("4000000000124")) << 400 << QByteArray("not this client")
+        << QStringLiteral("body/prod_id: \"4000000000124\" is not this client");
+}
+
+void tst_MarkingServer::brokenRequestsAreRefused()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, violation);
+
+    const QByteArray token = path.startsWith(QLatin1String("/api/")) ? login() : QByteArray();
+    m_server->clearJournal();
+    QNetworkRequest request(QUrl(QStringLiteral("https://%1%2").arg(m_server->hostPort(), path)));
+    request.setSslConfiguration(m_ssl);
+    if (!contentType.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    if (!token.isEmpty() && path != QLatin1String("/api/v1/auth/login"))
+        request.setRawHeader("Authorization", "Bearer " + token);
+    const Result r = finish(m_manager->sendCustomRequest(request, method, body));
+
+    QCOMPARE(r.status, status);
+    QVERIFY2(r.body.contains(answer), r.body.constData());
+    const QList<MarkingServer::JournalEntry> journal = m_server->journal();
+    QCOMPARE(journal.size(), 1);
+    QVERIFY2(journal.first().violation.contains(violation), qPrintable(journal.first().violation));
+    QCOMPARE(journal.first().status, status);
+    // Refused means not done.
+    QCOMPARE(m_server->markerCount(), 0);
+    QVERIFY(m_server->links().isEmpty());
+}
+
+void tst_MarkingServer::lenientDoubleServesButRecords()
+{
+    Members reversed = publishedMarker(QStringLiteral("1000000000001"));
+    std::reverse(reversed.begin(), reversed.end());
+    const QByteArray form = objectForm(publication({reversed}));
+    QVERIFY(m_server->isStrict());
+    QVERIFY(post(QStringLiteral("/1.0/0.2/MarkerManager/"), form, "application/x-www-form-urlencoded")
+                .body.contains("TR_BAD_REQUEST"));
+
+    m_server->setStrict(false);
+    const Result r = post(QStringLiteral("/1.0/0.2/MarkerManager/"), form, "application/x-www-form-urlencoded");
+    QCOMPARE(markerResults(r.body),
+             (QMap<QString, QString>{{QStringLiteral("1000000000001"), QStringLiteral("true/")}}));
+    QVERIFY(m_server->hasMarker(QStringLiteral("1000000000001")));
+    QVERIFY(m_server->journal().constLast().violation.contains(QStringLiteral("members in the order")));
 }
 
 void tst_MarkingServer::faultsDamageTheReply_data()
@@ -577,11 +846,7 @@ void tst_MarkingServer::searchCarriesManyMarkersAndFindsOne()
     m_server->setVendor({7, QStringLiteral("V"), 10, 0});
     m_server->addGeneratedMarkers(100000, 1609459200);
     m_server->addGeneratedMarkers(5, 1609545600, QStringLiteral("L"));
-    const QByteArray period = searchRequest(QStringLiteral(
-        R"(<child id="creation_date"><object type="_search_intRange"><child id="moreOrEqual"><int>1609459200</int></child>)"
-        R"(<child id="lessOrEqual"><int>1609545599</int></child></object></child>)"
-        R"(<child id="vendorId"><object type="_search_intRange"><child id="moreOrEqual"><int>7</int></child>)"
-        R"(<child id="lessOrEqual"><int>7</int></child></object></child>)"));
+    const QByteArray period = searchRequest(periodMembers(1609459200, 1609545599, 7));
     const Result r =
         post(QStringLiteral("/1.0/0.2/MarkerManager/"), objectForm(period), "application/x-www-form-urlencoded");
     QCOMPARE(r.status, 200);
@@ -597,11 +862,7 @@ void tst_MarkingServer::searchCarriesManyMarkersAndFindsOne()
     QCOMPARE(m_server->journal().constLast().route, QStringLiteral("MarkerManager/searchMarker"));
 
     const QString uid = QStringLiteral("L1000000000002");
-    const Result one = post(QStringLiteral("/1.0/0.2/MarkerManager/"),
-                            objectForm(searchRequest(QStringLiteral(R"(<child id="UID"><object type="_search_string">)"
-                                                                    R"(<child id="str"><string>%1</string></child>)"
-                                                                    R"(</object></child>)")
-                                                         .arg(uid))),
+    const Result one = post(QStringLiteral("/1.0/0.2/MarkerManager/"), objectForm(searchRequest(uidMember(uid))),
                             "application/x-www-form-urlencoded");
     QCOMPARE(m_server->journal().constLast().route, QStringLiteral("MarkerManager/searchMarkerByUID"));
     const QString markerPath =

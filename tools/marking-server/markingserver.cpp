@@ -2,6 +2,7 @@
 
 #include "httpconnection.h"
 #include "objectdocument.h"
+#include "protocolcheck.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -29,6 +30,11 @@ namespace
 const QString xmlPrefix = QStringLiteral("/1.0/0.2/");
 const QStringList managers = {QStringLiteral("ServerManager"), QStringLiteral("VendorManager"),
                               QStringLiteral("UnitTypeManager"), QStringLiteral("MarkerManager")};
+const QStringList objectRoutes = {
+    QStringLiteral("ServerManager/getServerInfo"),      QStringLiteral("VendorManager/getMyVendor"),
+    QStringLiteral("UnitTypeManager/getUnitTypesList"), QStringLiteral("MarkerManager/publishMarker"),
+    QStringLiteral("MarkerManager/updateStatus"),       QStringLiteral("MarkerManager/searchMarker"),
+    QStringLiteral("MarkerManager/quarterMarksReport"), QStringLiteral("MarkerManager/searchMarkerByUID")};
 const QStringList restRoutes = {QStringLiteral("/api/v1/auth/login"),
                                 QStringLiteral("/api/v1/auth/refresh"),
                                 QStringLiteral("/api/v1/heartbeat"),
@@ -186,12 +192,14 @@ struct MarkingServer::Private {
 
     QHash<QString, Fault> faults;
     bool indentedXml = false;
+    bool strict = true;
 
     QList<JournalEntry> journal;
     int journalGeneration = 0;
     qint64 handlingNs = 0;
 
     qint64 now() const { return fixedTime > 0 ? fixedTime : QDateTime::currentSecsSinceEpoch(); }
+    ProtocolCheck::Peer peer() const { return {clientId, vendor.vendorId}; }
 
     void accept(QSslSocket *socket);
     void handle(HttpConnection *connection, const HttpRequest &request);
@@ -528,6 +536,16 @@ void MarkingServer::setIndentedXml(bool indented)
     d->indentedXml = indented;
 }
 
+void MarkingServer::setStrict(bool strict)
+{
+    d->strict = strict;
+}
+
+bool MarkingServer::isStrict() const
+{
+    return d->strict;
+}
+
 QList<MarkingServer::JournalEntry> MarkingServer::journal() const
 {
     return d->journal;
@@ -667,10 +685,14 @@ void MarkingServer::Private::handle(HttpConnection *connection, const HttpReques
         entry.route = entry.path;
         if (!entry.rawBody.isEmpty())
             entry.json = QJsonDocument::fromJson(entry.rawBody);
+        entry.violation = ProtocolCheck::restCall(entry, peer());
     }
     if (!problem.isEmpty())
         qWarning("marking-server: %s %s refused: %s", qPrintable(entry.method), qPrintable(entry.path),
                  qPrintable(problem));
+    else if (!entry.violation.isEmpty())
+        qWarning("marking-server: %s %s breaks the protocol%s: %s", qPrintable(entry.method), qPrintable(entry.path),
+                 strict ? "" : " (lenient, served)", qPrintable(entry.violation));
 
     const Fault fault = takeFault(entry.route).value_or(Fault());
     journal.append(entry);
@@ -743,15 +765,24 @@ void MarkingServer::Private::readObjectRequest(JournalEntry &entry, QString *pro
         manager.chop(1);
     entry.form = decodeForm(entry.rawBody, &entry.formOrder);
     QString error;
-    if (entry.form.contains(QStringLiteral("requestobj")) &&
-        ObjectDocument::parse(entry.form.value(QStringLiteral("requestobj")).toUtf8(), &entry.requestObject, &error)) {
+    ObjectDocument::Document document;
+    const bool readable =
+        entry.form.contains(QStringLiteral("requestobj")) &&
+        ObjectDocument::parse(entry.form.value(QStringLiteral("requestobj")).toUtf8(), &document, &error);
+    if (readable) {
+        entry.requestObject = document.root.toVariant().toMap();
         entry.functionName = entry.requestObject.value(QStringLiteral("functionName")).toString();
     } else {
         *problem = entry.form.contains(QStringLiteral("requestobj")) ? QStringLiteral("request object: ") + error
                                                                      : QStringLiteral("no requestobj field");
     }
-    if (!managers.contains(manager))
+    if (!managers.contains(manager)) {
+        entry.violation = QStringLiteral("no manager \"%1\"").arg(manager);
         return;
+    }
+    entry.violation = ProtocolCheck::objectFrame(entry);
+    if (entry.violation.isEmpty())
+        entry.violation = readable ? ProtocolCheck::objectDocument(manager, document, peer()) : *problem;
     QString function = entry.functionName;
     const QVariantMap marker =
         entry.requestObject.value(QStringLiteral("paramStruct")).toMap().value(QStringLiteral("Marker")).toMap();
@@ -807,10 +838,10 @@ Reply MarkingServer::Private::objectReply(const JournalEntry &entry)
         return objectError(function, QStringLiteral("TR_BAD_REQUEST"), QStringLiteral("not a form"), 400);
     if (!entry.form.contains(QStringLiteral("requestobj")) || entry.requestObject.isEmpty())
         return objectError(function, QStringLiteral("TR_BAD_REQUEST"), QStringLiteral("no readable requestobj"), 400);
-    if (entry.form.value(QStringLiteral("signature")) != QLatin1String("simpleObjects") ||
-        entry.form.value(QStringLiteral("authencryption")) != QLatin1String("disabled") ||
-        !entry.form.contains(QStringLiteral("clientzone")) ||
-        entry.requestObject.value(QStringLiteral("@type")) != QLatin1String("SimpleObjectRequest")) {
+    if (!strict && (entry.form.value(QStringLiteral("signature")) != QLatin1String("simpleObjects") ||
+                    entry.form.value(QStringLiteral("authencryption")) != QLatin1String("disabled") ||
+                    !entry.form.contains(QStringLiteral("clientzone")) ||
+                    entry.requestObject.value(QStringLiteral("@type")) != QLatin1String("SimpleObjectRequest"))) {
         qWarning("marking-server: %s: frame fields or request type wrong", qPrintable(entry.route));
         return objectError(function, QStringLiteral("TR_BAD_REQUEST"), QStringLiteral("bad request frame"), 400);
     }
@@ -820,6 +851,11 @@ Reply MarkingServer::Private::objectReply(const JournalEntry &entry)
         return objectError(function, QStringLiteral("TR_AUTH_FAILURE"), QStringLiteral("Authentication failed"));
     }
     const QString route = entry.route;
+    if (strict && !entry.violation.isEmpty())
+        return objectError(function,
+                           objectRoutes.contains(route) ? QStringLiteral("TR_BAD_REQUEST")
+                                                        : QStringLiteral("TR_NO_SUCH_FUNCTION"),
+                           entry.violation);
     if (route == QLatin1String("ServerManager/getServerInfo"))
         return serverInfo(entry);
     if (route == QLatin1String("VendorManager/getMyVendor"))
@@ -1076,7 +1112,10 @@ Reply MarkingServer::Private::restReply(const JournalEntry &entry)
     if (entry.method != (get ? QLatin1String("GET") : QLatin1String("POST")))
         return jsonRefusal(405, QStringLiteral("Method not allowed"));
 
+    const bool refused = strict && !entry.violation.isEmpty();
     if (route == QLatin1String("/api/v1/auth/login")) {
+        if (refused)
+            return jsonRefusal(400, entry.violation);
         const QJsonObject body = entry.json.object();
         if (!entry.json.isObject() || body.value(QStringLiteral("type")).toString() != QLatin1String("token"))
             return jsonRefusal(400, QStringLiteral("Bad login request"));
@@ -1090,10 +1129,14 @@ Reply MarkingServer::Private::restReply(const JournalEntry &entry)
     if (route == QLatin1String("/api/v1/auth/refresh")) {
         if (!tokenLive(refreshTokens, entry))
             return jsonRefusal(401, QStringLiteral("Invalid refresh token"));
+        if (refused)
+            return jsonRefusal(400, entry.violation);
         return jsonReply(200, issueTokens());
     }
     if (!tokenLive(accessTokens, entry))
         return jsonRefusal(401, QStringLiteral("Unauthorized"));
+    if (refused)
+        return jsonRefusal(400, entry.violation);
 
     if (route == QLatin1String("/api/v1/heartbeat"))
         return jsonReply(200, true);

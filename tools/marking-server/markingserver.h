@@ -36,9 +36,17 @@
 // whose code is "TR_AUTH_FAILURE". The REST login takes the last four characters of the client id
 // and "t:mac" as password; a bad one gets 401. Every other REST call needs a live access token
 // (the refresh: a live refresh token) as "Authorization: Bearer <token>", else 401.
-// A request frame the client should never send (not a form, no readable `requestobj`, another
-// `signature` or `authencryption`, no `clientzone`) gets 400 with an Error "TR_BAD_REQUEST" and a
-// warning on the log saying why; an unknown manager 404, another method than POST 405.
+// Strict by default: every request is checked against the protocol (the rules are listed in
+// protocolcheck.h: form fields and their order, clientzone, the request object's elements, their
+// order, value elements, CDATA, required values, the vendor's own id, packet limits, REST content
+// types and JSON bodies). The first violation found goes into JournalEntry::violation and a
+// warning on the log, and the request is refused as the real server refuses it: an XML request
+// gets HTTP 200 with an Error object "TR_BAD_REQUEST" (a function the manager lacks
+// "TR_NO_SUCH_FUNCTION") whose `message` is the reason, after the authentication check; a REST
+// call 400 with the reason as "description", after the token check. setStrict(false) serves such
+// requests anyway (the journal still names the violation) for tests that send odd requests on
+// purpose. Either way a request whose `requestobj` cannot be read at all, or that is not a form,
+// gets 400 with an Error "TR_BAD_REQUEST"; an unknown manager 404, another method than POST 405.
 //
 // Replies: an XML reply is `object` "SimpleObjectResponse" whose `child` "returnedValue" holds an
 // `object` ("ServerInfo", "Vendor", "Error" with `code` and `message`) or an `array`. Publication
@@ -124,6 +132,9 @@ public:
         QJsonDocument json;
         QByteArray rawBody;
         int status = 0; // the HTTP status answered; 0 while none was sent (also in the signal)
+        // Why the request breaks the protocol, with the place in it ("markerList/0/hash: ...");
+        // empty when it follows it. Filled in lenient mode too.
+        QString violation;
     };
 
     explicit MarkingServer(QObject *parent = nullptr);
@@ -201,6 +212,9 @@ public:
     void clearFault(const QString &route);
     void clearFaults();
     void setIndentedXml(bool indented); // XML replies with line breaks and indentation
+    // Strict (default): a request that breaks the protocol is refused. Lenient: it is served.
+    void setStrict(bool strict);
+    bool isStrict() const;
 
     // Journal
     QList<JournalEntry> journal() const;

@@ -7,85 +7,155 @@ namespace ObjectDocument
 namespace
 {
 
-QVariant readChild(QXmlStreamReader &reader);
+bool isScalarTag(QStringRef tag)
+{
+    return tag == QLatin1String("string") || tag == QLatin1String("int") || tag == QLatin1String("float") ||
+           tag == QLatin1String("boolean");
+}
+
+bool readChild(QXmlStreamReader &reader, Node *value);
 
 // The reader stands on the start tag of a value element.
-QVariant readValue(QXmlStreamReader &reader)
+bool readValue(QXmlStreamReader &reader, Node *node)
 {
-    const QStringRef tag = reader.name();
-    if (tag == QLatin1String("string") || tag == QLatin1String("int") || tag == QLatin1String("float") ||
-        tag == QLatin1String("boolean"))
-        return reader.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-    if (tag == QLatin1String("array")) {
-        QVariantList list;
-        while (reader.readNextStartElement()) {
-            if (reader.name() != QLatin1String("child")) {
-                reader.raiseError(QStringLiteral("array item is not a child element"));
-                return {};
+    node->tag = reader.name().toString();
+    if (isScalarTag(reader.name())) {
+        while (!reader.atEnd()) {
+            switch (reader.readNext()) {
+            case QXmlStreamReader::Characters:
+                node->text += reader.text();
+                (reader.isCDATA() ? node->cdata : node->plain) = true;
+                break;
+            case QXmlStreamReader::StartElement:
+                reader.raiseError(QStringLiteral("<%1> inside <%2>").arg(reader.name(), node->tag));
+                return false;
+            case QXmlStreamReader::EndElement:
+                return true;
+            default:
+                break;
             }
-            if (reader.attributes().value(QLatin1String("id")) != QString::number(list.size())) {
-                reader.raiseError(QStringLiteral("array child %1 has the id \"%2\"")
-                                      .arg(list.size())
-                                      .arg(reader.attributes().value(QLatin1String("id"))));
-                return {};
-            }
-            list.append(readChild(reader));
         }
-        return list;
+        return false;
     }
-    if (tag == QLatin1String("object") || tag == QLatin1String("struct")) {
-        QVariantMap map;
-        if (tag == QLatin1String("object"))
-            map.insert(QStringLiteral("@type"), reader.attributes().value(QLatin1String("type")).toString());
-        while (reader.readNextStartElement()) {
-            const QString id = reader.attributes().value(QLatin1String("id")).toString();
-            if (reader.name() != QLatin1String("child") || id.isEmpty()) {
-                reader.raiseError(QStringLiteral("member is not a child element with an id"));
-                return {};
+    const bool object = reader.name() == QLatin1String("object");
+    if (!object && reader.name() != QLatin1String("struct") && reader.name() != QLatin1String("array")) {
+        reader.raiseError(QStringLiteral("unknown value element <%1>").arg(reader.name()));
+        return false;
+    }
+    if (object) {
+        node->hasType = reader.attributes().hasAttribute(QLatin1String("type"));
+        node->type = reader.attributes().value(QLatin1String("type")).toString();
+    }
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::Characters:
+            node->strayText = node->strayText || !reader.isWhitespace();
+            break;
+        case QXmlStreamReader::StartElement: {
+            if (reader.name() != QLatin1String("child") || !reader.attributes().hasAttribute(QLatin1String("id"))) {
+                reader.raiseError(QStringLiteral("<%1> holds <%2> instead of a child with an id")
+                                      .arg(node->tag, reader.name().toString()));
+                return false;
             }
-            map.insert(id, readChild(reader));
+            Member member;
+            member.id = reader.attributes().value(QLatin1String("id")).toString();
+            if (!readChild(reader, &member.value))
+                return false;
+            node->members.push_back(std::move(member));
+            break;
         }
-        return map;
+        case QXmlStreamReader::EndElement:
+            return true;
+        default:
+            break;
+        }
     }
-    reader.raiseError(QStringLiteral("unknown value element <%1>").arg(tag));
-    return {};
+    return false;
 }
 
 // The reader stands on the start tag of a `child`; it holds exactly one value element.
-QVariant readChild(QXmlStreamReader &reader)
+bool readChild(QXmlStreamReader &reader, Node *value)
 {
-    QVariant value;
     bool seen = false;
     while (reader.readNextStartElement()) {
         if (seen) {
             reader.raiseError(QStringLiteral("child holds more than one value"));
-            return {};
+            return false;
         }
-        value = readValue(reader);
+        if (!readValue(reader, value))
+            return false;
         seen = true;
     }
     if (!seen && !reader.hasError())
         reader.raiseError(QStringLiteral("child without a value"));
-    return value;
+    return !reader.hasError();
 }
 
 } // namespace
 
-bool parse(const QByteArray &xml, QVariantMap *root, QString *error)
+bool Node::isScalar() const
+{
+    return tag == QLatin1String("string") || tag == QLatin1String("int") || tag == QLatin1String("float") ||
+           tag == QLatin1String("boolean");
+}
+
+const Node *Node::member(const QString &id) const
+{
+    for (const Member &m : members) {
+        if (m.id == id)
+            return &m.value;
+    }
+    return nullptr;
+}
+
+QVariant Node::toVariant() const
+{
+    if (isScalar())
+        return text;
+    if (tag == QLatin1String("array")) {
+        QVariantList list;
+        for (const Member &m : members)
+            list.append(m.value.toVariant());
+        return list;
+    }
+    QVariantMap map;
+    if (tag == QLatin1String("object"))
+        map.insert(QStringLiteral("@type"), type);
+    for (auto it = members.crbegin(); it != members.crend(); ++it) // the first of an id wins
+        map.insert(it->id, it->value.toVariant());
+    return map;
+}
+
+bool parse(const QByteArray &xml, Document *document, QString *error)
 {
     QXmlStreamReader reader(xml);
-    if (!reader.readNextStartElement() || reader.name() != QLatin1String("object")) {
+    *document = Document();
+    while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::StartElement) {
+        if (reader.tokenType() == QXmlStreamReader::StartDocument) {
+            document->version = reader.documentVersion().toString();
+            document->encoding = reader.documentEncoding().toString();
+        }
+    }
+    if (reader.tokenType() != QXmlStreamReader::StartElement || reader.name() != QLatin1String("object")) {
         *error = reader.hasError() ? reader.errorString() : QStringLiteral("the root is not an object");
         return false;
     }
-    const QVariant value = readValue(reader);
+    readValue(reader, &document->root);
     while (!reader.atEnd() && !reader.hasError())
         reader.readNext();
     if (reader.hasError()) {
         *error = QStringLiteral("line %1: %2").arg(reader.lineNumber()).arg(reader.errorString());
         return false;
     }
-    *root = value.toMap();
+    return true;
+}
+
+bool parse(const QByteArray &xml, QVariantMap *root, QString *error)
+{
+    Document document;
+    if (!parse(xml, &document, error))
+        return false;
+    *root = document.root.toVariant().toMap();
     return true;
 }
 

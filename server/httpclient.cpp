@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -107,6 +108,14 @@ void HttpClient::Rise_flag()
     publishTimer.stop();
 }
 
+bool HttpClient::isAnswer(const QNetworkReply *reply)
+{
+    if (reply->error() != QNetworkReply::NoError)
+        return false;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 200 && status < 300;
+}
+
 void HttpClient::logReplyError(const QString &label, QNetworkReply *reply)
 {
     qDebug().noquote() << label + QStringLiteral(" error");
@@ -149,6 +158,20 @@ void HttpClient::waitFor(QNetworkReply *reply)
         return;
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // The transfer time-out only notices silence; a server that trickles its reply a few
+    // bytes at a time would hold the request (and everything waiting behind it) open.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, [&loop, guard, this] {
+        if (guard && !guard->isFinished()) {
+            qDebug().noquote() << QStringLiteral("Request %1 given up after %2 ms")
+                                      .arg(guard->request().url().toString(QUrl::RemoveQuery))
+                                      .arg(requestDeadline);
+            guard->abort(); // finishes the reply as a network error, handled by its caller
+        }
+        loop.quit();
+    });
+    deadline.start(requestDeadline);
     loop.exec();
     // The application asked every loop to end (it is closing): end the request as a failure.
     if (guard && !guard->isFinished())
@@ -225,7 +248,7 @@ void HttpClient::onQNAMFinished(QNetworkReply *reply)
     const QString manager = parts.size() == 5 ? parts.at(3) : QString();
     const QString function = reply->request().attribute(QNetworkRequest::User).toString();
 
-    if (reply->error() != QNetworkReply::NoError)
+    if (!isAnswer(reply))
         logReplyError(function, reply);
 
     if (manager == QLatin1String("ServerManager") && function == QLatin1String("getServerInfo")) {
@@ -294,7 +317,7 @@ void HttpClient::requestServerInfoFinished(QNetworkReply *reply)
 {
     m_serverInfoInFlight = false;
     serverInfoTimer->stop();
-    const bool success = reply->error() == QNetworkReply::NoError &&
+    const bool success = isAnswer(reply) &&
                          AppSettings::instance()->value(QStringLiteral("isOnline")).toBool();
     if (success) {
         readServerInfo(ReplyQuery(reply->readAll()));
@@ -302,7 +325,7 @@ void HttpClient::requestServerInfoFinished(QNetworkReply *reply)
         emit serverOnLine();
         return;
     }
-    if (reply->error() != QNetworkReply::NoError)
+    if (!isAnswer(reply))
         logReplyError(QStringLiteral("Request server info"), reply);
     goOffline();
 }
@@ -344,7 +367,7 @@ void HttpClient::readVendor(const ReplyQuery &query, bool withShortName)
 
 void HttpClient::getMyVendorFinished(QNetworkReply *reply)
 {
-    if (reply->error() != QNetworkReply::NoError)
+    if (!isAnswer(reply))
         logReplyError(QStringLiteral("get my vendor"), reply);
     else
         readVendor(ReplyQuery(reply->readAll()), true);
@@ -354,11 +377,11 @@ void HttpClient::getMyVendorFinished(QNetworkReply *reply)
 // ---- synchronous requests -------------------------------------------------------------
 
 QNetworkReply *HttpClient::postObjectRequestSync(QNetworkAccessManager *manager, const QString &managerName,
-                                                 const QByteArray &document)
+                                                 const QByteArray &document, bool withTransferTimeout)
 {
     Server *server = ServersPool::instance()->currentServer();
     const QString path = QStringLiteral("/1.0/0.2/") + managerName + QLatin1Char('/');
-    QNetworkRequest request = newRequest(server->url(path), false);
+    QNetworkRequest request = newRequest(server->url(path), withTransferTimeout);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     return manager->post(request, objectRequestForm(document));
 }
@@ -368,14 +391,16 @@ bool HttpClient::requestServerInfoSync()
     if (!hasUsableServer())
         return false;
     const auto manager = ownManager();
+    // One overall time-out of its own: a server that does not answer in time is not counted
+    // as failed, so no transfer time-out may end the request as a network error first.
     QNetworkReply *reply = postObjectRequestSync(manager.get(), QStringLiteral("ServerManager"),
-                                                 buildSimpleRequest(QStringLiteral("getServerInfo")));
+                                                 buildSimpleRequest(QStringLiteral("getServerInfo")), false);
     QTimer timer;
     timer.setSingleShot(true);
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(requestTimeout);
+    timer.start(std::min(requestTimeout, requestDeadline));
     if (!reply->isFinished())
         loop.exec();
     if (!reply->isFinished()) {
@@ -385,7 +410,7 @@ bool HttpClient::requestServerInfoSync()
         return false;
     }
     timer.stop();
-    if (reply->error() != QNetworkReply::NoError) {
+    if (!isAnswer(reply)) {
         logReplyError(QStringLiteral("Request server info sync"), reply);
         ServersPool::instance()->switchToNextAvailable();
         return false;
@@ -404,7 +429,7 @@ void HttpClient::getMyVendorSync()
     QNetworkReply *reply = postObjectRequestSync(manager.get(), QStringLiteral("VendorManager"),
                                                  buildSimpleRequest(QStringLiteral("getMyVendor")));
     waitFor(reply);
-    if (reply->error() != QNetworkReply::NoError)
+    if (!isAnswer(reply))
         logReplyError(QStringLiteral("my venodr sync"), reply);
     else
         readVendor(ReplyQuery(reply->readAll()), false);
@@ -418,7 +443,7 @@ void HttpClient::requestUnitTypesSync()
     QNetworkReply *reply = postObjectRequestSync(manager.get(), QStringLiteral("UnitTypeManager"),
                                                  buildSimpleRequest(QStringLiteral("getUnitTypesList")));
     waitFor(reply);
-    if (reply->error() != QNetworkReply::NoError) {
+    if (!isAnswer(reply)) {
         logReplyError(QStringLiteral("Request unit type list"), reply);
         return;
     }

@@ -31,8 +31,8 @@ class ReplyQuery;
 //
 // Requests go to the current server of ServersPool over HTTPS. Every request waits for its
 // reply in a nested event loop, so timers, input and other replies run meanwhile and may
-// call back into the client; every request has a transfer time-out (`requestTimeout`) and
-// ends as a network error when it passes.
+// call back into the client; every request, synchronous or not, ends as a network error
+// when its transfer stays silent for `requestTimeout` or when it outlasts `requestDeadline`.
 //
 // Trust: the system's CA certificates plus any added with addCaCertificates; at
 // construction the PEM file "ca.pem" in the work directory, when present, is added that
@@ -66,8 +66,12 @@ public:
     int searchFrom = 0;
     int searchTo = 0;
 
-    // Transfer time-out of every request, milliseconds.
+    // Every request ends as a network error when its transfer stays silent this long
+    // (milliseconds); the synchronous server information waits this long in all.
     int requestTimeout = 30000;
+    // ... and when it has not finished this long after it was sent, however steadily the
+    // reply trickles in.
+    int requestDeadline = 120000;
 
     // Trusts these CA certificates too, for every later request.
     void addCaCertificates(const QList<QSslCertificate> &certificates);
@@ -77,6 +81,9 @@ public:
     QMap<int, QString> requestUnitMeasures() override;
 
     void logReplyError(const QString &label, QNetworkReply *reply);
+    // True when the reply is the server's answer: it arrived whole, with a 2xx status. A
+    // redirect or any other status is a failure like a 500, whatever its body says.
+    static bool isAnswer(const QNetworkReply *reply);
 
     // XML object protocol. sendObjectRequest returns after the reply has been dispatched;
     // false when nothing was sent (no current server).
@@ -166,13 +173,14 @@ private:
     QNetworkRequest newRequest(const QUrl &url, bool withTransferTimeout = true) const;
     QByteArray objectRequestForm(const QByteArray &document) const;
     std::unique_ptr<QNetworkAccessManager> ownManager();
-    // Posts an XML object request through `manager` and waits; the reply stays with the manager.
+    // Posts an XML object request through `manager`; the reply stays with the manager.
     QNetworkReply *postObjectRequestSync(QNetworkAccessManager *manager, const QString &managerName,
-                                         const QByteArray &document);
+                                         const QByteArray &document, bool withTransferTimeout = true);
     RestCall sendRest(const QByteArray &verb, const QString &path, Token token, const QByteArray &body = QByteArray(),
                       bool jsonContent = false);
-    // Waits in a nested event loop until the reply has finished.
-    static void waitFor(QNetworkReply *reply);
+    // Waits in a nested event loop until the reply has finished; past `requestDeadline` the
+    // reply is aborted, so it finishes as a network error.
+    void waitFor(QNetworkReply *reply);
     bool hasUsableServer() const;
     void goOffline();
     void refuseLogin();

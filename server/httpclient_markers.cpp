@@ -130,7 +130,7 @@ void HttpClient::publishMarkers()
 void HttpClient::saveMarkerCacheFinished(QNetworkReply *reply)
 {
     const std::unique_ptr<SessionObject> session = takeSession(reply);
-    if (reply->error() != QNetworkReply::NoError) {
+    if (!isAnswer(reply)) {
         logReplyError(QStringLiteral("save markers cache"), reply);
         emit markerCacheSaved();
         return;
@@ -212,7 +212,7 @@ void HttpClient::updateMarkersStatusFinished(QNetworkReply *reply)
     const int status = isUpdate ? value - 1000 : value;
     LocalDatabase *store = LocalDatabase::instance();
 
-    if (reply->error() != QNetworkReply::NoError) {
+    if (!isAnswer(reply)) {
         logReplyError(QStringLiteral("update marker status"), reply);
         // Queued changes stay queued by themselves; a direct one is queued now, not lost.
         if (!isUpdate && !sent.isEmpty())
@@ -281,7 +281,7 @@ void HttpClient::searchMarkersByDateFinished(QNetworkReply *reply, int mode)
 {
     const std::unique_ptr<SessionObject> session = takeSession(reply);
     emit sendProgress(QStringLiteral("Разбор полученных данных"), 60);
-    if (reply->error() != QNetworkReply::NoError) {
+    if (!isAnswer(reply)) {
         logReplyError(QStringLiteral("search markers"), reply);
         emit searchFailed(mode);
         return;
@@ -354,7 +354,7 @@ void HttpClient::searchMarkersByUIDFinished(QNetworkReply *reply)
     // markerId to specification: what a search reply carries of a marker.
     static const QStringList keys = markerFieldNames().mid(0, 19);
     QMap<QString, QString> record;
-    if (reply->error() != QNetworkReply::NoError) {
+    if (!isAnswer(reply)) {
         logReplyError(QStringLiteral("search marker by UID"), reply);
     } else {
         const QDomElement root = ReplyQuery(reply->readAll())

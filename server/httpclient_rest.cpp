@@ -105,7 +105,7 @@ void HttpClient::refreshAuthorization()
 HttpClient::AuthResult HttpClient::handleAuthReply(QNetworkReply *reply, const QString &label)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError) {
+    if (!isAnswer(reply)) {
         logReplyError(label, reply);
         if (status == 401 || status == 403)
             return AuthResult::Refused;
@@ -178,7 +178,7 @@ void HttpClient::pingReceived(QNetworkReply *reply)
 {
     const QString statusText = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toString();
     const int status = statusText.toInt();
-    if (status == 200) {
+    if (status == 200 && isAnswer(reply)) {
         qDebug() << "Ping OK";
         serverOnline = true;
         getMyVendor();
@@ -209,7 +209,7 @@ QMap<int, QString> HttpClient::requestUnitMeasures()
                 continue;
             break;
         }
-        if (call.reply->error() != QNetworkReply::NoError) {
+        if (!isAnswer(call.reply)) {
             logReplyError(QStringLiteral("Request UnitMeasure list"), call.reply);
             break;
         }
@@ -233,7 +233,7 @@ void HttpClient::requestSpecifications()
     int attempts = 0;
     while (hasUsableServer() && !m_loginRefused) {
         const RestCall call = sendRest("GET", QStringLiteral("/api/v1/gss/vendors/specification"), Token::Access);
-        if (call.reply->error() != QNetworkReply::NoError) {
+        if (!isAnswer(call.reply)) {
             logReplyError(QStringLiteral("Request specification info"), call.reply);
             if (call.status() == 401 && reauthorizeAfter401(&attempts))
                 continue;
@@ -282,7 +282,7 @@ QPair<int, int> HttpClient::requestMarkersStatistic()
         const RestCall call =
             sendRest("GET", QStringLiteral("/api/v1/markers/metadata/statistic"), Token::Access, QByteArray(), true);
         const int status = call.status();
-        if (status == 200) {
+        if (status == 200 && isAnswer(call.reply)) {
             const QVariantMap payload =
                 replyObject(call.reply->readAll()).value(QStringLiteral("payload")).toObject().toVariantMap();
             return qMakePair(payload.value(QStringLiteral("unlinked")).toInt(),
@@ -341,7 +341,7 @@ void HttpClient::postMarkersMetadata(const QString &packet, const Specification 
         mode == 0 ? QStringLiteral("/api/v1/markers/metadata") : QStringLiteral("/api/v1/markers/metadata/update");
     const RestCall call = sendRest("POST", path, Token::Access, packet.toUtf8(), true);
     const int status = call.status();
-    if (status == 200) {
+    if (status == 200 && isAnswer(call.reply)) {
         const QJsonValue payload = replyObject(call.reply->readAll()).value(QStringLiteral("payload"));
         const bool accepted = payload.toBool() || payload.toString() == QLatin1String("true");
         if (accepted) {

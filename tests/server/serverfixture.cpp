@@ -56,6 +56,7 @@ void resetClient()
     client->publishTimer.stop();
     client->serverInfoTimer->stop();
     client->requestTimeout = 30000;
+    client->requestDeadline = 120000;
     AppSettings::instance()->vendorId = 1;
     AppSettings::instance()->setValue(QStringLiteral("isOnline"), true);
 }
@@ -95,6 +96,14 @@ MarkingServer::Fault hangFault(int times)
 {
     MarkingServer::Fault fault;
     fault.hang = true;
+    fault.times = times;
+    return fault;
+}
+
+MarkingServer::Fault trickleFault(int bytesPerSecond, int times)
+{
+    MarkingServer::Fault fault;
+    fault.trickleBytesPerSecond = bytesPerSecond;
     fault.times = times;
     return fault;
 }

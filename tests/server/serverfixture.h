@@ -32,7 +32,7 @@ std::unique_ptr<MarkingServer> startServer(const QHostAddress &address = QHostAd
                                            MarkingServer::Certificate certificate = MarkingServer::Certificate::Trusted);
 
 // Replaces the pool's servers by these (first one current) and resets the client: off-line,
-// no tokens, publication gate open, default time-out, vendor id 1.
+// no tokens, publication gate open, default time-outs, vendor id 1.
 void usePool(const QList<MarkingServer *> &servers, int current = 0);
 void resetClient();
 
@@ -40,6 +40,7 @@ void resetClient();
 MarkingServer::Fault statusFault(int status, int times = -1);
 MarkingServer::Fault delayFault(int ms, int times = -1);
 MarkingServer::Fault hangFault(int times = -1);
+MarkingServer::Fault trickleFault(int bytesPerSecond, int times = -1);
 MarkingServer::Fault bodyFault(MarkingServer::BodyFault body, int times = -1);
 MarkingServer::Fault replaceBodyFault(const QByteArray &body, int times = -1);
 

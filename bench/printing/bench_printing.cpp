@@ -10,7 +10,7 @@
 // Usage: bench_printing [labels]   (default 300)
 
 #include "app/appsettings.h"
-#include "app/identityfile.h"
+#include "bench/support/benchworkdir.h"
 #include "printing/iprintingworker.h"
 #include "printing/labeldocument.h"
 #include "printing/printingworkerclassb.h"
@@ -23,11 +23,8 @@
 #include "tests/cups/sampleprintrun.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <cups/cups.h>
@@ -60,36 +57,6 @@ struct Figure {
     double seconds = 0.0;
     double rate() const { return seconds > 0.0 ? labels / seconds : 0.0; }
 };
-
-// Settings, identity and database of the program, in a folder of the run's own.
-bool prepareWorkDirectory(const QTemporaryDir &root, qint64 numbers)
-{
-    for (const char *sub : {"xdg/Ordel/Zorvik", "config", "home", "tmp"})
-        QDir(root.path()).mkpath(QLatin1String(sub));
-    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(root.filePath(QStringLiteral("xdg"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config"))));
-    qputenv("HOME", QFile::encodeName(root.filePath(QStringLiteral("home"))));
-    qputenv("TMPDIR", QFile::encodeName(root.filePath(QStringLiteral("tmp"))));
-
-    QFile identity(root.filePath(QStringLiteral("xdg/Ordel/Zorvik/identity.ini")));
-    if (!identity.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    identity.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    identity.write("[identity]\n"
-                   "clientId=4242\n"
-                   "companyName=\"ООО Ромашка\"\n"
-                   "secret=00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff\n"
-                   "rangeFirst=1000000000000\n"
-                   "rangeLast=" +
-                   QByteArray::number(1000000000000LL + numbers) + "\n");
-    identity.close();
-    QString error;
-    if (!IdentityFile::writeInitialState(root.filePath(QStringLiteral("xdg/Ordel/Zorvik")), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return false;
-    }
-    return true;
-}
 
 // One real label document as the worker builds it for label type 0.
 QByteArray buildDocument(quint64 number)
@@ -239,11 +206,11 @@ int fail(const QString &message)
 
 int main(int argc, char *argv[])
 {
-    QTemporaryDir root;
+    BenchWorkDir workDir(argc, argv);
     const int labels = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 300;
     const int builderLabels = qMax(labels * 20, 5000);
     const int warmUp = 20;
-    if (!root.isValid() || !prepareWorkDirectory(root, qint64(labels) * 5 + 100))
+    if (!workDir.writeIdentity(QStringLiteral("4242"), qint64(labels) * 5 + 100))
         return fail(QStringLiteral("cannot prepare a work directory"));
     QCoreApplication app(argc, argv);
 

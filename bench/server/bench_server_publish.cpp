@@ -4,13 +4,12 @@
 // An optional argument sets the number of markers (a small drain is handy under a profiler).
 
 #include "app/appsettings.h"
+#include "bench/support/benchworkdir.h"
 #include "markingserver.h"
 #include "server/httpclient.h"
 #include "server/server.h"
 #include "server/serverspool.h"
 #include "store/localdatabase.h"
-#include "tests/store/storefixture.h"
-#include "tests/support/testenvironment.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,7 +21,8 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace {
+namespace
+{
 
 double threadCpuMs(clockid_t clock)
 {
@@ -35,12 +35,13 @@ double threadCpuMs(clockid_t clock)
 
 int main(int argc, char *argv[])
 {
-    TestEnvironment::isolate();
+    BenchWorkDir workDir(argc, argv);
     QCoreApplication app(argc, argv);
     const int total = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30000;
     const QString clientId = QStringLiteral("700123");
     const QByteArray secret(32, char(0xaa));
-    StoreFixture::writeIdentity(clientId);
+    if (!workDir.writeIdentity(clientId))
+        return 1;
 
     // The double, in its own thread.
     QThread serverThread;
@@ -67,7 +68,7 @@ int main(int argc, char *argv[])
         QSqlQuery transaction(QSqlDatabase::database());
         transaction.exec("BEGIN");
         for (int i = 0; i < total; ++i) {
-            QMap<QString, QString> marker = StoreFixture::printedMarker(QString::number(1000000400000LL + i));
+            QMap<QString, QString> marker = BenchWorkDir::printedMarker(QString::number(1000000400000LL + i), clientId);
             store->insertMarker(marker);
         }
         transaction.exec("COMMIT");
@@ -100,7 +101,8 @@ int main(int argc, char *argv[])
     std::printf("client thread CPU:      %8.0f ms (%.0f%%)\n", clientCpu, 100 * clientCpu / (clientCpu + serverCpu));
     std::printf("double thread CPU:      %8.0f ms (%.0f%%)\n", serverCpu, 100 * serverCpu / (clientCpu + serverCpu));
 
-    QMetaObject::invokeMethod(&anchor, [&] { delete server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &anchor, [&] { delete server; }, Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
     return left == 0 ? 0 : 1;

@@ -4,7 +4,7 @@
 // and cache drift hit them alike.
 //
 //   bench_store_insert [--rows N] [--rounds R] [--dir FOLDER]
-#include "benchworkdir.h"
+#include "bench/support/benchworkdir.h"
 
 #include "store/localdatabase.h"
 

@@ -4,7 +4,7 @@
 // them dropped to show what they buy.
 //
 //   bench_store_queries [--markers N] [--dir FOLDER]
-#include "benchworkdir.h"
+#include "bench/support/benchworkdir.h"
 
 #include "store/localdatabase.h"
 

@@ -259,7 +259,8 @@ private slots:
         // A version and a download link that try to close the attribute and add markup.
         server.serve(feedPath,
                      feed("<item><link>https://ordel.example/</link><enclosure "
-                          "url=\"https://d.example/a&quot;onclick=&quot;x&lt;b&gt;big&lt;/b&gt;.exe\" "
+                          "url=\"https://d.example/a&quot;onclick=&quot;x&lt;b&gt;big&lt;/"
+                          "b&gt;.exe?v=&amp;lt;b&amp;gt;1&amp;amp;2\" "
                           "sparkle:version=\"0.7.0&lt;b&gt;bold&lt;/b&gt;\" zorvik:platform=\"Q_OS_WIN32\"/></item>"));
         RecordingUrlOpener browser;
         QString offerText, linkHtml;

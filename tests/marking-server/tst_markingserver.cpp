@@ -208,6 +208,32 @@ QMap<QString, QString> markerResults(const QByteArray &body)
     return results;
 }
 
+// The first item of an appcast as the update check reads it: element texts by local name (the
+// release notes link by its qualified name), the enclosure's attributes by qualified name.
+QMap<QString, QString> firstFeedItem(const QByteArray &feed)
+{
+    QMap<QString, QString> item;
+    QXmlStreamReader reader(feed);
+    bool inItem = false;
+    QString current;
+    while (!reader.atEnd() && !reader.hasError()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            current = reader.qualifiedName().toString();
+            inItem = inItem || current == QLatin1String("item");
+            if (inItem && current == QLatin1String("enclosure")) {
+                for (const QXmlStreamAttribute &a : reader.attributes())
+                    item.insert(QStringLiteral("enclosure@") + a.qualifiedName(), a.value().toString());
+            }
+        } else if (inItem && reader.isCharacters() && !reader.isWhitespace()) {
+            item[current] += reader.text().toString().trimmed();
+        } else if (reader.isEndElement() && reader.name() == QLatin1String("item")) {
+            return item;
+        }
+    }
+    return {{QStringLiteral("error"), reader.errorString()}};
+}
+
 } // namespace
 
 class tst_MarkingServer : public QObject
@@ -234,6 +260,7 @@ private slots:
     void hungRequestEndsWhenServerCloses();
     void trickledReplyArrivesWholeInSmallPieces();
     void searchCarriesManyMarkersAndFindsOne();
+    void updateFeedOffersANewerRelease();
     void standaloneServesTheDemoSeed();
 
 private:
@@ -243,6 +270,7 @@ private:
     Result post(const QString &path, const QByteArray &body, const QByteArray &contentType,
                 const QByteArray &bearer = QByteArray());
     Result get(const QString &path, const QByteArray &bearer);
+    Result fetch(const QUrl &url);
     Result finish(QNetworkReply *reply);
     QByteArray login();
 
@@ -323,6 +351,13 @@ Result tst_MarkingServer::get(const QString &path, const QByteArray &bearer)
     if (path == QLatin1String("/api/v1/volume") || path == QLatin1String("/api/v1/markers/metadata/statistic"))
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     request.setRawHeader("Authorization", "Bearer " + bearer);
+    return finish(m_manager->get(request));
+}
+
+Result tst_MarkingServer::fetch(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    request.setSslConfiguration(m_ssl);
     return finish(m_manager->get(request));
 }
 
@@ -874,6 +909,33 @@ void tst_MarkingServer::searchCarriesManyMarkersAndFindsOne()
              query(one.body, markerPath + QStringLiteral("/child[@id='markerId']/int/string()")));
 }
 
+void tst_MarkingServer::updateFeedOffersANewerRelease()
+{
+    const QString base = QStringLiteral("https://%1/software/").arg(m_server->hostPort());
+    const Result feed = fetch(QUrl(base + QStringLiteral("Appcast.xml")));
+    QCOMPARE(feed.status, 200);
+    const QMap<QString, QString> item = firstFeedItem(feed.body);
+    QCOMPARE(item.value(QStringLiteral("enclosure@sparkle:version")), QStringLiteral("0.7.0"));
+    QCOMPARE(item.value(QStringLiteral("enclosure@zorvik:platform")), QStringLiteral("Q_OS_WIN32"));
+    QVERIFY2(item.value(QStringLiteral("enclosure@url")).startsWith(base), qPrintable(item.value("enclosure@url")));
+    QVERIFY(item.value(QStringLiteral("enclosure@length")).toLong() > 0);
+    QVERIFY(!item.value(QStringLiteral("title")).isEmpty());
+    QVERIFY(!item.value(QStringLiteral("pubDate")).isEmpty());
+
+    // The notes the item points at are served too, as HTML.
+    const Result notes = fetch(QUrl(item.value(QStringLiteral("sparkle:releaseNotesLink"))));
+    QCOMPARE(notes.status, 200);
+    QVERIFY(QString::fromUtf8(notes.body).contains(QStringLiteral("0.7.0")));
+    QCOMPARE(m_server->journal().constLast().route, QStringLiteral("/software/RelNotes.html"));
+
+    // Set ones are served as they are.
+    m_server->setUpdateFeed("<rss version=\"2.0\"><channel/></rss>");
+    m_server->setReleaseNotes("<p>Ничего нового</p>");
+    QCOMPARE(fetch(QUrl(base + QStringLiteral("Appcast.xml"))).body,
+             QByteArray("<rss version=\"2.0\"><channel/></rss>"));
+    QCOMPARE(fetch(QUrl(base + QStringLiteral("RelNotes.html"))).body, QStringLiteral("<p>Ничего нового</p>").toUtf8());
+}
+
 void tst_MarkingServer::standaloneServesTheDemoSeed()
 {
     QTemporaryDir data;
@@ -894,12 +956,15 @@ void tst_MarkingServer::standaloneServesTheDemoSeed()
     request.setSslConfiguration(m_ssl);
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
     const Result r = finish(m_manager->post(request, objectForm(requestObject(QStringLiteral("getMyVendor")))));
+    const Result feed = fetch(QUrl(QStringLiteral("https://127.0.0.3:%1/software/Appcast.xml").arg(port)));
     process.kill();
     process.waitForFinished();
     QCOMPARE(r.error, QNetworkReply::NoError);
     QCOMPARE(query(r.body, QStringLiteral("doc($response)/object/child[@id='returnedValue']/object[@type='Vendor']"
                                           "/child[@id='vendorId']/int/string()")),
              QStringLiteral("17"));
+    QCOMPARE(firstFeedItem(feed.body).value(QStringLiteral("enclosure@url")),
+             QStringLiteral("https://127.0.0.3:%1/software/Zorvik-0.7.0-setup.exe").arg(port));
 }
 
 ZORVIK_TEST_GUILESS_MAIN(tst_MarkingServer)

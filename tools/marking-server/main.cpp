@@ -1,7 +1,8 @@
 // Standalone marking-server double for end-to-end runs and demonstrations:
 //   marking-server --listen 127.0.0.1 --port 8443 --data DIR [--untrusted] [--indented] [--quiet]
 // DIR/client.txt holds the clientId=... and secret=... lines that zorvik-identity prints;
-// DIR/seed.json (optional) the vendor, catalogue, units, specifications and token lifetimes.
+// DIR/seed.json (optional) the vendor, catalogue, units, specifications and token lifetimes;
+// DIR/Appcast.xml and DIR/RelNotes.html (optional) replace the demonstration update feed and notes.
 // Prints the port it listens on as the first line of standard output and runs until killed.
 #include "markingserver.h"
 
@@ -52,7 +53,10 @@ int main(int argc, char *argv[])
                                              QStringLiteral("Serve the self-signed certificate nobody trusts."));
     const QCommandLineOption indentedOption(QStringLiteral("indented"), QStringLiteral("Indent the XML replies."));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not log each request."));
-    parser.addOptions({listenOption, portOption, dataOption, untrustedOption, indentedOption, quietOption});
+    const QCommandLineOption lenientOption(QStringLiteral("lenient"),
+                                           QStringLiteral("Serve requests that break the protocol (logged)."));
+    parser.addOptions(
+        {listenOption, portOption, dataOption, untrustedOption, indentedOption, quietOption, lenientOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -77,7 +81,21 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
+    for (const QString &name : {QStringLiteral("Appcast.xml"), QStringLiteral("RelNotes.html")}) {
+        QFile file(data.filePath(name));
+        if (!file.exists())
+            continue;
+        if (!file.open(QIODevice::ReadOnly)) {
+            err << "marking-server: " << file.fileName() << ": " << file.errorString() << '\n';
+            return 2;
+        }
+        if (name == QLatin1String("Appcast.xml"))
+            server.setUpdateFeed(file.readAll());
+        else
+            server.setReleaseNotes(file.readAll());
+    }
     server.setIndentedXml(parser.isSet(indentedOption));
+    server.setStrict(!parser.isSet(lenientOption));
     if (!parser.isSet(quietOption)) {
         QObject::connect(&server, &MarkingServer::requestReceived, [](const MarkingServer::JournalEntry &entry) {
             QTextStream(stderr) << entry.method << ' ' << entry.path << "  " << entry.route << '\n';

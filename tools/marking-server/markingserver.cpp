@@ -35,6 +35,44 @@ const QStringList objectRoutes = {
     QStringLiteral("UnitTypeManager/getUnitTypesList"), QStringLiteral("MarkerManager/publishMarker"),
     QStringLiteral("MarkerManager/updateStatus"),       QStringLiteral("MarkerManager/searchMarker"),
     QStringLiteral("MarkerManager/quarterMarksReport"), QStringLiteral("MarkerManager/searchMarkerByUID")};
+const QString feedRoute = QStringLiteral("/software/Appcast.xml");
+const QString notesRoute = QStringLiteral("/software/RelNotes.html");
+
+// The demonstration feed: one release newer than the program's 0.6.15, downloaded from and
+// described on the server the feed came from (`host`, as the client named it).
+QByteArray demoFeed(const QString &host)
+{
+    const QByteArray base = "https://" + host.toUtf8() + "/software/";
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<rss version=\"2.0\" xmlns:sparkle=\"urn:ordel:appcast\" xmlns:zorvik=\"urn:ordel:zorvik\">\n"
+           "<channel>\n"
+           "<title>Зорвик-производитель: обновления</title>\n"
+           "<link>" +
+           base +
+           "Appcast.xml</link>\n<description>Новые версии программы</description>\n<language>ru</language>\n"
+           "<item>\n"
+           "<title>Зорвик-производитель 0.7.0</title>\n"
+           "<link>" +
+           base + "RelNotes.html</link>\n<sparkle:releaseNotesLink>" + base +
+           "RelNotes.html</sparkle:releaseNotesLink>\n"
+           "<pubDate>Mon, 07 Dec 2026 10:00:00 +0300</pubDate>\n"
+           "<enclosure url=\"" +
+           base +
+           "Zorvik-0.7.0-setup.exe\" sparkle:version=\"0.7.0\" zorvik:platform=\"Q_OS_WIN32\" "
+           "length=\"31457280\" type=\"application/octet-stream\"/>\n"
+           "</item>\n"
+           "</channel>\n"
+           "</rss>\n";
+}
+
+const QByteArray demoReleaseNotes = "<!DOCTYPE html>\n<html lang=\"ru\">\n<head><meta "
+                                    "charset=\"utf-8\"><title>Зорвик-производитель 0.7.0</title></head>\n"
+                                    "<body>\n<h2>Зорвик-производитель 0.7.0</h2>\n<ul>\n"
+                                    "<li>Главное окно: печать, поиск марок и отчёты на отдельных вкладках.</li>\n"
+                                    "<li>Быстрее сохраняются напечатанные марки.</li>\n"
+                                    "<li>Проверка обновлений по защищённому соединению.</li>\n"
+                                    "</ul>\n</body>\n</html>\n";
+
 const QStringList restRoutes = {QStringLiteral("/api/v1/auth/login"),
                                 QStringLiteral("/api/v1/auth/refresh"),
                                 QStringLiteral("/api/v1/heartbeat"),
@@ -189,6 +227,9 @@ struct MarkingServer::Private {
     QHash<QString, Answer> statusAnswers;
     std::optional<Answer> defaultPublishAnswer;
     qint64 fixedTime = 0;
+
+    QByteArray updateFeed; // empty: demoFeed
+    QByteArray releaseNotes = demoReleaseNotes;
 
     QHash<QString, Fault> faults;
     bool indentedXml = false;
@@ -536,6 +577,16 @@ void MarkingServer::setIndentedXml(bool indented)
     d->indentedXml = indented;
 }
 
+void MarkingServer::setUpdateFeed(const QByteArray &document)
+{
+    d->updateFeed = document;
+}
+
+void MarkingServer::setReleaseNotes(const QByteArray &html)
+{
+    d->releaseNotes = html;
+}
+
 void MarkingServer::setStrict(bool strict)
 {
     d->strict = strict;
@@ -681,6 +732,10 @@ void MarkingServer::Private::handle(HttpConnection *connection, const HttpReques
     QString problem;
     if (entry.path.startsWith(xmlPrefix)) {
         readObjectRequest(entry, &problem);
+    } else if (entry.path == feedRoute || entry.path == notesRoute) {
+        entry.route = entry.path;
+        if (entry.method != QLatin1String("GET"))
+            entry.violation = QStringLiteral("method %1 instead of GET").arg(entry.method);
     } else if (restRoutes.contains(entry.path)) {
         entry.route = entry.path;
         if (!entry.rawBody.isEmpty())
@@ -726,6 +781,16 @@ void MarkingServer::Private::respond(HttpConnection *connection, JournalEntry en
     Reply reply;
     if (entry.path.startsWith(xmlPrefix)) {
         reply = objectReply(entry);
+    } else if (entry.route == feedRoute || entry.route == notesRoute) {
+        if (entry.method != QLatin1String("GET"))
+            reply = {405, "text/plain", "Method Not Allowed\n"};
+        else if (entry.route == notesRoute)
+            reply = {200, "text/html; charset=utf-8", releaseNotes};
+        else
+            reply = {200, "application/rss+xml; charset=utf-8",
+                     updateFeed.isEmpty()
+                         ? demoFeed(QString::fromUtf8(entry.headers.value("host", q->hostPort().toUtf8())))
+                         : updateFeed};
     } else if (!entry.route.isEmpty()) {
         reply = restReply(entry);
     } else {

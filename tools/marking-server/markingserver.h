@@ -27,8 +27,16 @@
 //   "MarkerManager/quarterMarksReport", "MarkerManager/searchMarkerByUID" (a searchMarker whose
 //   Marker parameter asks for a UID), and the REST paths "/api/v1/auth/login", "/api/v1/auth/refresh",
 //   "/api/v1/heartbeat", "/api/v1/volume", "/api/v1/gss/vendors/specification",
-//   "/api/v1/markers/metadata", "/api/v1/markers/metadata/update", "/api/v1/markers/metadata/statistic".
+//   "/api/v1/markers/metadata", "/api/v1/markers/metadata/update", "/api/v1/markers/metadata/statistic",
+//   and the update feed's "/software/Appcast.xml" and "/software/RelNotes.html".
 //   "*" applies to every route that has no fault of its own.
+//
+// Update feed: GET "/software/Appcast.xml" answers an appcast (RSS 2.0, "application/rss+xml")
+// whose one item offers version 0.7.0 for the platform "Q_OS_WIN32", with the release notes link
+// "https://<host>/software/RelNotes.html" and the https download "https://<host>/software/
+// Zorvik-0.7.0-setup.exe", <host> being the Host header of the request (the address the client
+// used); GET "/software/RelNotes.html" answers the notes of that release as HTML. Neither needs
+// authentication. setUpdateFeed and setReleaseNotes replace them.
 //
 // Authentication: every XML request's `authblock` must be "zv1:" + clientId + ":" + t + ":" +
 // hex HMAC-SHA256(secret, clientId + ":" + t) for the client set with setClient, and `clienttime`
@@ -173,6 +181,9 @@ public:
     void setSpecifications(const QList<SpecificationEntry> &specifications);
     QList<SpecificationEntry> specifications() const;
     void setServerInfo(const QStringList &apiVersions, const QStringList &protocols);
+    // The update feed served as is (empty: the demonstration feed above) and the release notes.
+    void setUpdateFeed(const QByteArray &document);
+    void setReleaseNotes(const QByteArray &html);
 
     // Accepted markers, UID -> fields named as the protocol names them ("UIDClean", "statusCode",
     // "creation_date", "modification_date", "markerId", ...).

@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
-#include <QSaveFile>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,22 +200,54 @@ bool IdentityFile::writeInitialState(const QString &directory, QString *error)
 
 bool IdentityFile::writeDurably(const QString &path, const QByteArray &data, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
+    // Written by hand rather than through QSaveFile: that one renames its temporary file over
+    // the old one even when flushing it failed (a full disk), and it ignores a failed sync.
+    // Here every step is checked, and any failure removes the temporary file and leaves the
+    // old file as it was.
+    const QFileInfo info(path);
+    QByteArray temporary = QFile::encodeName(info.absoluteFilePath()) + ".XXXXXX";
+    // mkostemp creates the file with mode 0600: the final mode before any byte goes in.
+    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *error = QStringLiteral("%1 cannot be written: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    // The temporary file gets the final mode before any byte goes in.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(data) != data.size() || !file.commit()) { // commit syncs the data, then renames
-        *error = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
-        file.cancelWriting();
+    const auto fail = [&](int code) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temporary.constData());
+        *error = QStringLiteral("%1 cannot be written: %2").arg(path, QString::fromLocal8Bit(std::strerror(code)));
         return false;
+    };
+    const char *bytes = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, bytes, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return fail(written < 0 ? errno : ENOSPC);
+        bytes += written;
+        left -= written;
     }
-    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0)
+        return fail(errno);
+    if (::rename(temporary.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
+        return fail(errno);
+    // The rename itself must survive a power cut too.
+    const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = dir >= 0 && ::fsync(dir) == 0;
+    const int code = errno;
+    if (dir >= 0)
         ::close(dir);
+    if (!synced) {
+        *error = QStringLiteral("%1 was written but its folder cannot be synced: %2")
+                     .arg(path, QString::fromLocal8Bit(std::strerror(code)));
+        return false;
     }
     return true;
 }

@@ -56,8 +56,9 @@ public:
     static QString formatIdentificationNumber(qint64 number);
     static bool parseSecret(const QString &hex, QByteArray *secret);
 
-    // Writes `data` to `path` through QSaveFile with mode 0600, then syncs the folder so
-    // the rename itself survives a power cut. False with `error` set when any step fails;
-    // the previous file then stays as it was.
+    // Writes `data` to `path` with mode 0600 through a temporary file beside it, synced and
+    // renamed over it, then syncs the folder so the rename itself survives a power cut.
+    // False with `error` set when any step fails (a full disk, say); the previous file then
+    // stays as it was, unless only the folder sync failed after the rename.
     static bool writeDurably(const QString &path, const QByteArray &data, QString *error);
 };

@@ -5,16 +5,19 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageAuthenticationCode>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -24,24 +27,69 @@ namespace
 // the last reserved block is skipped, never handed out again.
 constexpr qint64 kBlockSize = 100;
 constexpr int kCompanyNameBytes = 64;
+// How long a number request waits for another process's numbering lock; the label is then
+// skipped with a log line instead of holding the print run for ever.
+constexpr int kLockWaitMs = 3000;
+constexpr int kLockPollMs = 20;
+constexpr qint64 kMaxStateSize = 4096;
 
-// An exclusive advisory lock on a file, held while the object lives.
+QString errnoText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Opens `path` without blocking and only as a regular file: a FIFO or a device in its place
+// must neither hang the caller nor be taken for the file. -1 with `error` set otherwise.
+int openRegularFile(const QString &path, int flags, QString *error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = QStringLiteral("%1 cannot be opened: %2").arg(path, errnoText(errno));
+        return -1;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        *error = QStringLiteral("%1 is not a regular file").arg(path);
+        return -1;
+    }
+    return fd;
+}
+
+// An exclusive advisory lock on a file, held while the object lives. Waits at most
+// kLockWaitMs for another holder.
 class StateLock
 {
 public:
     explicit StateLock(const QString &path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
     {
+        m_fd = openRegularFile(path, O_RDWR | O_CREAT, &m_error);
         if (m_fd < 0)
             return;
-        int result;
-        do {
-            result = ::flock(m_fd, LOCK_EX);
-        } while (result != 0 && errno == EINTR);
-        if (result != 0) {
-            ::close(m_fd);
-            m_fd = -1;
+        QElapsedTimer waited;
+        waited.start();
+        for (bool first = true;; first = false) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+                return;
+            const int code = errno;
+            if (first && code == EWOULDBLOCK)
+                qInfo().noquote() << QStringLiteral("%1 is held by another process; waiting up to %2 s")
+                                         .arg(path)
+                                         .arg(kLockWaitMs / 1000);
+            if (code != EWOULDBLOCK && code != EINTR) {
+                m_error = QStringLiteral("%1 cannot be locked: %2").arg(path, errnoText(code));
+                break;
+            }
+            if (waited.hasExpired(kLockWaitMs)) {
+                m_error = QStringLiteral("%1 is held by another process for more than %2 s")
+                              .arg(path)
+                              .arg(kLockWaitMs / 1000);
+                break;
+            }
+            QThread::msleep(kLockPollMs);
         }
+        ::close(m_fd);
+        m_fd = -1;
     }
     ~StateLock()
     {
@@ -52,34 +100,45 @@ public:
     StateLock &operator=(const StateLock &) = delete;
 
     bool isLocked() const { return m_fd >= 0; }
+    QString errorString() const { return m_error; }
 
 private:
-    int m_fd;
+    int m_fd = -1;
+    QString m_error;
 };
 
 } // namespace
 
 struct IdentityProvider::Private {
     QString directory;
-    QMutex mutex;
 
+    // The identity: read once, then only read. Its own mutex, so that the GUI thread's
+    // values never wait behind a number request.
+    QMutex identityMutex;
     bool loaded = false;
     QString problem; // why there is no identity; empty when there is one
     IdentityFile identity;
 
+    // Numbering, serialised by its own mutex (and the lock file across processes).
+    QMutex numberMutex;
     qint64 next = 0;        // the next number to hand out
     qint64 reservedEnd = 0; // first number past the block reserved on disk
+    StoredNumberLookup lookup;
+    bool storeChecked = false; // the store was consulted since the state was first loaded
 
     QString identityPath() const { return directory + IdentityFile::fileName(); }
     QString statePath() const { return directory + IdentityFile::stateFileName(); }
 
-    bool ensureLoaded();
-    bool readState(qint64 *stateNext, QString *error) const;
-    bool reserveBlock();
+    // The loaded identity, or nullptr with the reason in `problem`. Once loaded the
+    // identity never changes, so the pointer stays valid without the mutex.
+    const IdentityFile *loadedIdentity();
+    bool readState(const IdentityFile &identity, qint64 *stateNext, QString *error) const;
+    bool reserveBlock(const IdentityFile &identity);
 };
 
-bool IdentityProvider::Private::ensureLoaded()
+const IdentityFile *IdentityProvider::Private::loadedIdentity()
 {
+    QMutexLocker locker(&identityMutex);
     if (!loaded) {
         loaded = true;
         QString error;
@@ -89,24 +148,31 @@ bool IdentityProvider::Private::ensureLoaded()
             qWarning().noquote() << problem;
         }
     }
-    return problem.isEmpty();
+    return problem.isEmpty() ? &identity : nullptr;
 }
 
 // The state file records which identity and range it belongs to, so that a state left
 // from another identity is never taken for this one's.
-bool IdentityProvider::Private::readState(qint64 *stateNext, QString *error) const
+bool IdentityProvider::Private::readState(const IdentityFile &identity, qint64 *stateNext, QString *error) const
 {
-    QFile file(statePath());
+    const QString path = statePath();
     // The provisioning tool writes the state together with the identity. Without it there
     // is no telling which numbers were printed already: starting again at rangeFirst would
     // print duplicate marks, so numbering stops until the identity is provisioned anew.
-    if (!file.exists()) {
-        *error = QStringLiteral("%1 is missing: numbering stopped; provision the identity again with a new range")
-                     .arg(file.fileName());
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 && errno == ENOENT) {
+        *error =
+            QStringLiteral("%1 is missing: numbering stopped; provision the identity again with a new range").arg(path);
         return false;
     }
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 4096) {
-        *error = QStringLiteral("%1 cannot be read").arg(file.fileName());
+    const int fd = openRegularFile(path, O_RDONLY, error);
+    if (fd < 0)
+        return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) || file.size() > kMaxStateSize) {
+        if (!file.isOpen())
+            ::close(fd);
+        *error = QStringLiteral("%1 cannot be read").arg(path);
         return false;
     }
     QMap<QString, QString> values;
@@ -119,7 +185,7 @@ bool IdentityProvider::Private::readState(qint64 *stateNext, QString *error) con
     bool ok = false;
     const qint64 value = values.value(QStringLiteral("next")).toLongLong(&ok);
     if (!ok || value < identity.rangeFirst || value > identity.rangeLast + 1) {
-        *error = QStringLiteral("%1 is damaged").arg(file.fileName());
+        *error = QStringLiteral("%1 is damaged").arg(path);
         return false;
     }
     if (values.value(QStringLiteral("clientId")) != identity.clientId ||
@@ -127,14 +193,14 @@ bool IdentityProvider::Private::readState(qint64 *stateNext, QString *error) con
         values.value(QStringLiteral("rangeLast")) != IdentityFile::formatIdentificationNumber(identity.rangeLast)) {
         *error = QStringLiteral("%1 belongs to another identity or range; provision the identity anew "
                                 "(zorvik-identity --force) to start afresh")
-                     .arg(file.fileName());
+                     .arg(path);
         return false;
     }
     *stateNext = value;
     return true;
 }
 
-bool IdentityProvider::Private::reserveBlock()
+bool IdentityProvider::Private::reserveBlock(const IdentityFile &identity)
 {
     // The lock and the fresh read keep a second provider on the same folder (another
     // process, a tool) from reserving the same block. The system drops the lock when its
@@ -142,16 +208,38 @@ bool IdentityProvider::Private::reserveBlock()
     const QString lockPath = statePath() + QStringLiteral(".lock");
     StateLock lock(lockPath);
     if (!lock.isLocked()) {
-        qWarning().noquote() << QStringLiteral("No identification number: %1 cannot be locked").arg(lockPath);
+        qWarning().noquote() << QStringLiteral("No identification number: %1").arg(lock.errorString());
         return false;
     }
     QString error;
     qint64 stateNext = 0;
-    if (!readState(&stateNext, &error)) {
+    if (!readState(identity, &stateNext, &error)) {
         qWarning().noquote() << QStringLiteral("No identification number: %1").arg(error);
         return false;
     }
-    const qint64 start = std::max(stateNext, reservedEnd);
+    qint64 start = std::max(stateNext, reservedEnd);
+
+    // A state put back from a backup (or the copy made at provisioning) names numbers as
+    // free that were printed since; the store knows better.
+    if (lookup && !storeChecked) {
+        qint64 highest = -1;
+        if (!lookup(identity.rangeFirst, identity.rangeLast, &highest, &error)) {
+            qWarning().noquote() << QStringLiteral(
+                                        "No identification number: the local store cannot be checked for printed "
+                                        "numbers: %1")
+                                        .arg(error);
+            return false;
+        }
+        storeChecked = true;
+        if (highest >= start) {
+            qWarning().noquote() << QStringLiteral("%1 names %2 as the next number, but the local store already "
+                                                   "holds %3: numbering moves on to %4")
+                                        .arg(statePath(), IdentityFile::formatIdentificationNumber(start),
+                                             IdentityFile::formatIdentificationNumber(highest),
+                                             IdentityFile::formatIdentificationNumber(highest + 1));
+            start = highest + 1;
+        }
+    }
     if (start > identity.rangeLast) {
         qWarning().noquote() << QStringLiteral("No identification number: the range %1-%2 is used up")
                                     .arg(IdentityFile::formatIdentificationNumber(identity.rangeFirst),
@@ -160,7 +248,8 @@ bool IdentityProvider::Private::reserveBlock()
     }
     const qint64 end = std::min(start + kBlockSize, identity.rangeLast + 1);
 
-    // Durable before the first number of the block leaves this object.
+    // Durable before the first number of the block leaves this object; a failed write
+    // (a full disk) leaves the old state and hands out nothing of the block.
     if (!identity.writeState(statePath(), end, &error)) {
         qWarning().noquote() << QStringLiteral("No identification number: %1").arg(error);
         return false;
@@ -187,35 +276,35 @@ IdentityProvider::~IdentityProvider() = default;
 
 QString IdentityProvider::nextIdentificationNumber()
 {
-    QMutexLocker locker(&d->mutex);
-    if (!d->ensureLoaded()) {
+    QMutexLocker locker(&d->numberMutex);
+    const IdentityFile *identity = d->loadedIdentity();
+    if (!identity) {
         qWarning().noquote() << QStringLiteral("No identification number: %1").arg(d->problem);
         return QString();
     }
-    if (d->next >= d->reservedEnd && !d->reserveBlock())
+    if (d->next >= d->reservedEnd && !d->reserveBlock(*identity))
         return QString();
     return IdentityFile::formatIdentificationNumber(d->next++);
 }
 
 QString IdentityProvider::authBlock(qint64 requestTime)
 {
-    QMutexLocker locker(&d->mutex);
-    if (!d->ensureLoaded()) {
+    const IdentityFile *identity = d->loadedIdentity();
+    if (!identity) {
         qWarning().noquote() << QStringLiteral("No authentication block: %1").arg(d->problem);
         return QString();
     }
     const QString time = QString::number(requestTime);
-    const QByteArray mac = QMessageAuthenticationCode::hash((d->identity.clientId + QLatin1Char(':') + time).toUtf8(),
-                                                            d->identity.secret, QCryptographicHash::Sha256)
+    const QByteArray mac = QMessageAuthenticationCode::hash((identity->clientId + QLatin1Char(':') + time).toUtf8(),
+                                                            identity->secret, QCryptographicHash::Sha256)
                                .toHex();
-    return QStringLiteral("zv1:%1:%2:%3").arg(d->identity.clientId, time, QString::fromLatin1(mac));
+    return QStringLiteral("zv1:%1:%2:%3").arg(identity->clientId, time, QString::fromLatin1(mac));
 }
 
 void IdentityProvider::companyName(char *buffer)
 {
-    QMutexLocker locker(&d->mutex);
-    d->ensureLoaded();
-    const QByteArray name = d->identity.companyName.toUtf8();
+    const IdentityFile *identity = d->loadedIdentity();
+    const QByteArray name = identity ? identity->companyName.toUtf8() : QByteArray();
     int length = std::min<int>(name.size(), kCompanyNameBytes);
     // Step back over continuation bytes so no character is cut in half.
     while (length > 0 && length < name.size() && (uchar(name.at(length)) & 0xC0) == 0x80)
@@ -226,7 +315,13 @@ void IdentityProvider::companyName(char *buffer)
 
 QString IdentityProvider::clientId()
 {
-    QMutexLocker locker(&d->mutex);
-    d->ensureLoaded();
-    return d->identity.clientId;
+    const IdentityFile *identity = d->loadedIdentity();
+    return identity ? identity->clientId : QString();
+}
+
+void IdentityProvider::setStoredNumberLookup(StoredNumberLookup lookup)
+{
+    QMutexLocker locker(&d->numberMutex);
+    d->lookup = std::move(lookup);
+    d->storeChecked = false;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // This workstation's identity: the client identifier, the company name, the secret
@@ -10,10 +11,17 @@
 // file in the work directory that an administrator provisions (tools/zorvik-identity).
 //
 // Threads: nextIdentificationNumber may be called from the print thread while the
-// other operations run on the GUI thread; every operation is thread-safe.
+// other operations run on the GUI thread; every operation is thread-safe. The GUI-thread
+// values (client id, authentication block, company name) never wait for numbering: a
+// number request may wait a few seconds for the numbering lock of another process.
 class IdentityProvider
 {
 public:
+    // Finds the highest number from `first` to `last` that the local store already holds:
+    // true with `*highest` set (-1 when it holds none), or false with `*error` set. Called
+    // from the thread that asks for a number, with the numbering lock held.
+    using StoredNumberLookup = std::function<bool(qint64 first, qint64 last, qint64 *highest, QString *error)>;
+
     // The workstation's provider, reading the identity of the program's work directory.
     static IdentityProvider *instance();
 
@@ -37,6 +45,12 @@ public:
 
     // The client identifier as canonical decimal text; empty when there is no identity.
     QString clientId();
+
+    // Installs the look-up into the local store (the store does so when it opens). When the
+    // numbering state is loaded, numbering then moves on past the highest number of the
+    // range that the store holds: a numbering state put back from a backup must not print
+    // numbers again that were printed since. Without a look-up the state alone counts.
+    void setStoredNumberLookup(StoredNumberLookup lookup);
 
     ~IdentityProvider();
 

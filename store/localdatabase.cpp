@@ -1,6 +1,7 @@
 #include "localdatabase.h"
 
 #include "app/appsettings.h"
+#include "app/identityprovider.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -94,6 +95,12 @@ LocalDatabase::LocalDatabase()
     if (!db.isOpen())
         qDebug() << db.lastError();
     createTables();
+    // Numbering must never fall back behind what this store holds (a numbering state put
+    // back from a backup): the identity provider asks the store when it loads its state.
+    IdentityProvider::instance()->setStoredNumberLookup(
+        [fileName](qint64 first, qint64 last, qint64 *highest, QString *error) {
+            return highestStoredNumber(fileName, first, last, highest, error);
+        });
 }
 
 LocalDatabase::~LocalDatabase()

@@ -55,6 +55,12 @@ public:
     void markSpoiled(const QStringList &uids);
     void setStatusCode(const QStringList &uids, int statusCode);
     void setStatusNeedUpdate(const QStringList &uids, int statusCode);
+    // The highest identification number from `first` to `last` that the markers table of
+    // the database file `path` holds (-1 when none, also when there is no such file yet);
+    // false with `error` set when the file cannot be read. Any thread: it opens a read-only
+    // connection of its own and gives up on a lock after a few seconds. The identity
+    // provider asks it when it loads its numbering state (installed by the constructor).
+    static bool highestStoredNumber(const QString &path, qint64 first, qint64 last, qint64 *highest, QString *error);
     // Creation times in Unix seconds; both bounds are inclusive.
     void searchMarkersByDate(qint64 from, qint64 to);
     void searchMarkerByUID(const QString &uid);

@@ -7,6 +7,8 @@
 #include "store/serverlink.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QThread>
@@ -24,6 +26,9 @@
 
 namespace
 {
+
+// How long the look-up of printed numbers waits for a writer before it gives up.
+constexpr int kLookupBusyTimeoutMs = 3000;
 
 // Marker columns read or written under the same key in a record map: UID to expireTime.
 const QStringList &sharedKeys()
@@ -539,6 +544,53 @@ void LocalDatabase::searchMarkersByDate(qint64 from, qint64 to)
 
     if (!online)
         emit markerRecordFound();
+}
+
+bool LocalDatabase::highestStoredNumber(const QString &path, qint64 first, qint64 last, qint64 *highest, QString *error)
+{
+    *highest = -1;
+    if (!QFileInfo::exists(path))
+        return true; // no store yet, so nothing printed into it
+    sqlite3 *opened = nullptr;
+    const int openResult = sqlite3_open_v2(QFile::encodeName(path).constData(), &opened,
+                                           SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> handle(opened, &sqlite3_close);
+    if (openResult != SQLITE_OK) {
+        *error = QStringLiteral("%1: %2").arg(path, QString::fromUtf8(sqlite3_errstr(openResult)));
+        return false;
+    }
+    sqlite3_busy_timeout(opened, kLookupBusyTimeoutMs);
+    // Numbers are 13 digits of text, so text order is number order and the UID index
+    // finds the highest of the range without a scan.
+    const char *const sql =
+        "SELECT UID FROM markers WHERE UID >= ?1 AND UID <= ?2 AND length(UID) = 13 ORDER BY UID DESC LIMIT 1";
+    sqlite3_stmt *prepared = nullptr;
+    if (sqlite3_prepare_v2(opened, sql, -1, &prepared, nullptr) != SQLITE_OK) {
+        // A file without the markers table has printed nothing into it.
+        const bool noTable = QByteArray(sqlite3_errmsg(opened)).startsWith("no such table");
+        sqlite3_finalize(prepared);
+        if (noTable)
+            return true;
+        *error = QStringLiteral("%1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(opened)));
+        return false;
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(prepared, &sqlite3_finalize);
+    const QByteArray from = QString::number(first).rightJustified(13, QLatin1Char('0')).toLatin1();
+    const QByteArray to = QString::number(last).rightJustified(13, QLatin1Char('0')).toLatin1();
+    sqlite3_bind_text(prepared, 1, from.constData(), int(from.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(prepared, 2, to.constData(), int(to.size()), SQLITE_TRANSIENT);
+    const int stepped = sqlite3_step(prepared);
+    if (stepped == SQLITE_DONE)
+        return true;
+    if (stepped != SQLITE_ROW) {
+        *error = QStringLiteral("%1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(opened)));
+        return false;
+    }
+    bool ok = false;
+    const qint64 number = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(prepared, 0))).toLongLong(&ok);
+    if (ok)
+        *highest = number;
+    return true;
 }
 
 void LocalDatabase::searchMarkerByUID(const QString &uid)

@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -14,7 +15,10 @@
 
 #include <cstring>
 #include <memory>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -86,19 +90,26 @@ public:
     MessageCapture()
     {
         s_messages = &m_messages;
-        m_previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext &, const QString &message) { s_messages->append(message); });
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+            QMutexLocker locker(&s_mutex); // a number request may log from another thread
+            s_messages->append(message);
+        });
     }
     ~MessageCapture()
     {
         qInstallMessageHandler(m_previous);
         s_messages = nullptr;
     }
-    const QStringList &messages() const { return m_messages; }
+    QStringList messages() const
+    {
+        QMutexLocker locker(&s_mutex);
+        return m_messages;
+    }
     bool any(const QString &pattern) const
     {
         const QRegularExpression expression(pattern);
-        for (const QString &message : m_messages) {
+        const QStringList all = messages();
+        for (const QString &message : all) {
             if (expression.match(message).hasMatch())
                 return true;
         }
@@ -106,7 +117,8 @@ public:
     }
     bool mentionsSecret() const
     {
-        for (const QString &message : m_messages) {
+        const QStringList all = messages();
+        for (const QString &message : all) {
             if (message.contains(kSecret, Qt::CaseInsensitive))
                 return true;
         }
@@ -115,11 +127,13 @@ public:
 
 private:
     static QStringList *s_messages;
+    static QMutex s_mutex;
     QStringList m_messages;
     QtMessageHandler m_previous = nullptr;
 };
 
 QStringList *MessageCapture::s_messages = nullptr;
+QMutex MessageCapture::s_mutex;
 
 // Complete lines of `buffer`; an unfinished last line stays in it.
 QList<QByteArray> takeLines(QByteArray &buffer)
@@ -164,6 +178,10 @@ private slots:
     void lostStateStopsNumbering();
     void uniqueAcrossKilledProcesses();
     void exhaustedRange();
+    void fullDiskKeepsTheState();
+    void lockWaitIsBoundedAndSparesTheIdentity();
+    void fifoInPlaceOfAFileDoesNotHang_data();
+    void fifoInPlaceOfAFileDoesNotHang();
     void refused_data();
     void refused();
     void authBlock_data();
@@ -339,6 +357,137 @@ void TestIdentityProvider::exhaustedRange()
     QCOMPARE(restarted.nextIdentificationNumber(), QString());
     QVERIFY(capture.any(QStringLiteral("used up")));
     QCOMPARE(restarted.clientId(), QStringLiteral("7003"));
+}
+
+// A full disk: the write of the numbering state fails, so no number of the new block goes
+// out and the old state stays whole; the provisioning tool leaves both files as they were.
+// Runs the number-drawing child and the tool on a small tmpfs in a mount namespace of their
+// own (needs root, as CI has).
+void TestIdentityProvider::fullDiskKeepsTheState()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounting a small tmpfs needs root");
+    QTemporaryDir source;
+    QTemporaryDir mountPoint;
+    QVERIFY(provision(source, identityText("7010", "Test", "1100000000000", "1100000000999")));
+    const QByteArray identity = readFile(source.filePath("identity.ini"));
+    const QByteArray state = readFile(source.filePath("identity.state"));
+
+    // $1 mount point, $2 provisioned folder, $3 number child, $4 provisioning tool.
+    const QString script =
+        QStringLiteral("mount -t tmpfs -o size=64k zorvik-full \"$1\" || exit 77\n"
+                       "cp -p \"$2/identity.ini\" \"$2/identity.state\" \"$1/\" || exit 78\n"
+                       "dd if=/dev/zero of=\"$1/fill\" bs=4k 2>/dev/null\n"
+                       "echo \"draw $(\"$3\" \"$1\" run 1)\"\n"
+                       "\"$4\" --work-dir \"$1\" --force --client-id 7011 --company Y --range-first 1200000000000 "
+                       "--range-last 1200000000999 >/dev/null 2>&1\n"
+                       "echo \"tool $?\"\n"
+                       "echo \"files $(ls -A \"$1\" | tr '\\n' ' ')\"\n"
+                       "base64 -w0 \"$1/identity.ini\"; echo\n"
+                       "base64 -w0 \"$1/identity.state\"; echo\n"
+                       "rm \"$1/fill\"\n"
+                       "echo \"freed $(\"$3\" \"$1\" run 1)\"\n");
+    QProcess process;
+    process.start(QStringLiteral("unshare"),
+                  {"--mount", "--propagation", "private", "sh", "-c", script, "sh", mountPoint.path(), source.path(),
+                   QStringLiteral(ZORVIK_IDENTITY_CHILD), QStringLiteral(ZORVIK_IDENTITY_TOOL)});
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+    if (process.exitCode() == 77)
+        QSKIP(qPrintable("no private mount namespace here: " + err));
+    QCOMPARE(process.exitCode(), 0);
+    const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+    QVERIFY2(lines.size() >= 6, err.constData());
+
+    QCOMPARE(lines.at(0), QByteArray("draw empty"));
+    QVERIFY2(err.contains("No identification number: ") && err.contains("No space left on device"), err.constData());
+    QVERIFY(lines.at(1) != "tool 0");
+    // No temporary file left behind, and both files as they were.
+    QCOMPARE(lines.at(2).trimmed(), QByteArray("files fill identity.ini identity.state identity.state.lock"));
+    QCOMPARE(QByteArray::fromBase64(lines.at(3)), identity);
+    QCOMPARE(QByteArray::fromBase64(lines.at(4)), state);
+    // With room again, numbering starts where the kept state says.
+    QCOMPARE(lines.at(5), QByteArray("freed 1100000000000"));
+}
+
+// Another process holding the numbering lock delays a number by a few seconds at most, and
+// the values the GUI thread reads do not wait for it at all.
+void TestIdentityProvider::lockWaitIsBoundedAndSparesTheIdentity()
+{
+    QTemporaryDir dir;
+    QVERIFY(provision(dir, identityText("7012", "Цех", "1300000000000", "1300000000999")));
+    IdentityProvider provider(dir.path());
+
+    // A lock of its own open file counts as another holder's.
+    const int held =
+        ::open(QFile::encodeName(dir.filePath("identity.state.lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX), 0);
+
+    MessageCapture capture;
+    QString number = QStringLiteral("not yet");
+    std::unique_ptr<QThread> drawer(QThread::create([&] { number = provider.nextIdentificationNumber(); }));
+    // Should the request wait for ever, a failed check must still end the thread.
+    int lock = held;
+    const auto release = qScopeGuard([&] {
+        if (lock >= 0)
+            ::close(lock);
+        drawer->wait();
+    });
+    drawer->start();
+    QTRY_VERIFY(capture.any(QStringLiteral("identity.state.lock is held by another process; waiting up to")));
+
+    QCOMPARE(provider.clientId(), QStringLiteral("7012"));
+    QVERIFY(provider.authBlock(1).startsWith(QStringLiteral("zv1:7012:1:")));
+    char buffer[65] = {};
+    provider.companyName(buffer);
+    QCOMPARE(QString::fromUtf8(buffer), QStringLiteral("Цех"));
+    QVERIFY(!drawer->isFinished()); // the GUI values came while the number was still waiting
+
+    QVERIFY(drawer->wait(30000));
+    QCOMPARE(number, QString());
+    QVERIFY2(capture.any(QStringLiteral("No identification number: .*identity.state.lock is held by another "
+                                        "process for more than")),
+             qPrintable(capture.messages().join(QLatin1Char('\n'))));
+
+    ::close(lock);
+    lock = -1;
+    QCOMPARE(provider.nextIdentificationNumber(), QStringLiteral("1300000000000"));
+}
+
+void TestIdentityProvider::fifoInPlaceOfAFileDoesNotHang_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("lock file") << "identity.state.lock";
+    QTest::newRow("state file") << "identity.state";
+}
+
+void TestIdentityProvider::fifoInPlaceOfAFileDoesNotHang()
+{
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    QVERIFY(provision(dir, identityText("7013", "Test", "1400000000000", "1400000000999")));
+    const QString path = dir.filePath(file);
+    QFile::remove(path);
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+    IdentityProvider provider(dir.path());
+    MessageCapture capture;
+    QString number = QStringLiteral("not yet");
+    std::unique_ptr<QThread> drawer(QThread::create([&] { number = provider.nextIdentificationNumber(); }));
+    drawer->start();
+    const bool ended = drawer->wait(20000);
+    if (!ended) {
+        // Free the stuck thread so the test can fail instead of hanging.
+        QFile writer(path);
+        writer.open(QIODevice::WriteOnly);
+        writer.close();
+        QVERIFY(drawer->wait(20000));
+    }
+    QVERIFY2(ended, "the number request hangs on the FIFO");
+    QCOMPARE(number, QString());
+    QVERIFY2(capture.any(file + QStringLiteral(" is not a regular file")),
+             qPrintable(capture.messages().join(QLatin1Char('\n'))));
 }
 
 void TestIdentityProvider::refused_data()

@@ -8,6 +8,9 @@
 #include <QMutexLocker>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -46,8 +49,16 @@ void logMessageHandler(QtMsgType, const QMessageLogContext &, const QString &mes
     QFile file(logPath);
     if (file.exists() && file.size() >= kLogSizeLimit)
         file.remove();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    // Readable by its owner only, from the moment it exists: failed replies of the server
+    // are logged, and the log lies in a folder that every user of the machine can read.
+    const int fd = ::open(QFile::encodeName(logPath).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
         return;
+    ::fchmod(fd, 0600); // a log of an older version may have been readable by all
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return;
+    }
     const QByteArray stamp = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")).toLocal8Bit();
     file.write(stamp + ": " + text + '\n');
     file.close();

@@ -15,7 +15,11 @@
 #include <QDomElement>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -122,7 +126,56 @@ void HttpClient::logReplyError(const QString &label, QNetworkReply *reply)
     qDebug().noquote() << reply->errorString();
     qDebug().noquote() << QStringLiteral("Code: ") +
                               reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toString();
-    qDebug().noquote() << QString::fromUtf8(reply->isOpen() ? reply->readAll() : QByteArray());
+    qDebug().noquote() << loggableBody(reply->isOpen() ? reply->readAll() : QByteArray());
+}
+
+namespace {
+
+bool namesSecret(const QString &name)
+{
+    return name.contains(QLatin1String("token"), Qt::CaseInsensitive) ||
+           name.contains(QLatin1String("password"), Qt::CaseInsensitive);
+}
+
+QJsonValue maskSecrets(const QJsonValue &value)
+{
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            it.value() = namesSecret(it.key()) ? QJsonValue(QStringLiteral("***")) : maskSecrets(it.value());
+        return object;
+    }
+    if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        for (auto it = array.begin(); it != array.end(); ++it)
+            *it = maskSecrets(*it);
+        return array;
+    }
+    return value;
+}
+
+} // namespace
+
+QString HttpClient::loggableBody(const QByteArray &body)
+{
+    // A refused or failed login may still carry tokens; neither the log file nor standard
+    // output may get them.
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error == QJsonParseError::NoError && !document.isNull()) {
+        const QJsonValue masked = maskSecrets(document.isObject() ? QJsonValue(document.object())
+                                                                  : QJsonValue(document.array()));
+        const QJsonDocument out = masked.isObject() ? QJsonDocument(masked.toObject()) : QJsonDocument(masked.toArray());
+        return QString::fromUtf8(out.toJson(QJsonDocument::Compact));
+    }
+    // Not readable as JSON (cut off, say): kept out of the log whole when something named
+    // like a token or password is given a value in it.
+    static const QRegularExpression secretMember(QStringLiteral("(token|password)[a-z_]*\"?\\s*[:=]|bearer"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    const QString text = QString::fromUtf8(body);
+    if (text.contains(secretMember))
+        return QStringLiteral("(%1 bytes not logged: they may hold a token)").arg(body.size());
+    return text;
 }
 
 void HttpClient::sslErrors(QNetworkReply *reply, QList<QSslError> errlist)

@@ -80,7 +80,11 @@ public:
     bool isServerOnline() const override;
     QMap<int, QString> requestUnitMeasures() override;
 
+    // Logs a failed reply: the label, the error, the HTTP status and the body, with the
+    // values of token and password members masked (a body that may hold one unreadably is
+    // left out).
     void logReplyError(const QString &label, QNetworkReply *reply);
+    static QString loggableBody(const QByteArray &body);
     // True when the reply is the server's answer: it arrived whole, with a 2xx status. A
     // redirect or any other status is a failure like a 500, whatever its body says.
     static bool isAnswer(const QNetworkReply *reply);

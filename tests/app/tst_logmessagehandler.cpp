@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -79,6 +81,7 @@ private slots:
     void initTestCase();
     void init();
     void lineFormat();
+    void readableByItsOwnerOnly();
     void sizeLimit_data();
     void sizeLimit();
     void disabled();
@@ -124,6 +127,24 @@ void TestLogMessageHandler::lineFormat()
     QVERIFY(stamp.isValid());
     QVERIFY(stamp >= before && stamp <= after);
     QVERIFY(kLine.match(QString::fromUtf8(lines.at(1))).hasMatch());
+}
+
+void TestLogMessageHandler::readableByItsOwnerOnly()
+{
+    const auto mode = [] {
+        struct stat info {
+        };
+        return ::stat(QFile::encodeName(logPath()).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+    };
+    // A new log, and one left readable by all by an older version; the umask would allow more.
+    const mode_t umaskBefore = ::umask(022);
+    log(QStringLiteral("first"));
+    QCOMPARE(mode(), 0600);
+    QVERIFY(::chmod(QFile::encodeName(logPath()).constData(), 0644) == 0);
+    log(QStringLiteral("second"));
+    ::umask(umaskBefore);
+    QCOMPARE(mode(), 0600);
+    QVERIFY(logText().endsWith("second\n"));
 }
 
 void TestLogMessageHandler::sizeLimit_data()

@@ -3,6 +3,7 @@
 // upload of specification links. The refused login comes last: it ends the client's REST use.
 
 #include "app/appsettings.h"
+#include "app/logmessagehandler.h"
 #include "serverfixture.h"
 #include "server/httpclient.h"
 #include "server/serverspool.h"
@@ -19,7 +20,8 @@
 
 using namespace ServerFixture;
 
-namespace {
+namespace
+{
 const QString loginRoute = QStringLiteral("/api/v1/auth/login");
 const QString refreshRoute = QStringLiteral("/api/v1/auth/refresh");
 const QString volumeRoute = QStringLiteral("/api/v1/volume");
@@ -163,6 +165,63 @@ private slots:
         QCOMPARE(ServersPool::instance()->current, 1); // fail-over to the spare server
     }
 
+    // A login or refresh that fails with an error status but still carries tokens: its body
+    // is logged with the token values masked, in a log file only its owner can read.
+    void tokensNeverReachTheLog_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("login") << loginRoute;
+        QTest::newRow("refresh") << refreshRoute;
+    }
+    void tokensNeverReachTheLog()
+    {
+        QFETCH(QString, route);
+        const QString logPath = AppSettings::instance()->workPath() + QStringLiteral("log.txt");
+        QFile::remove(logPath);
+        if (route == refreshRoute) {
+            client->login();
+            client->tokenFresh = false;
+        }
+        const QString tokenBefore = server->lastAccessToken();
+        server->setFault(route, statusFault(500, 1));
+        const QtMessageHandler previous = qInstallMessageHandler(logMessageHandler);
+        if (route == refreshRoute)
+            client->ensureAuthorized();
+        else
+            client->login();
+        qInstallMessageHandler(previous);
+
+        QVERIFY(server->lastAccessToken() != tokenBefore); // the failed reply did carry new tokens
+        QFile file(logPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray log = file.readAll();
+        QVERIFY2(log.contains(route == loginRoute ? "login error" : "refresh error"), log.constData());
+        QVERIFY2(log.contains("\"accessToken\":\"***\""), log.constData());
+        QVERIFY2(log.contains("\"refreshToken\":\"***\""), log.constData());
+        QVERIFY(!log.contains(server->lastAccessToken().toUtf8()));
+        QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    }
+
+    void loggedBodies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("nested token members")
+            << QByteArray("{\"payload\":{\"accessToken\":\"a.b.c\",\"n\":[{\"refresh_token\":\"x\"}]}}")
+            << "{\"payload\":{\"accessToken\":\"***\",\"n\":[{\"refresh_token\":\"***\"}]}}";
+        QTest::newRow("cut off") << QByteArray("{\"payload\":{\"accessToken\": \"a.b.c\", \"refr")
+                                 << "(41 bytes not logged: they may hold a token)";
+        QTest::newRow("XML with a token-named child") << QByteArray("<child id=\"tokenShortId\"><int>5</int></child>")
+                                                      << "<child id=\"tokenShortId\"><int>5</int></child>";
+        QTest::newRow("plain text") << QByteArray("Bad gateway") << "Bad gateway";
+    }
+    void loggedBodies()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, logged);
+        QCOMPARE(HttpClient::loggableBody(body), logged);
+    }
+
     void specificationListStored()
     {
         client->login();
@@ -245,9 +304,8 @@ private slots:
         client->tokenFresh = false;
         QVERIFY(client->requestUnitMeasures().isEmpty()); // 401, refresh refused, login refused
         QCOMPARE(refused.count(), 1);
-        QCOMPARE(refused.first().at(0).toString(),
-                 QStringLiteral("Невозможно авторизоваться в системе по ключу: ") + clientId() +
-                     QStringLiteral(", приложение будет закрыто"));
+        QCOMPARE(refused.first().at(0).toString(), QStringLiteral("Невозможно авторизоваться в системе по ключу: ") +
+                                                       clientId() + QStringLiteral(", приложение будет закрыто"));
         QVERIFY(client->isLoginRefused());
         QCOMPARE(count(*server, loginRoute), 1);
         QCOMPARE(count(*server, volumeRoute), 1);

@@ -16,7 +16,8 @@
 
 using namespace ServerFixture;
 
-namespace {
+namespace
+{
 
 enum class Request {
     ServerInfoSync,
@@ -185,16 +186,13 @@ private slots:
             // deadline of the whole request can end it.
             MarkingServer::Fault trickling = trickleFault(1000);
             trickling.replaceBody = QByteArray(3000, ' ');
-            QTest::addRow("%s, silent", entry.name)
-                << entry.request << QString::fromLatin1(entry.route) << QString::fromLatin1(entry.errorLine)
-                << hangFault();
-            QTest::addRow("%s, trickling", entry.name)
-                << entry.request << QString::fromLatin1(entry.route) << QString::fromLatin1(entry.errorLine)
-                << trickling;
+            QTest::addRow("%s, silent", entry.name) << entry.request << QString::fromLatin1(entry.route)
+                                                    << QString::fromLatin1(entry.errorLine) << hangFault();
+            QTest::addRow("%s, trickling", entry.name) << entry.request << QString::fromLatin1(entry.route)
+                                                       << QString::fromLatin1(entry.errorLine) << trickling;
             // Only a 2xx reply is an answer; the double still does the work and sends its body.
-            QTest::addRow("%s, redirected", entry.name)
-                << entry.request << QString::fromLatin1(entry.route) << QString::fromLatin1(entry.errorLine)
-                << statusFault(302);
+            QTest::addRow("%s, redirected", entry.name) << entry.request << QString::fromLatin1(entry.route)
+                                                        << QString::fromLatin1(entry.errorLine) << statusFault(302);
         }
     }
     void everyRequestFailsWithoutAnAnswer()

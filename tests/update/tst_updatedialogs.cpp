@@ -268,12 +268,14 @@ private slots:
         ModalScript script;
         script
             .then<UpdateWindow>([&](UpdateWindow *window) {
+                screenshot(window, QStringLiteral("updatewindow-markup"));
                 auto *label = child<QLabel>(window, "wouldYouLikeToDownloadLabel");
                 offerText = label->text();
                 offerFormat = label->textFormat();
                 click(window, "installUpdateButton");
             })
             .then<UpdateConfirmDialog>([&](UpdateConfirmDialog *dialog) {
+                screenshot(dialog, QStringLiteral("updateconfirmdialog-longlink"));
                 linkHtml = child<QLabel>(dialog, "updateFileLinkLabel")->text();
                 press(dialog, QDialogButtonBox::Ok);
             });

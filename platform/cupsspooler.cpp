@@ -23,11 +23,13 @@ constexpr int connectTimeoutMs = 30000;
 // closed it meanwhile, and a label must not fail on a stale socket. Labels of one run follow each
 // other far faster.
 constexpr qint64 keptIdleLimitMs = 5000;
+// Asking the scheduler why a job failed must not hold the print run as long as a connect may.
+constexpr int diagnosisConnectTimeoutMs = 5000;
 
-HttpConnection connectToScheduler()
+HttpConnection connectToScheduler(int timeoutMs = connectTimeoutMs)
 {
     return HttpConnection(
-        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectTimeoutMs, nullptr));
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, timeoutMs, nullptr));
 }
 
 // The calling thread's own connection, kept between the labels of a run: connecting anew for every
@@ -61,13 +63,79 @@ void dropThreadConnection()
     keptConnection.http.reset();
 }
 
-// Why the last libcups call failed. A call that fails on the connection (the scheduler went away)
-// may leave the status of the previous, successful request behind; that must not read as success.
-QString lastCupsError(const char *step)
+QString noSuchQueue(const QString &printerName)
 {
-    if (cupsLastError() > IPP_STATUS_OK_CONFLICTING)
-        return QString::fromUtf8(cupsLastErrorString());
-    return QStringLiteral("The connection to the print server failed while %1").arg(QLatin1String(step));
+    return QStringLiteral("Нет очереди печати «%1»").arg(printerName);
+}
+
+QString queueRefusesJobs(const QString &printerName)
+{
+    return QStringLiteral("Очередь печати «%1» не принимает задания").arg(printerName);
+}
+
+QString unreachable(const QString &detail)
+{
+    return QStringLiteral("Система печати недоступна (%1)").arg(detail);
+}
+
+// CUPS refuses these in a queue name, so no such queue can exist.
+bool isPossibleQueueName(const QString &printerName)
+{
+    for (const QChar c : printerName) {
+        if (c.unicode() <= 0x20 || c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char('?') ||
+            c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('#') || c.unicode() == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+// What the operator reads when a step of a job failed. libcups reports an unknown queue and a
+// scheduler that went away alike (an internal error carrying the text of errno: "No such file or
+// directory", "Bad file descriptor"), so after a failure the scheduler itself is asked, over a
+// fresh connection, whether it answers, knows the queue and lets it take jobs. Nothing is decided
+// on this answer; it only names what happened.
+QString failureText(const QString &printerName, const QString &step)
+{
+    const ipp_status_t status = cupsLastError();
+    const QString reported = QString::fromUtf8(cupsLastErrorString());
+    if (status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
+        return queueRefusesJobs(printerName);
+    if (status == IPP_STATUS_ERROR_NOT_FOUND || !isPossibleQueueName(printerName))
+        return noSuchQueue(printerName);
+
+    HttpConnection http = connectToScheduler(diagnosisConnectTimeoutMs);
+    if (!http) {
+        return unreachable(
+            QStringLiteral("%1: %2").arg(QString::fromUtf8(cupsServer()), QString::fromLocal8Bit(strerror(errno))));
+    }
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     printerName.toUtf8().constData());
+    ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-is-accepting-jobs");
+    ipp_t *response = cupsDoRequest(http.get(), request, "/");
+    const ipp_status_t probed = cupsLastError();
+    ipp_attribute_t *accepting =
+        response ? ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN) : nullptr;
+    const bool refusing = accepting && !ippGetBoolean(accepting, 0);
+    const bool answered = response != nullptr;
+    ippDelete(response);
+    if (probed == IPP_STATUS_ERROR_NOT_FOUND)
+        return noSuchQueue(printerName);
+    if (refusing)
+        return queueRefusesJobs(printerName);
+    if (!answered || probed > IPP_STATUS_OK_CONFLICTING || status <= IPP_STATUS_OK_CONFLICTING ||
+        status == IPP_STATUS_ERROR_INTERNAL || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
+        // The queue is there and takes jobs: the connection to the scheduler broke. A call that
+        // failed on the connection may leave the previous request's success as the last status,
+        // which must not show up as the reason.
+        if (status <= IPP_STATUS_OK_CONFLICTING)
+            return unreachable(QStringLiteral("связь прервалась при %1").arg(step));
+        return unreachable(QStringLiteral("связь прервалась при %1: %2").arg(step, reported));
+    }
+    return QStringLiteral("Система печати не приняла задание для «%1»: %2").arg(printerName, reported);
 }
 
 RawSpooler::Result makeResult(RawSpooler::Outcome outcome, const QString &error = QString())
@@ -95,9 +163,9 @@ RawSpooler::Result CupsSpooler::submit(const QString &printerName, const QString
     // libcups itself never falls back to the default destination for a named job, but an empty
     // name must not even reach it; a NUL would silently cut the name down to another queue's.
     if (printerName.isEmpty())
-        return makeResult(Outcome::NotSubmitted, QStringLiteral("No printer name is set"));
+        return makeResult(Outcome::NotSubmitted, QStringLiteral("Принтер не задан"));
     if (printerName.contains(QChar(0)))
-        return makeResult(Outcome::NotSubmitted, QStringLiteral("Invalid printer name"));
+        return makeResult(Outcome::NotSubmitted, QStringLiteral("Недопустимое имя принтера"));
 
     const QByteArray printer = printerName.toUtf8();
     const QByteArray title = documentName.toUtf8();
@@ -105,22 +173,22 @@ RawSpooler::Result CupsSpooler::submit(const QString &printerName, const QString
     http_t *http = threadConnection();
     if (!http) {
         return makeResult(Outcome::NotSubmitted,
-                          QStringLiteral("Cannot connect to the print server %1: %2")
-                              .arg(QString::fromUtf8(cupsServer()), QString::fromLocal8Bit(strerror(errno))));
+                          unreachable(QStringLiteral("%1: %2").arg(QString::fromUtf8(cupsServer()),
+                                                                   QString::fromLocal8Bit(strerror(errno)))));
     }
 
     // libcups looks the queue up by this name (never the default) and the scheduler checks it
     // again: an unknown queue fails here, before any job exists.
     const int jobId = cupsCreateJob(http, printer.constData(), title.constData(), 0, nullptr);
     if (jobId <= 0) {
-        const QString error = lastCupsError("creating the job");
+        const QString error = failureText(printerName, QStringLiteral("создании задания"));
         dropThreadConnection();
         return makeResult(Outcome::NotSubmitted, error);
     }
 
     if (cupsStartDocument(http, printer.constData(), jobId, title.constData(), CUPS_FORMAT_RAW, 1) !=
         HTTP_STATUS_CONTINUE) {
-        const QString error = lastCupsError("starting the document");
+        const QString error = failureText(printerName, QStringLiteral("начале документа"));
         dropThreadConnection();
         cancelJob(printer, jobId);
         return makeResult(Outcome::NotSubmitted, error);
@@ -130,7 +198,7 @@ RawSpooler::Result CupsSpooler::submit(const QString &printerName, const QString
     // scheduler from one whose answer went missing.
     if (cupsWriteRequestData(http, data.constData(), size_t(data.size())) != HTTP_STATUS_CONTINUE ||
         httpFlushWrite(http) < 0) {
-        const QString error = lastCupsError("sending the document");
+        const QString error = failureText(printerName, QStringLiteral("передаче документа"));
         dropThreadConnection();
         cancelJob(printer, jobId);
         return makeResult(Outcome::NotSubmitted, error);
@@ -141,7 +209,7 @@ RawSpooler::Result CupsSpooler::submit(const QString &printerName, const QString
     // comes leaves libcups's last error as it was, so the connection's own status is checked too.
     const ipp_status_t finished = cupsFinishDocument(http, printer.constData());
     if (finished > IPP_STATUS_OK_CONFLICTING || httpGetStatus(http) != HTTP_STATUS_OK) {
-        const QString error = lastCupsError("waiting for the print server to confirm the document");
+        const QString error = failureText(printerName, QStringLiteral("подтверждении документа"));
         dropThreadConnection();
         cancelJob(printer, jobId);
         return makeResult(Outcome::SentButFinishFailed, error);

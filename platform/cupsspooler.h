@@ -19,8 +19,12 @@
 // (cupsServer()/ippPort() as that thread sees them: CUPS_SERVER or client.conf) over a connection
 // of its own, kept in thread-local storage between the labels of a run and closed when the thread
 // ends; it is replaced after an idle pause, after any failure and when the server setting changes.
-// The error text comes from libcups's per-thread last error, read on the calling thread. The
-// object itself holds no state.
+// The object itself holds no state.
+//
+// The error text is for the operator (in Russian) and names what happened: no printer name, no
+// such queue, a queue that refuses jobs, or a print system that cannot be reached or broke off.
+// libcups reports several of these alike, so after a failure the scheduler is asked about the
+// queue over a fresh connection; that answer only chooses the text.
 class CupsSpooler : public RawSpooler
 {
 public:

@@ -17,6 +17,7 @@ namespace
 const QString labelQueue = QStringLiteral("ZORVIK_LABEL");
 const QString offlineQueue = QStringLiteral("ZORVIK_OFFLINE");
 const QString noModelQueue = QStringLiteral("ZORVIK_NO_MODEL");
+const QString rejectingQueue = QStringLiteral("ZORVIK_REJECTING");
 constexpr int deliveryTimeoutMs = 30000;
 
 struct ServerJob {
@@ -125,6 +126,10 @@ void TestCupsSpooler::initTestCase()
     QVERIFY(m_offlinePrinter.start());
     QVERIFY2(m_cupsd.addRawQueue(offlineQueue, m_offlinePrinter.port()), qPrintable(m_cupsd.errorString()));
     m_offlinePrinter.stopListening();
+
+    // A queue that an administrator set to refuse jobs.
+    QVERIFY2(m_cupsd.addRawQueue(rejectingQueue, m_printer.port()), qPrintable(m_cupsd.errorString()));
+    QVERIFY2(m_cupsd.runClient(QStringLiteral("cupsreject"), {rejectingQueue}), qPrintable(m_cupsd.errorString()));
 }
 
 void TestCupsSpooler::init()
@@ -191,22 +196,26 @@ void TestCupsSpooler::submitsFromAnotherThread()
 void TestCupsSpooler::refusesEmptyOrUnknownPrinter_data()
 {
     QTest::addColumn<QString>("printer");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("unknown") << QStringLiteral("NoSuchQueue");
-    QTest::newRow("path into the queue") << labelQueue + QStringLiteral("/../") + labelQueue;
-    QTest::newRow("cut by a NUL") << labelQueue + QChar(0) + QStringLiteral("x");
+    QTest::addColumn<QString>("message"); // what the operator reads
+    QTest::newRow("empty") << QString() << "Принтер не задан";
+    QTest::newRow("unknown") << QStringLiteral("NoSuchQueue") << "Нет очереди печати «NoSuchQueue»";
+    QTest::newRow("path into the queue") << labelQueue + QStringLiteral("/../") + labelQueue
+                                         << "Нет очереди печати «ZORVIK_LABEL/../ZORVIK_LABEL»";
+    QTest::newRow("cut by a NUL") << labelQueue + QChar(0) + QStringLiteral("x") << "Недопустимое имя принтера";
+    QTest::newRow("refusing jobs") << rejectingQueue << "Очередь печати «ZORVIK_REJECTING» не принимает задания";
 }
 
 void TestCupsSpooler::refusesEmptyOrUnknownPrinter()
 {
     QFETCH(QString, printer);
+    QFETCH(QString, message);
     const int jobsBefore = serverJobs().size();
 
     const RawSpooler::Result result = m_spooler.submit(printer, QStringLiteral("LABEL"), "^XA^XZ");
 
     QCOMPARE(result.outcome, RawSpooler::Outcome::NotSubmitted);
     QVERIFY(!result.mayExist());
-    QVERIFY(!result.error.isEmpty());
+    QCOMPARE(result.error, message);
     QCOMPARE(serverJobs().size(), jobsBefore); // no job anywhere, not on the default queue either
     QCOMPARE(m_printer.jobCount(), 0);
 }
@@ -242,10 +251,15 @@ void TestCupsSpooler::survivesASchedulerRestart()
 
 void TestCupsSpooler::failsWhenTheSchedulerIsGone()
 {
+    // Lost in the middle of a run (the label before went through on the kept connection),
+    // then gone from the start of the next label.
+    QVERIFY(m_spooler.submit(labelQueue, QStringLiteral("LABEL"), "^XA^XZ").submitted());
     m_cupsd.stop();
-    const RawSpooler::Result result = m_spooler.submit(labelQueue, QStringLiteral("LABEL"), "^XA^XZ");
-    QCOMPARE(result.outcome, RawSpooler::Outcome::NotSubmitted);
-    QVERIFY(!result.error.isEmpty());
+    for (int label = 0; label < 2; ++label) {
+        const RawSpooler::Result result = m_spooler.submit(labelQueue, QStringLiteral("LABEL"), "^XA^XZ");
+        QCOMPARE(result.outcome, RawSpooler::Outcome::NotSubmitted);
+        QVERIFY2(result.error.startsWith(QStringLiteral("Система печати недоступна (")), qPrintable(result.error));
+    }
 }
 
 ZORVIK_TEST_GUILESS_MAIN(TestCupsSpooler)

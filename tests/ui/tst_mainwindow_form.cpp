@@ -1,0 +1,479 @@
+// The main window as built: every named widget of the form in its tab with its text, the
+// items and settings of the form's widgets, the menus and tool bar, and the state the
+// constructor leaves behind (hidden frames, dates, timers, settings it reads and repairs).
+#include "tests/ui/windowfixture.h"
+#include "ui/mainwindow.h"
+#include "tests/support/testenvironment.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QSortFilterProxyModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextEdit>
+#include <QToolBar>
+
+using WindowFixture::child;
+
+class TestMainWindowForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { WindowFixture::prepare(); }
+    void windowAndTabs();
+    void namedWidgets_data();
+    void namedWidgets();
+    void comboItems_data();
+    void comboItems();
+    void widgetSettings_data();
+    void widgetSettings();
+    void menusAndToolBar();
+    void constructionState();
+    void specificationsSwitchHidesLinking_data();
+    void specificationsSwitchHidesLinking();
+    void printerDarknessRepaired_data();
+    void printerDarknessRepaired();
+    void editingPassportClearsBlank();
+};
+
+void TestMainWindowForm::windowAndTabs()
+{
+    MainWindow window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("Зорвик-производитель"));
+    QCOMPARE(window.size(), QSize(1050, 668));
+    auto *tabs = child<QTabWidget>(window, QStringLiteral("tabWidget"));
+    QVERIFY(tabs);
+    QCOMPARE(tabs->count(), 3);
+    const QStringList names = {QStringLiteral("tabPrint"), QStringLiteral("tabMarker"), QStringLiteral("tabReport")};
+    const QStringList texts = {QStringLiteral("Мастер печати"), QStringLiteral("История печати"),
+                               QStringLiteral("Отчеты")};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(tabs->widget(i)->objectName(), names.at(i));
+        QCOMPARE(tabs->tabText(i), texts.at(i));
+    }
+    QCOMPARE(tabs->currentIndex(), 0);
+    QVERIFY(!qApp->styleSheet().isEmpty()); // the style sheet came from the resources
+    QVERIFY(qApp->styleSheet().contains(QStringLiteral("#05B8CC")));
+}
+
+void TestMainWindowForm::namedWidgets_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("text"); // label or button text, group title; "-" when not checked
+
+    const auto add = [](const char *tab, const char *name, const char *className, const char *text = "-") {
+        QTest::newRow(name) << QString::fromLatin1(tab) << QString::fromLatin1(className) << QString::fromUtf8(text);
+    };
+    // Print tab.
+    add("tabPrint", "groupBox_4", "QGroupBox", "Маркируемая продукция");
+    add("tabPrint", "comboBoxUnitTypes", "QComboBox");
+    add("tabPrint", "label_6", "QLabel", "Продукция:");
+    add("tabPrint", "dsbProductQuantity", "QDoubleSpinBox");
+    add("tabPrint", "label_26", "QLabel", "Маркируемая продукция:");
+    add("tabPrint", "cbUnitMeasureType", "QComboBox");
+    add("tabPrint", "batchNumberLineEdit", "QLineEdit");
+    add("tabPrint", "label_14", "QLabel", "Номер производственной партии:");
+    add("tabPrint", "productionDateEdit", "QDateEdit");
+    add("tabPrint", "label_16", "QLabel", "Дата производства:");
+    add("tabPrint", "DatecheckBox", "QCheckBox", " Не указывать");
+    add("tabPrint", "leExpire", "QLineEdit");
+    add("tabPrint", "label_17", "QLabel", "Гарантийный срок хранения:");
+    add("tabPrint", "groupBox_5", "QGroupBox", "Документ о качестве");
+    add("tabPrint", "qualityPassportLineEdit", "QLineEdit");
+    add("tabPrint", "label_18", "QLabel", "Номер документа о качестве:");
+    add("tabPrint", "qualityPassportBlankLineEdit", "QLineEdit");
+    add("tabPrint", "label_19", "QLabel", "Номер бланка документа о качестве:");
+    add("tabPrint", "leLabelQuantity", "QLineEdit");
+    add("tabPrint", "label_20", "QLabel", "Количество этикеток:");
+    add("tabPrint", "printPushButton", "QPushButton", "Печать");
+    add("tabPrint", "expireLabel", "QLabel", "Укажите гарантийный срок хранения!");
+    add("tabPrint", "measure_type_label", "QLabel", "Укажите тип маркируемой продукции!");
+    add("tabPrint", "markerCountLabel", "QLabel", "Укажите количествово этикеток!");
+    add("tabPrint", "chooseSpecLabel", "QLabel", "Не выбрана спецификация!");
+    add("tabPrint", "specNumLabel", "QLabel", "Не указан номер спецификации!");
+    add("tabPrint", "dateCheckLabel", "QLabel", "Если известна дата производства, укажите её.");
+    add("tabPrint", "ProductQuantitylabel", "QLabel", "Укажите количество маркируемой продукции");
+    add("tabPrint", "groupBox", "QGroupBox", "Спецификация");
+    add("tabPrint", "SpecTypecomboBox", "QComboBox");
+    add("tabPrint", "label_13", "QLabel", "Спецификация: ");
+    add("tabPrint", "comboBoxSpecif", "QComboBox");
+    add("tabPrint", "sortTypeComboBox", "QComboBox");
+    add("tabPrint", "sortLabel", "QLabel", "сортировать по: ");
+    add("tabPrint", "closeSpecButton", "QPushButton", "Закрыть спецификацию");
+    add("tabPrint", "specDateFilterCheckBox", "QCheckBox", "Фильтр по дате, с:");
+    add("tabPrint", "specDateEditSince", "QDateEdit");
+    add("tabPrint", "specDateEditTo", "QDateEdit");
+    add("tabPrint", "specToLabel", "QLabel", "по:");
+    add("tabPrint", "SpeclineEdit", "QLineEdit");
+    add("tabPrint", "label_27", "QLabel", "Номер спецификации: ");
+    add("tabPrint", "specDateEdit", "QDateEdit");
+    add("tabPrint", "label_15", "QLabel", "Дата спецификации: ");
+    // Marker tab.
+    add("tabMarker", "groupBox_3", "QGroupBox", "Поиск");
+    add("tabMarker", "frameDate", "QFrame");
+    add("tabMarker", "findComboBox", "QComboBox");
+    add("tabMarker", "label", "QLabel", "По дате");
+    add("tabMarker", "mounthComboBox", "QComboBox");
+    add("tabMarker", "yearComboBox", "QComboBox");
+    add("tabMarker", "dateWgt", "QWidget");
+    add("tabMarker", "label_21", "QLabel", "С");
+    add("tabMarker", "withDateEdit", "QDateEdit");
+    add("tabMarker", "label_22", "QLabel", "По");
+    add("tabMarker", "toDateEdit", "QDateEdit");
+    add("tabMarker", "frameName", "QFrame");
+    add("tabMarker", "label_2", "QLabel", "По названию");
+    add("tabMarker", "searchLineEdit", "QLineEdit");
+    add("tabMarker", "frameUID", "QFrame");
+    add("tabMarker", "label_4", "QLabel", "По идентификационному номеру");
+    add("tabMarker", "searchUIDLineEdit", "QLineEdit");
+    add("tabMarker", "frameStatus", "QFrame");
+    add("tabMarker", "label_3", "QLabel", "По статусу");
+    add("tabMarker", "searchStatusComboBox", "QComboBox");
+    add("tabMarker", "frameUnit", "QFrame");
+    add("tabMarker", "label_12", "QLabel", "По номеру партии");
+    add("tabMarker", "leUnit", "QLineEdit");
+    add("tabMarker", "framePasp", "QFrame");
+    add("tabMarker", "label_23", "QLabel", "По номеру паспорта качества");
+    add("tabMarker", "lePasp", "QLineEdit");
+    add("tabMarker", "groupComboBox", "QComboBox");
+    add("tabMarker", "label_5", "QLabel", "Группировать");
+    add("tabMarker", "spoilPushButton", "QPushButton", "Забраковать");
+    add("tabMarker", "specLinkButton", "QPushButton", "Привязать спецификацию");
+    add("tabMarker", "pbFineSettings", "QPushButton", "Настройки поиска");
+    add("tabMarker", "markerSearchPushButton", "QPushButton", "Искать");
+    add("tabMarker", "stackedWidget", "QStackedWidget");
+    add("tabMarker", "pageNonGrouped", "QWidget");
+    add("tabMarker", "markersTableView", "QTableView");
+    // Report tab.
+    add("tabReport", "cbRepName", "QComboBox");
+    add("tabReport", "label_7", "QLabel", "Название отчета:");
+    add("tabReport", "cbYear", "QComboBox");
+    add("tabReport", "cbQuart", "QComboBox");
+    add("tabReport", "label_8", "QLabel", "Период:");
+    add("tabReport", "leManuf", "QLineEdit");
+    add("tabReport", "label_25", "QLabel", "Производитель:");
+    add("tabReport", "sbIM", "QSpinBox");
+    add("tabReport", "label_24", "QLabel", "Испорчено этикеток:");
+    add("tabReport", "leDestroy", "QLineEdit");
+    add("tabReport", "label_9", "QLabel", "Уничтожил:");
+    add("tabReport", "leCreate", "QLineEdit");
+    add("tabReport", "label_10", "QLabel", "Составил:");
+    add("tabReport", "leSets", "QLineEdit");
+    add("tabReport", "label_11", "QLabel", "Утвердил:");
+    add("tabReport", "pbReport", "QPushButton", "Составить");
+    add("tabReport", "pbPrint", "QPushButton", "Распечатать");
+    add("tabReport", "textEdit", "QTextEdit");
+    // The window's frame; the status bar's own form.
+    add("", "tabWidget", "QTabWidget");
+    add("", "menuFile", "QMenu");
+    add("", "menu", "QMenu");
+    add("", "toolBar", "QToolBar");
+    add("", "statusBar", "QStatusBar");
+    add("statusWidget", "progressBar", "QProgressBar");
+    add("statusWidget", "lbCount", "QLabel", "0");
+}
+
+void TestMainWindowForm::namedWidgets()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, className);
+    QFETCH(QString, text);
+
+    static MainWindow *window = new MainWindow; // one window for every row; lives to the end
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+    QObject *scope = tab.isEmpty() ? window : child<QObject>(*window, tab);
+    QVERIFY(scope);
+    auto *widget = scope->findChild<QWidget *>(name);
+    QVERIFY2(widget, qPrintable(name));
+    QVERIFY2(widget->inherits(className.toLatin1().constData()), widget->metaObject()->className());
+    if (text == QLatin1String("-"))
+        return;
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        QCOMPARE(label->text(), text);
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        QCOMPARE(button->text(), text);
+    else if (auto *group = qobject_cast<QGroupBox *>(widget))
+        QCOMPARE(group->title(), text);
+    else
+        QFAIL("no text to compare");
+}
+
+void TestMainWindowForm::comboItems_data()
+{
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("cbUnitMeasureType") << QStringList{QStringLiteral("нет")};
+    QTest::newRow("SpecTypecomboBox") << QStringList{QStringLiteral("-------"), QStringLiteral("Не указывать"),
+                                                     QStringLiteral("Выбрать из списка"),
+                                                     QStringLiteral("Ввести вручную")};
+    QTest::newRow("sortTypeComboBox") << QStringList{QStringLiteral("дате"), QStringLiteral("номеру")};
+    QTest::newRow("findComboBox") << QStringList{QStringLiteral("За год"), QStringLiteral("За сегодня"),
+                                                 QStringLiteral("За месяц"), QStringLiteral("За период ...")};
+    QTest::newRow("mounthComboBox") << QStringList{
+        QStringLiteral("Январь"),   QStringLiteral("Февраль"), QStringLiteral("Март"),   QStringLiteral("Апрель"),
+        QStringLiteral("Май"),      QStringLiteral("Июнь"),    QStringLiteral("Июль"),   QStringLiteral("Август"),
+        QStringLiteral("Сентябрь"), QStringLiteral("Октябрь"), QStringLiteral("Ноябрь"), QStringLiteral("Декабрь")};
+    QTest::newRow("searchStatusComboBox") << QStringList{QStringLiteral("----------"), QStringLiteral("Подлинность"),
+                                                         QStringLiteral("Брак"), QStringLiteral("Ошибка")};
+    QTest::newRow("groupComboBox") << QStringList{QStringLiteral("----------"), QStringLiteral("по номеру партии")};
+    QTest::newRow("cbRepName") << QStringList{QStringLiteral("О расходовании идентификационных марок")};
+    QTest::newRow("cbQuart") << QStringList{QStringLiteral("I квартал"), QStringLiteral("II квартал"),
+                                            QStringLiteral("III квартал"), QStringLiteral("IV квартал")};
+}
+
+void TestMainWindowForm::comboItems()
+{
+    QFETCH(QStringList, items);
+    MainWindow window;
+    auto *combo = child<QComboBox>(window, QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(combo);
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    QCOMPARE(texts, items);
+}
+
+void TestMainWindowForm::widgetSettings_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<QVariant>("value");
+    const auto add = [](const char *name, const char *property, const QVariant &value) {
+        QTest::addRow("%s.%s", name, property) << QString::fromLatin1(name) << QByteArray(property) << value;
+    };
+    add("dsbProductQuantity", "decimals", 3);
+    add("dsbProductQuantity", "minimum", 0.0);
+    add("dsbProductQuantity", "maximum", 1000000.0);
+    add("dsbProductQuantity", "singleStep", 1.0);
+    add("batchNumberLineEdit", "maxLength", 20);
+    add("qualityPassportLineEdit", "maxLength", 20);
+    add("qualityPassportBlankLineEdit", "maxLength", 20);
+    add("label_19", "wordWrap", true);
+    add("SpeclineEdit", "maxLength", 30);
+    add("searchUIDLineEdit", "maxLength", 13);
+    add("searchUIDLineEdit", "inputMask", QString());
+    add("productionDateEdit", "calendarPopup", true);
+    add("specDateEdit", "calendarPopup", true);
+    add("specDateEditSince", "calendarPopup", true);
+    add("specDateEditTo", "calendarPopup", true);
+    add("withDateEdit", "calendarPopup", true);
+    add("toDateEdit", "calendarPopup", true);
+    add("comboBoxSpecif", "editable", true);
+    add("comboBoxSpecif", "maxVisibleItems", 10);
+    add("comboBoxSpecif", "maxCount", 10000);
+    add("comboBoxSpecif", "minimumContentsLength", 1);
+    add("comboBoxSpecif", "frame", false);
+    add("comboBoxSpecif", "sizeAdjustPolicy", int(QComboBox::AdjustToContentsOnFirstShow));
+    add("comboBoxSpecif", "styleSheet",
+        QStringLiteral("border: 2px solid darkgray;\nselection-background-color: lightgray;\ncolor:rgb(0,0,0);"));
+    add("SpecTypecomboBox", "styleSheet", QString());
+    add("groupComboBox", "enabled", false);
+    add("groupComboBox", "maxVisibleItems", 9);
+    add("markersTableView", "alternatingRowColors", true);
+    add("markersTableView", "selectionMode", int(QAbstractItemView::MultiSelection));
+    add("markersTableView", "selectionBehavior", int(QAbstractItemView::SelectRows));
+    add("markersTableView", "iconSize", QSize(12, 12));
+    add("markersTableView", "sortingEnabled", true);
+    add("markersTableView", "wordWrap", false);
+    add("markersTableView", "editTriggers", int(QAbstractItemView::NoEditTriggers));
+    add("sbIM", "maximum", 99999);
+    add("textEdit", "lineWrapMode", int(QTextEdit::WidgetWidth));
+}
+
+void TestMainWindowForm::widgetSettings()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, property);
+    QFETCH(QVariant, value);
+    static MainWindow *window = new MainWindow;
+    QWidget *widget = child(*window, name);
+    QVERIFY(widget);
+    QVariant actual = widget->property(property.constData());
+    QVERIFY2(actual.isValid(), property.constData());
+    if (value.type() == QVariant::Int && actual.type() != QVariant::Int)
+        actual = actual.toInt(); // enums and flags
+    QCOMPARE(actual, value);
+}
+
+void TestMainWindowForm::menusAndToolBar()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    auto *options = child<QAction>(window, QStringLiteral("actionOptions"));
+    auto *exit = child<QAction>(window, QStringLiteral("actionExit"));
+    auto *docs = child<QAction>(window, QStringLiteral("acDocs"));
+    auto *about = child<QAction>(window, QStringLiteral("actionAbout"));
+    QVERIFY(options && exit && docs && about);
+    QCOMPARE(options->text(), QStringLiteral("Настройки"));
+    QCOMPARE(options->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+    QCOMPARE(exit->text(), QStringLiteral("Выход"));
+    QCOMPARE(exit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    QCOMPARE(docs->text(), QStringLiteral("Документация"));
+    QCOMPARE(about->text(), QStringLiteral("О программе"));
+    for (QAction *action : {options, exit, docs, about})
+        QVERIFY2(!action->icon().isNull(), qPrintable(action->objectName())); // the images are in the resources
+
+    auto *tools = child<QMenu>(window, QStringLiteral("menuFile"));
+    auto *help = child<QMenu>(window, QStringLiteral("menu"));
+    QVERIFY(tools && help);
+    QCOMPARE(tools->title(), QStringLiteral("Инструменты"));
+    QCOMPARE(help->title(), QStringLiteral("Помощь"));
+    QCOMPARE(tools->actions().size(), 3);
+    QCOMPARE(tools->actions().at(0), options);
+    QVERIFY(tools->actions().at(1)->isSeparator());
+    QCOMPARE(tools->actions().at(2), exit);
+    QCOMPARE(help->actions(), (QList<QAction *>{docs, about}));
+
+    // Without a debug file the tool bar is hidden; its actions sit at both ends.
+    auto *toolBar = child<QToolBar>(window, QStringLiteral("toolBar"));
+    QVERIFY(toolBar);
+    QVERIFY(toolBar->isHidden());
+    QCOMPARE(window.toolBarArea(toolBar), Qt::TopToolBarArea);
+    const QList<QAction *> onBar = toolBar->actions();
+    QCOMPARE(onBar.size(), 3);
+    QCOMPARE(onBar.first(), options);
+    QCOMPARE(onBar.last(), exit);
+    auto *spacer = toolBar->widgetForAction(onBar.at(1));
+    QVERIFY(spacer);
+    QCOMPARE(spacer->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+
+    QVERIFY(!window.createPopupMenu()); // no context menu on the bars
+}
+
+void TestMainWindowForm::constructionState()
+{
+    AppSettings::instance()->setValue(QStringLiteral("manuf"), QStringLiteral("ООО Завод"));
+    AppSettings::instance()->setValue(QStringLiteral("batchNumber"), QStringLiteral("П-17"));
+    MainWindow window;
+    const QDate today = QDate::currentDate();
+
+    for (const char *name : {"frameName", "frameUID", "frameStatus", "frameUnit", "framePasp", "SpeclineEdit",
+                             "comboBoxSpecif", "specDateEdit", "label_27", "label_15", "sortLabel", "sortTypeComboBox",
+                             "specDateEditTo", "specDateEditSince", "specToLabel", "specDateFilterCheckBox",
+                             "mounthComboBox", "yearComboBox", "specNumLabel"})
+        QVERIFY2(child(window, QString::fromLatin1(name))->isHidden(), name);
+    QVERIFY(!child(window, QStringLiteral("specDateEditSince"))->isEnabled());
+    QVERIFY(!child(window, QStringLiteral("specDateEditTo"))->isEnabled());
+    QVERIFY(!child(window, QStringLiteral("spoilPushButton"))->isEnabled());
+    QVERIFY(!child(window, QStringLiteral("pbPrint"))->isEnabled());
+    QCOMPARE(child<QComboBox>(window, QStringLiteral("findComboBox"))->currentIndex(), 1);
+    QVERIFY(child<QComboBox>(window, QStringLiteral("comboBoxSpecif"))->lineEdit()->isReadOnly());
+    QVERIFY(child<QCheckBox>(window, QStringLiteral("DatecheckBox"))->isChecked());
+
+    for (const char *name : {"productionDateEdit", "specDateEdit", "withDateEdit", "toDateEdit"})
+        QCOMPARE(child<QDateEdit>(window, QString::fromLatin1(name))->date(), today);
+    for (const char *name : {"productionDateEdit", "withDateEdit", "toDateEdit"})
+        QCOMPARE(child<QDateEdit>(window, QString::fromLatin1(name))->calendarWidget()->firstDayOfWeek(), Qt::Monday);
+    const QDate yearBack(today.year() - 1, today.month(), today.day());
+    if (yearBack.isValid())
+        QCOMPARE(child<QDateEdit>(window, QStringLiteral("withDateEdit"))->minimumDate(), yearBack);
+
+    const auto *expire = qobject_cast<const QIntValidator *>(child<QLineEdit>(window, "leExpire")->validator());
+    const auto *labels = qobject_cast<const QIntValidator *>(child<QLineEdit>(window, "leLabelQuantity")->validator());
+    QVERIFY(expire && labels);
+    QCOMPARE(expire->bottom(), 1);
+    QCOMPARE(expire->top(), 999);
+    QCOMPARE(labels->bottom(), 1);
+    QCOMPARE(labels->top(), 10000);
+
+    QCOMPARE(child<QLineEdit>(window, QStringLiteral("leManuf"))->text(), QStringLiteral("ООО Завод"));
+    QCOMPARE(child<QLineEdit>(window, QStringLiteral("batchNumberLineEdit"))->text(), QStringLiteral("П-17"));
+
+    // The status-bar form: a permanent, hidden widget of the status bar.
+    QWidget *statusWidget = child(window, QStringLiteral("statusWidget"));
+    QVERIFY(statusWidget);
+    QCOMPARE(statusWidget->parentWidget(), child(window, QStringLiteral("statusBar")));
+    QVERIFY(statusWidget->isHidden());
+    QCOMPARE(statusWidget->findChild<QProgressBar *>(QStringLiteral("progressBar"))->minimumWidth(), 200);
+    QCOMPARE(statusWidget->findChild<QLabel *>(QStringLiteral("label"))->text(), QStringLiteral("Найдено строк:"));
+
+    // The markers view over its proxy.
+    auto *view = child<QTableView>(window, QStringLiteral("markersTableView"));
+    auto *proxy = qobject_cast<QSortFilterProxyModel *>(view->model());
+    QVERIFY(proxy);
+    QCOMPARE(proxy->filterKeyColumn(), 2);
+    QVERIFY(proxy->dynamicSortFilter());
+    QCOMPARE(proxy->columnCount(), 10);
+    QVERIFY(view->isColumnHidden(0));
+    QCOMPARE(view->horizontalHeader()->sectionResizeMode(2), QHeaderView::Stretch);
+    QVERIFY(view->verticalHeader()->isHidden());
+    QCOMPARE(view->selectionModel()->model(), proxy);
+
+    // Timers: the status line runs from construction, the server timers wait for on-line.
+    QTimer *status = WindowFixture::timer(window, "statusTimer");
+    QVERIFY(status && status->isActive());
+    QCOMPARE(status->interval(), 1000);
+    QVERIFY(!WindowFixture::timer(window, "pingTimer")->isActive());
+    QVERIFY(!WindowFixture::timer(window, "saveCacheTimer")->isActive());
+    QVERIFY(!window.isJobRunning());
+}
+
+void TestMainWindowForm::specificationsSwitchHidesLinking_data()
+{
+    QTest::addColumn<bool>("isSpecifications");
+    QTest::newRow("off") << false;
+    QTest::newRow("on") << true;
+}
+
+void TestMainWindowForm::specificationsSwitchHidesLinking()
+{
+    QFETCH(bool, isSpecifications);
+    AppSettings::instance()->setValue(QStringLiteral("isSpecifications"), isSpecifications);
+    MainWindow window;
+    QCOMPARE(child<QTableView>(window, QStringLiteral("markersTableView"))->isColumnHidden(8), !isSpecifications);
+    QCOMPARE(child(window, QStringLiteral("specLinkButton"))->isHidden(), !isSpecifications);
+}
+
+void TestMainWindowForm::printerDarknessRepaired_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<double>("after");
+    QTest::newRow("zero") << QVariant(0) << 25.0;
+    QTest::newRow("not a number") << QVariant(QStringLiteral("тёмно")) << 25.0;
+    QTest::newRow("thirty stays") << QVariant(30.0) << 30.0;
+    QTest::newRow("negative stays") << QVariant(-3.0) << -3.0;
+}
+
+void TestMainWindowForm::printerDarknessRepaired()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(double, after);
+    AppSettings::instance()->setValue(QStringLiteral("printerDarkness"), stored);
+    MainWindow window;
+    QCOMPARE(AppSettings::instance()->value(QStringLiteral("printerDarkness")).toDouble(), after);
+}
+
+void TestMainWindowForm::editingPassportClearsBlank()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *passport = child<QLineEdit>(window, QStringLiteral("qualityPassportLineEdit"));
+    auto *blank = child<QLineEdit>(window, QStringLiteral("qualityPassportBlankLineEdit"));
+
+    blank->setText(QStringLiteral("Б-1"));
+    passport->setText(QStringLiteral("П-1")); // from code: the blank stays
+    QCOMPARE(blank->text(), QStringLiteral("Б-1"));
+
+    QTest::keyClick(passport, Qt::Key_2); // by hand: the blank is cleared
+    QCOMPARE(passport->text(), QStringLiteral("П-12"));
+    QCOMPARE(blank->text(), QString());
+}
+
+ZORVIK_TEST_MAIN(TestMainWindowForm)
+#include "tst_mainwindow_form.moc"

@@ -1,0 +1,195 @@
+#pragma once
+
+#include "store/markerrecord.h"
+#include "store/specification.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QItemSelection>
+#include <QList>
+#include <QMainWindow>
+#include <QMap>
+#include <QModelIndex>
+#include <QPair>
+#include <QPrinter>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+
+namespace Ui
+{
+class MainWindow;
+class statusWgt;
+} // namespace Ui
+
+class MarkerNewModel;
+class MarkersModel;
+class PrintingStatusDlg;
+class QAction;
+class QCloseEvent;
+class QFrame;
+class QItemSelectionModel;
+class QLayoutItem;
+class QMenu;
+class QShowEvent;
+class QSortFilterProxyModel;
+class QThread;
+class QTimer;
+class specLinkDialog;
+
+// The program's one main window: the print wizard, the marker search and print history,
+// the reports; the status line with the server state and the unsent markers; the timers
+// that ping the server and publish unsent markers while it is on-line.
+//
+// Built once by the program entry before the first request to the server (building it
+// fills the server pool), shown after start-up, destroyed after the event loop ends.
+//
+// Threads: lives on the GUI thread; every slot runs there. Signals from the print thread
+// and the search tasks reach it queued.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // No context menu on the tool bar or the menu bar.
+    QMenu *createPopupMenu() override;
+
+    // A print run or test label is under way. While it is, the window refuses to close:
+    // closing would drop the records of labels already printed and destroy the running
+    // thread. The print run sets it when its job starts and clears it when the job ends.
+    bool isJobRunning() const { return m_jobRunning; }
+    void setJobRunning(bool running) { m_jobRunning = running; }
+
+    void setSpecificationsFlag(const QString &flag);
+    QString specificationsFlag() const;
+    void initSpecifications();
+    void createSearchFilterMenu();
+    void fillMarkersTable(QList<QPair<int, int>> ranges);
+    void applySearchFilter();
+    void initReportFields();
+    void startPrintThread(int labelCount, const QString &productLine, const QMap<QString, QString> &record);
+    void startPrePrintThread();
+
+signals:
+    void printerName(QString name);
+    void fillingFinished(int kind);
+
+public slots:
+    void reloadUnitMeasures();
+    void setProgress(const QString &text, int value);
+    void getSpecList(QList<Specification> list);
+    void getGroupBox(QLayoutItem *item);
+    void countUnlinkedMarkersInfoShow();
+    void markerPrinted(QMap<QString, QString> record);
+    void updateStatus();
+    void reloadUnitTypes();
+    void reloadSpecifications(const QString &sortKey, const QString &mode);
+    void onUnitTypesComboChanged();
+    void prePrint();
+    void onPrintPushButtonPressed();
+    void saveMarkerCache();
+    void onPrintingDialogSetValue(int value);
+    void onPrintingDone(QList<QString> uids);
+    void onPrintingStopped(QList<QString> uids);
+    void onPrintingStopped();
+    void onServerOffLine();
+    void onServerOnLine();
+    void onActionAbout();
+    void onActionOptions();
+    void onMarkersTableViewDblClicked(QModelIndex index);
+    void showFewMarkersAlarm();
+    void on_repaintCache(const QString &uid);
+    void prepareSpecForLink();
+    void onMarkerSearchPushButtonPressed();
+    void onSearchingMarkersFinished(int kind);
+    void onMarkerRecordListFound();
+    void onSpoilPushButtonPressed();
+    void onMarkersViewSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
+    void TableFillPart(int row, int end);
+    void onQuarterMarkRecord(std::deque<MarkerRecord> records);
+    void createQuarterMarksReport();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private slots:
+    void on_findComboBox_activated(int index);
+    void on_groupComboBox_activated(int index);
+    void on_pbReport_clicked();
+    void on_pbPrint_clicked();
+    void setClear(bool checked);
+    void on_cbQuart_activated(int index);
+    void on_tabWidget_currentChanged(int index);
+    void on_acDocs_triggered();
+    void updatePbPrintReportStatus();
+    void onHttpClientServerInfoReceived();
+    void slotCbUnitMeasureTypeCurrentIndexChanged();
+    void onCbUnitTypesValueChanged(const QString &val);
+    void validatePrintButtonEnabled();
+    void on_DatecheckBox_stateChanged(int arg1);
+    void on_SpecTypecomboBox_currentIndexChanged(int index);
+    void on_comboBoxSpecif_currentIndexChanged(int index);
+    void on_SpeclineEdit_textChanged(const QString &arg1);
+    void on_leLabelQuantity_textChanged(const QString &arg1);
+    void on_dsbProductQuantity_valueChanged(double arg1);
+    void on_cbUnitMeasureType_currentIndexChanged(int index);
+    void on_sortTypeComboBox_currentIndexChanged(int index);
+    void on_closeSpecButton_clicked();
+    void on_specLinkButton_clicked();
+    void on_specDateFilterCheckBox_stateChanged(int arg1);
+    void on_specDateEditSince_userDateChanged(const QDate &date);
+    void on_specDateEditTo_userDateChanged(const QDate &date);
+
+private:
+    // Builds the server pool from the setting Servers (the debug file's in debug mode).
+    void fillServersPool();
+    // Applies the style and the application style sheet.
+    void applyLook();
+
+    QString specMode;
+    QString specFlag;
+    Specification currentSpecification;
+    // Made without a parent and kept for the window's whole life.
+    std::unique_ptr<specLinkDialog> specLinkDlg;
+    const std::unique_ptr<Ui::MainWindow> ui;
+    // The manufacturer's name, NUL-terminated UTF-8; refilled every second by updateStatus.
+    char companyName[65] = {};
+    QTimer *statusTimer = nullptr;
+    QTimer *saveCacheTimer = nullptr;
+    QTimer *pingTimer = nullptr;
+    QPrinter printer{QPrinter::ScreenResolution};
+    PrintingStatusDlg *printingStatusDlg = nullptr; // child of the window
+    QThread *printThread = nullptr;
+    std::unique_ptr<MarkersModel> markersModel;
+    QSortFilterProxyModel *markersProxy = nullptr;
+    QItemSelectionModel *markersSelection = nullptr;
+    std::unique_ptr<MarkerNewModel> reportModel;
+    QStringList reportCountedUids;
+    QString reportFrom;
+    QString reportTo;
+    QDateTime searchFrom;
+    QDateTime searchTo;
+    QAction *acDateOnly = nullptr;
+    QAction *acByName = nullptr;
+    QAction *acByUid = nullptr;
+    QAction *acByBatch = nullptr;
+    QAction *acByPassport = nullptr;
+    QAction *acByStatus = nullptr;
+    QMap<QAction *, QFrame *> filterFrames;
+    // The status-bar form, set up on statusWidget.
+    const std::unique_ptr<Ui::statusWgt> statusUi;
+    QWidget *statusWidget = nullptr; // a permanent widget of the status bar
+    bool reportPrintEnabled = false;
+    QList<Specification> specificationsByDate;
+    QList<Specification> specificationsByNumber;
+
+    bool m_jobRunning = false;
+    // A request for the server's information is queued and not yet sent.
+    bool m_serverInfoRequestQueued = false;
+};

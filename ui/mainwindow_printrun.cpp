@@ -1,0 +1,66 @@
+// The print run: confirmation, limits, the job in its own thread, progress and end; the
+// publication tick, the low-limit warning and the test label.
+#include "ui/mainwindow.h"
+#include "ui_mainwindow.h"
+
+void MainWindow::onPrintPushButtonPressed()
+{
+    // To come: check the form, confirm, weigh the limit, choose the printer and start the job.
+}
+
+void MainWindow::startPrintThread(int labelCount, const QString &productLine, const QMap<QString, QString> &record)
+{
+    Q_UNUSED(labelCount)
+    Q_UNUSED(productLine)
+    Q_UNUSED(record)
+    // To come: a print worker in a thread of its own, wired to the progress dialog and the window.
+}
+
+void MainWindow::startPrePrintThread()
+{
+    // To come: the test label's worker in a thread of its own.
+}
+
+void MainWindow::onPrintingDialogSetValue(int value)
+{
+    Q_UNUSED(value)
+    // To come: the progress dialog counts the label being printed, from 1.
+}
+
+void MainWindow::onPrintingDone(QList<QString> uids)
+{
+    Q_UNUSED(uids)
+    // To come: end of a print run: thread ended, progress closed, print button back.
+}
+
+void MainWindow::onPrintingStopped(QList<QString> uids)
+{
+    Q_UNUSED(uids)
+    // To come: a stopped run: the question whether to mark the printed labels spoiled.
+}
+
+void MainWindow::onPrintingStopped()
+{
+    // To come: end of a test label.
+}
+
+void MainWindow::markerPrinted(QMap<QString, QString> record)
+{
+    Q_UNUSED(record)
+    // To come: store the printed marker as unsent.
+}
+
+void MainWindow::saveMarkerCache()
+{
+    // To come: the publication tick: the server client publishes the unsent markers.
+}
+
+void MainWindow::showFewMarkersAlarm()
+{
+    // To come: the once-per-start warning about a low remaining print limit.
+}
+
+void MainWindow::prePrint()
+{
+    // To come: the test label asked for by the settings dialog.
+}

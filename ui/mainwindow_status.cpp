@@ -1,0 +1,99 @@
+// The running frame of the main window: the status line, the timers that follow the
+// server's on-line state, the server information asked for on every show, and closing.
+#include "ui/mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "app/appsettings.h"
+#include "app/identityprovider.h"
+#include "server/httpclient.h"
+#include "store/localdatabase.h"
+#include "ui/prompt.h"
+
+#include <QCloseEvent>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <iterator>
+
+void MainWindow::updateStatus()
+{
+    std::fill(std::begin(companyName), std::end(companyName), '\0');
+    IdentityProvider::instance()->companyName(companyName);
+
+    const QString state = HttpClient::instance()->serverOnline ? tr("Online") : tr("Offline");
+    const int unsent = LocalDatabase::instance()->unsentMarkersCount();
+    const QString separator = QStringLiteral("  |  ");
+    ui->statusBar->showMessage(state + separator + tr("Компания: ") + QString::fromUtf8(companyName) + separator +
+                                   tr("Записей в кэше: ") + QString::number(unsent),
+                               0);
+}
+
+void MainWindow::onServerOnLine()
+{
+    // A timer that runs keeps its interval and phase; a new on-line spell reads the
+    // intervals afresh. A damaged value falls back to the default instead of flooding
+    // the server with a zero interval.
+    AppSettings *settings = AppSettings::instance();
+    if (!pingTimer->isActive())
+        pingTimer->start(settings->intervalSeconds(QStringLiteral("PingInterval")) * 1000);
+    if (!saveCacheTimer->isActive())
+        saveCacheTimer->start(settings->intervalSeconds(QStringLiteral("SaveCacheInterval")) * 1000);
+}
+
+void MainWindow::onServerOffLine()
+{
+    pingTimer->stop();
+    saveCacheTimer->stop();
+}
+
+void MainWindow::onHttpClientServerInfoReceived()
+{
+    AppSettings *settings = AppSettings::instance();
+    if (settings->value(QStringLiteral("manuf")).toString().isEmpty())
+        settings->setValue(QStringLiteral("manuf"), settings->vendorShortName());
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // The request waits for its reply in a nested loop: send it from the event loop, so
+    // that showing (or restoring) the window never waits for the server. Shows that come
+    // while one is queued share it.
+    if (!m_serverInfoRequestQueued) {
+        m_serverInfoRequestQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_serverInfoRequestQueued = false;
+                HttpClient::instance()->requestServerInfo();
+            },
+            Qt::QueuedConnection);
+    }
+    event->accept();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_jobRunning) {
+        Prompt::warning(this, tr("Внимание!"),
+                        tr("Идёт печать этикеток.\nДождитесь её окончания или остановите печать, "
+                           "затем закройте программу."));
+        event->ignore();
+        return;
+    }
+    if (LocalDatabase::instance()->unsentMarkersCount() > 0) {
+        const QMessageBox::StandardButton answer = Prompt::question(
+            this, tr("Внимание"),
+            tr("В кэше есть не зарегистрированные в системе идентификационные марки.\nЕсли приложение закрыть "
+               "сейчас, идентификационные марки не будут зарегистрированы\nдо следующего запуска программы "
+               "Зорвик-Производитель.\nВы уверены, что хотите выйти?\n"),
+            QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QStandardItemModel>
+
+// The plain list of found markers behind the print-history table: ten columns (the first,
+// the marker id, hidden in the view). GUI thread only.
+class MarkersModel : public QStandardItemModel
+{
+    Q_OBJECT
+
+public:
+    explicit MarkersModel(QObject *parent = nullptr);
+
+    // Alignment and size hint per column; every other role as the base model holds it.
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+};

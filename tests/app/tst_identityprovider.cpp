@@ -393,7 +393,7 @@ void TestIdentityProvider::fullDiskKeepsTheState()
                    QStringLiteral(ZORVIK_IDENTITY_CHILD), QStringLiteral(ZORVIK_IDENTITY_TOOL)});
     QVERIFY(process.waitForFinished(60000));
     const QByteArray err = process.readAllStandardError();
-    if (process.exitCode() == 77)
+    if (process.exitCode() == 77 || err.startsWith("unshare: "))
         QSKIP(qPrintable("no private mount namespace here: " + err));
     QCOMPARE(process.exitCode(), 0);
     const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');

@@ -1,0 +1,66 @@
+// The whole offer against the project's marking-server double, which serves the maker's feed
+// and release notes: start-up's check from the settings finds 0.7.0, the window shows its
+// notes, and OK hands the download link to the browser.
+#include "modalscript.h"
+#include "updatefixture.h"
+
+#include "app/appsettings.h"
+#include "markingserver.h"
+#include "tests/support/recordingurlopener.h"
+#include "tests/support/testenvironment.h"
+#include "update/updateconfirmdialog.h"
+#include "update/updatechecker.h"
+#include "update/updatewindow.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QtTest>
+
+using namespace UpdateFixture;
+
+class TestUpdateFromMarkingServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { prepareApplication(); }
+
+    void startUpOffersTheServedReleaseAndOpensItsLink()
+    {
+        MarkingServer server;
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+        const QString base = QStringLiteral("https://%1/software/").arg(server.hostPort());
+        AppSettings::instance()->setValue(QStringLiteral("UpdateFeedUrl"), base + QStringLiteral("Appcast.xml"));
+
+        RecordingUrlOpener browser;
+        QString offer, notes;
+        ModalScript script;
+        script
+            .then<UpdateWindow>([&](UpdateWindow *window) {
+                offer = window->findChild<QLabel *>(QStringLiteral("wouldYouLikeToDownloadLabel"))->text();
+                notes = window->findChild<QTextBrowser *>(QStringLiteral("releaseNotesTextBrowser"))->toPlainText();
+                window->findChild<QPushButton *>(QStringLiteral("installUpdateButton"))->click();
+            })
+            .then<UpdateConfirmDialog>([](UpdateConfirmDialog *dialog) {
+                dialog->findChild<QDialogButtonBox *>(QStringLiteral("confirmButtonBox"))
+                    ->button(QDialogButtonBox::Ok)
+                    ->click();
+            });
+
+        UpdateChecker *checker = UpdateChecker::instance();
+        QVERIFY(checker->checkForUpdatesAtStartup());
+        QTRY_VERIFY_WITH_TIMEOUT(!checker->isChecking() && script.finished() && !QApplication::activeModalWidget(),
+                                 15000);
+        QVERIFY(!script.timedOut);
+        QVERIFY(script.unexpected.isEmpty());
+
+        QVERIFY2(offer.contains(QStringLiteral("0.7.0 теперь доступен")), qPrintable(offer));
+        QVERIFY2(notes.contains(QStringLiteral("Быстрее сохраняются напечатанные марки.")), qPrintable(notes));
+        QCOMPARE(browser.opened, QList<QUrl>{QUrl(base + QStringLiteral("Zorvik-0.7.0-setup.exe"))});
+    }
+};
+
+ZORVIK_TEST_MAIN(TestUpdateFromMarkingServer)
+#include "tst_updatefrommarkingserver.moc"

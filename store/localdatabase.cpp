@@ -2,6 +2,7 @@
 
 #include "app/appsettings.h"
 #include "app/identityprovider.h"
+#include "store/storeconnection.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -61,13 +62,15 @@ const char *const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS markers_UID_idx ON markers (UID)",
 };
 
-QStringList columnNames(const QSqlDatabase &db, const QString &table)
+QStringList columnNames(const QSqlDatabase &connection, const QString &table, QSqlError *error)
 {
     QStringList names;
-    QSqlQuery query(db);
+    QSqlQuery query(connection);
     if (query.exec(QStringLiteral("pragma table_info(%1)").arg(table))) {
         while (query.next())
             names << query.value(1).toString();
+    } else {
+        *error = query.lastError();
     }
     return names;
 }
@@ -88,28 +91,41 @@ LocalDatabase::LocalDatabase()
     qRegisterMetaType<QMap<QString, QString>>("QMap<QString,QString>");
     qRegisterMetaType<QList<QString>>("QList<QString>");
     const QString fileName = databaseFileName();
-    db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
-    db.setDatabaseName(fileName);
-    db.open();
-    qDebug().noquote() << AppSettings::instance()->workPath();
-    if (!db.isOpen())
-        qDebug() << db.lastError();
-    createTables();
     // Numbering must never fall back behind what this store holds (a numbering state put
     // back from a backup): the identity provider asks the store when it loads its state.
     IdentityProvider::instance()->setStoredNumberLookup(
         [fileName](qint64 first, qint64 last, qint64 *highest, QString *error) {
             return highestStoredNumber(fileName, first, last, highest, error);
         });
+    m_db = StoreConnection::add(QLatin1String(QSqlDatabase::defaultConnection), fileName);
+    const QSqlError opened = StoreConnection::open(m_db);
+    qDebug().noquote() << AppSettings::instance()->workPath();
+    if (opened.isValid()) {
+        noteFailure(opened);
+        // A file that cannot be used would only make every table statement wait or fail
+        // again; testConnection reports it at start-up.
+        if (StoreConnection::isFileFailure(opened))
+            return;
+    }
+    createTables();
+    // The store lives until the process ends, but the application object does not: when it
+    // goes away cleanly the connection closes and the write-ahead log is folded back in.
+    qAddPostRoutine([] { LocalDatabase::instance()->closeConnection(); });
 }
 
 LocalDatabase::~LocalDatabase()
 {
-    m_markerInsert.reset();
-    const QString name = db.connectionName();
-    db.close();
-    db = QSqlDatabase();
+    closeConnection();
+    const QString name = m_db.connectionName();
+    m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
+}
+
+void LocalDatabase::closeConnection()
+{
+    // Statements still prepared would keep the connection from closing.
+    m_markerInsert.reset();
+    m_db.close();
 }
 
 QString LocalDatabase::databaseFileName()
@@ -119,16 +135,27 @@ QString LocalDatabase::databaseFileName()
 
 bool LocalDatabase::ensureOpen()
 {
-    if (db.isOpen())
+    if (m_db.isOpen())
         return true;
     // A reopened connection invalidates statements prepared on the old one.
     m_markerInsert.reset();
-    return db.open();
+    const QSqlError opened = StoreConnection::open(m_db);
+    if (opened.isValid())
+        noteFailure(opened);
+    return m_db.isOpen();
+}
+
+QSqlError LocalDatabase::noteFailure(const QSqlError &error)
+{
+    m_lastError = StoreConnection::reason(error, databaseFileName());
+    qWarning().noquote() << "Local database:" << m_lastError.text() << "| SQLite:" << error.databaseText() << "| code"
+                         << error.nativeErrorCode();
+    return m_lastError;
 }
 
 QSqlError LocalDatabase::lastError() const
 {
-    return db.lastError();
+    return m_lastError;
 }
 
 bool LocalDatabase::isConfigWritable()
@@ -139,45 +166,78 @@ bool LocalDatabase::isConfigWritable()
 
 bool LocalDatabase::testConnection()
 {
-    ensureOpen();
-    QSqlQuery query(db);
-    query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS test_connection_table (test INTEGER)"));
-    if (query.lastError().type() != QSqlError::NoError)
+    m_lastError = QSqlError();
+    if (!ensureOpen())
         return false;
-    return query.exec(QStringLiteral("DROP TABLE test_connection_table"));
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS test_connection_table (test INTEGER)")) ||
+        !query.exec(QStringLiteral("DROP TABLE test_connection_table"))) {
+        noteFailure(query.lastError());
+        return false;
+    }
+    return true;
 }
 
 void LocalDatabase::resetSendingMarkers()
 {
     ensureOpen();
-    QSqlQuery query(db);
-    query.exec(QStringLiteral("UPDATE markers SET saved=0 WHERE saved=-1"));
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("UPDATE markers SET saved=0 WHERE saved=-1")))
+        noteFailure(query.lastError());
 }
 
 bool LocalDatabase::tableExists(const QString &name)
 {
+    return findTable(name, nullptr);
+}
+
+bool LocalDatabase::findTable(const QString &name, QSqlError *error)
+{
     ensureOpen();
-    if (name.isNull() || !db.isOpen())
+    if (name.isNull() || !m_db.isOpen())
         return false;
-    QSqlQuery query(db);
+    QSqlQuery query(m_db);
     query.prepare(QStringLiteral("SELECT count(*) FROM SQLITE_MASTER WHERE type='table' AND name=:name"));
     query.bindValue(QStringLiteral(":name"), name);
-    return query.exec() && query.next() && query.value(0).toLongLong() != 0;
+    if (!query.exec()) {
+        if (error)
+            *error = query.lastError();
+        return false;
+    }
+    return query.next() && query.value(0).toLongLong() != 0;
 }
 
 void LocalDatabase::createTables()
 {
-    ensureOpen();
+    if (!ensureOpen())
+        return;
+    // Failed statements are not examined one by one, but a file that cannot be used at all
+    // (locked, read-only, damaged) stops the pass: every further statement would only wait
+    // for the lock or fail again.
+    QSqlError error;
+    const auto fileFailed = [&] {
+        if (!StoreConnection::isFileFailure(error))
+            return false;
+        noteFailure(error);
+        return true;
+    };
+
     for (const TableDefinition &table : kTables) {
-        if (tableExists(QLatin1String(table.name)))
+        const bool exists = findTable(QLatin1String(table.name), &error);
+        if (fileFailed())
+            return;
+        if (exists)
             continue;
-        QSqlQuery query(db);
+        QSqlQuery query(m_db);
         const bool created = query.exec(QLatin1String(table.create));
         if (qstrcmp(table.name, "specifications") == 0) {
             qDebug() << created;
             qDebug() << query.lastError();
             qDebug() << query.lastError().text();
         }
+        error = query.lastError();
+        if (fileFailed())
+            return;
     }
 
     QString table;
@@ -185,17 +245,25 @@ void LocalDatabase::createTables()
     for (const ColumnMigration &migration : kMigrations) {
         if (table != QLatin1String(migration.table)) {
             table = QLatin1String(migration.table);
-            present = columnNames(db, table);
+            present = columnNames(m_db, table, &error);
+            if (fileFailed())
+                return;
         }
         if (!present.contains(QLatin1String(migration.column))) {
-            QSqlQuery query(db);
+            QSqlQuery query(m_db);
             query.exec(QLatin1String(migration.alter));
+            error = query.lastError();
+            if (fileFailed())
+                return;
         }
     }
 
     for (const char *index : kIndexes) {
-        QSqlQuery query(db);
+        QSqlQuery query(m_db);
         query.exec(QLatin1String(index));
+        error = query.lastError();
+        if (fileFailed())
+            return;
     }
 }
 
@@ -203,14 +271,21 @@ void LocalDatabase::updateEach(const QString &statement, const QStringList &uids
                                bool processEvents)
 {
     ensureOpen();
-    QSqlQuery query(db);
-    if (!query.prepare(statement))
+    QSqlQuery query(m_db);
+    if (!query.prepare(statement)) {
+        noteFailure(query.lastError());
         return;
+    }
+    bool failed = false;
     for (const QString &uid : uids) {
         query.bindValue(QStringLiteral(":uid"), uid);
         if (value.isValid())
             query.bindValue(QStringLiteral(":value"), value);
-        query.exec();
+        // One reason per call is enough for the log.
+        if (!query.exec() && !failed) {
+            failed = true;
+            noteFailure(query.lastError());
+        }
         query.finish();
         if (processEvents)
             QCoreApplication::processEvents(QEventLoop::AllEvents);

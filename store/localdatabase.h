@@ -41,6 +41,9 @@ public:
     void resetSendingMarkers();
     bool tableExists(const QString &name);
     void createTables();
+    // Why the store could not open or write its file the last time it failed: the text is
+    // a sentence for the operator (not a database, damaged, read-only, locked by another
+    // program, ...). NoError when nothing failed since the last successful testConnection.
     QSqlError lastError() const;
 
     // Markers.
@@ -113,7 +116,18 @@ public slots:
 
 private:
     LocalDatabase();
+    // Opens and sets up the default connection when it is closed; false (with the reason
+    // noted) when the file cannot be opened. A file that opened but cannot be set up for
+    // writing stays open for reading.
     bool ensureOpen();
+    // Keeps the reason of a failed open or statement for lastError() and logs it with
+    // SQLite's own words. Returns the reason.
+    QSqlError noteFailure(const QSqlError &error);
+    // tableExists, also giving the error of the lookup when it fails.
+    bool findTable(const QString &name, QSqlError *error);
+    // Closes the default connection; the last connection to close folds the write-ahead
+    // log back into the file. Run when the application object goes away.
+    void closeConnection();
     // Runs one prepared statement per UID, in list order, with :uid bound to the UID and
     // :value (when the statement has it) to the value. Lets the GUI thread breathe
     // between rows when asked to.
@@ -125,6 +139,7 @@ private:
     // it cannot be prepared.
     QSqlQuery *markerInsertQuery(QSqlError *error);
 
-    QSqlDatabase db;
+    QSqlDatabase m_db;
+    QSqlError m_lastError;
     std::unique_ptr<QSqlQuery> m_markerInsert;
 };

@@ -28,7 +28,7 @@ constexpr int kMaxBoundUids = 500;
 void LocalDatabase::clearUnitTypes()
 {
     ensureOpen();
-    QSqlQuery query(db);
+    QSqlQuery query(m_db);
     query.exec(QStringLiteral("DELETE FROM unit_types WHERE 1"));
 }
 
@@ -37,7 +37,7 @@ void LocalDatabase::insertUnitType(const QString &unitTypeId, const QString &ven
                                    const QString &quantityPerUnit, const QString &groupId)
 {
     ensureOpen();
-    QSqlQuery query(db);
+    QSqlQuery query(m_db);
     query.prepare(QStringLiteral("INSERT INTO unit_types (unitTypeId, vendorId, name, statusCode, expirationTime, "
                                  "unitMeasure, quantityPerUnit, groupId) VALUES (:unitTypeId, :vendorId, :name, "
                                  ":statusCode, :expirationTime, :unitMeasure, :quantityPerUnit, :groupId )"));
@@ -56,7 +56,7 @@ QMap<int, QString> LocalDatabase::unitTypes()
 {
     ensureOpen();
     QMap<int, QString> types;
-    QSqlQuery query(db);
+    QSqlQuery query(m_db);
     if (query.exec(QStringLiteral("SELECT unitTypeId, name FROM unit_types"))) {
         while (query.next())
             types.insert(query.value(0).toInt(), query.value(1).toString());
@@ -67,7 +67,7 @@ QMap<int, QString> LocalDatabase::unitTypes()
 QString LocalDatabase::unitTypeName(const QString &unitTypeId)
 {
     ensureOpen();
-    QSqlQuery query(db);
+    QSqlQuery query(m_db);
     query.prepare(QStringLiteral("SELECT name FROM unit_types WHERE unitTypeId =:unitTypeId"));
     query.bindValue(QStringLiteral(":unitTypeId"), unitTypeId);
     if (query.exec() && query.next())
@@ -79,7 +79,7 @@ QMap<QString, QVariant> LocalDatabase::unitTypeDetails(int unitTypeId)
 {
     ensureOpen();
     QMap<QString, QVariant> details;
-    QSqlQuery query(db);
+    QSqlQuery query(m_db);
     if (query.exec(QStringLiteral("SELECT ut.expirationTime, ut.unitMeasure, ut.quantityPerUnit FROM unit_types ut "
                                   "WHERE ut.unitTypeId=%1")
                        .arg(unitTypeId)) &&
@@ -95,7 +95,7 @@ QMap<QString, QString> LocalDatabase::lastUnitMeasureOfProduct(const QString &pr
 {
     ensureOpen();
     QMap<QString, QString> result;
-    QSqlQuery typeQuery(db);
+    QSqlQuery typeQuery(m_db);
     typeQuery.prepare(QStringLiteral("SELECT \"unitTypeId\" FROM unit_types WHERE name = :name;"));
     typeQuery.bindValue(QStringLiteral(":name"), productName);
     if (!typeQuery.exec() || !typeQuery.next())
@@ -105,7 +105,7 @@ QMap<QString, QString> LocalDatabase::lastUnitMeasureOfProduct(const QString &pr
     if (!ok)
         return result;
 
-    QSqlQuery markerQuery(db);
+    QSqlQuery markerQuery(m_db);
     markerQuery.prepare(QStringLiteral("SELECT \"unitMeasure\", \"quantityPerUnit\" FROM markers WHERE "
                                        "\"unitTypeId\"=:unitTypeId ORDER BY \"dateOfCreation\" DESC limit 1;"));
     markerQuery.bindValue(QStringLiteral(":unitTypeId"), unitTypeId);
@@ -122,7 +122,7 @@ QList<Specification> LocalDatabase::specifications()
 {
     ensureOpen();
     QList<Specification> list;
-    QSqlQuery query(db);
+    QSqlQuery query(m_db);
     if (query.exec(QStringLiteral("SELECT * FROM specifications ORDER BY specification ASC"))) {
         while (query.next())
             list.append(Specification(query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
@@ -134,7 +134,7 @@ QList<Specification> LocalDatabase::specifications()
 bool LocalDatabase::closeSpecification(const QString &name, const QString &date)
 {
     ensureOpen();
-    QSqlQuery query(db);
+    QSqlQuery query(m_db);
     query.prepare(
         QStringLiteral("UPDATE specifications SET isClosed = 1 WHERE specification = :name AND date = :date"));
     query.bindValue(QStringLiteral(":name"), name);
@@ -147,7 +147,7 @@ bool LocalDatabase::closeSpecification(const QString &name, const QString &date)
 bool LocalDatabase::insertSpecCacheRow(const QString &uid, const Specification &specification, int status)
 {
     ensureOpen();
-    QSqlQuery query(db);
+    QSqlQuery query(m_db);
     query.prepare(QStringLiteral(
         "INSERT INTO spec_cache (   UID, specification, date, ref,status) VALUES (:UID, :specification, :date, :ref, "
         ":status)"));
@@ -179,7 +179,7 @@ void LocalDatabase::linkMarkerToSpecification(const QStringList &uids, const Spe
 int LocalDatabase::specCacheCount()
 {
     ensureOpen();
-    QSqlQuery query(db);
+    QSqlQuery query(m_db);
     if (query.exec(QStringLiteral("SELECT count(*) FROM spec_cache")) && query.next())
         return query.value(0).toInt();
     return 0;
@@ -189,7 +189,7 @@ QList<Specification> LocalDatabase::specCacheSpecifications()
 {
     ensureOpen();
     QList<Specification> list;
-    QSqlQuery query(db);
+    QSqlQuery query(m_db);
     // Rows of older files may hold NULL where newer ones hold empty text; both are one link.
     if (query.exec(
             QStringLiteral("SELECT DISTINCT specification, IFNULL(date, ''), IFNULL(ref, '')  FROM spec_cache"))) {
@@ -204,7 +204,7 @@ QStringList LocalDatabase::specCacheUids(const QString &name, const QString &dat
 {
     ensureOpen();
     QStringList uids;
-    QSqlQuery query(db);
+    QSqlQuery query(m_db);
     query.prepare(QStringLiteral("SELECT UID FROM spec_cache WHERE specification = :name AND IFNULL(date, '') = :date "
                                  "AND IFNULL(status, 0) = :status LIMIT   100"));
     query.bindValue(QStringLiteral(":name"), name);
@@ -225,7 +225,7 @@ void LocalDatabase::deleteFromSpecCache(const QStringList &uids)
         QStringList placeholders;
         for (int i = 0; i < chunk.size(); ++i)
             placeholders << QStringLiteral("?");
-        QSqlQuery query(db);
+        QSqlQuery query(m_db);
         query.prepare(
             QStringLiteral("DELETE FROM spec_cache WHERE UID in (%1)").arg(placeholders.join(QStringLiteral(", "))));
         for (int i = 0; i < chunk.size(); ++i)
@@ -239,7 +239,7 @@ void LocalDatabase::deleteFromSpecCache(const QStringList &uids)
 void LocalDatabase::addSpoiledMarkers(const QStringList &uids)
 {
     ensureOpen();
-    QSqlQuery query(db);
+    QSqlQuery query(m_db);
     query.prepare(QStringLiteral("INSERT INTO spoiled_markers VALUES(NULL, :uid, datetime('now', 'localtime'), '')"));
     for (const QString &uid : uids) {
         if (uid.isEmpty())
@@ -266,7 +266,7 @@ QMap<int, QString> LocalDatabase::unitMeasures()
 {
     ensureOpen();
     QMap<int, QString> units;
-    QSqlQuery query(db);
+    QSqlQuery query(m_db);
     query.prepare(QStringLiteral("SELECT * FROM unit_measures"));
     if (query.exec()) {
         while (query.next())
@@ -295,14 +295,14 @@ bool LocalDatabase::updateUnitMeasures()
     ensureOpen();
     int count = 0;
     {
-        QSqlQuery query(db);
+        QSqlQuery query(m_db);
         if (query.exec(QStringLiteral("SELECT count(*) FROM unit_measures ")) && query.next())
             count = query.value(0).toInt();
     }
     ServerLink *server = ServerLink::installed();
     const QMap<int, QString> fromServer = server ? server->requestUnitMeasures() : QMap<int, QString>();
     if (!fromServer.isEmpty()) {
-        QSqlQuery query(db);
+        QSqlQuery query(m_db);
         query.exec(QStringLiteral("DELETE FROM unit_measures"));
         return insertUnitMeasures(fromServer);
     }

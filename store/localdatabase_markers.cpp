@@ -5,6 +5,7 @@
 #include "app/identityprovider.h"
 #include "store/quantitytext.h"
 #include "store/serverlink.h"
+#include "store/storeconnection.h"
 
 #include <QDebug>
 #include <QFile>
@@ -389,7 +390,7 @@ void appendMarkersByDate(sqlite3 *handle, qint64 from, qint64 to, bool online, G
 QSqlQuery *LocalDatabase::markerInsertQuery(QSqlError *error)
 {
     if (!m_markerInsert) {
-        auto query = std::make_unique<QSqlQuery>(db);
+        auto query = std::make_unique<QSqlQuery>(m_db);
         if (!query->prepare(kInsertMarker)) {
             // Prepared anew on the next call: the table may be back by then.
             *error = query->lastError();
@@ -423,7 +424,8 @@ bool LocalDatabase::insertMarker(QMap<QString, QString> record)
     }
     if (!query || error.isValid()) {
         // The label is printed already; whoever reads the log must be able to recover it.
-        qWarning().noquote() << "Marker not stored:" << error.text() << "| record:" << describeRecord(record);
+        noteFailure(error);
+        qWarning().noquote() << "Marker not stored, record:" << describeRecord(record);
         return false;
     }
 
@@ -439,7 +441,7 @@ QList<QMap<QString, QString>> LocalDatabase::unsentMarkers()
     const QString clientId = IdentityProvider::instance()->clientId();
     ensureOpen();
     QList<QMap<QString, QString>> list;
-    QSqlQuery query(db);
+    QSqlQuery query(m_db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral(
         "SELECT UID, UIDClean, vendorId, tokenShortId, statusCode, unitTypeId, hash, unitMeasure, quantityPerUnit, "
@@ -463,7 +465,7 @@ int LocalDatabase::unsentMarkersCount()
 {
     const QString clientId = IdentityProvider::instance()->clientId();
     ensureOpen();
-    QSqlQuery query(db);
+    QSqlQuery query(m_db);
     query.prepare(QStringLiteral(
         "SELECT count(*) as count FROM markers WHERE (saved = 0 OR needUpdate=1) AND tokenShortId = :clientId"));
     query.bindValue(QStringLiteral(":clientId"), clientId);
@@ -476,7 +478,7 @@ QStringList LocalDatabase::uidsToUpdate(int statusCode)
 {
     ensureOpen();
     QStringList uids;
-    QSqlQuery query(db);
+    QSqlQuery query(m_db);
     query.prepare(
         QStringLiteral("SELECT UID FROM markers WHERE saved = 1 and statusCode = :statusCode and needUpdate = 1"));
     query.bindValue(QStringLiteral(":statusCode"), statusCode);
@@ -529,9 +531,11 @@ void LocalDatabase::searchMarkersByDate(qint64 from, qint64 to)
 
     const QString connectionName = uniqueConnectionName("search");
     {
-        QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-        connection.setDatabaseName(databaseFileName());
-        if (connection.open()) {
+        QSqlDatabase connection = StoreConnection::add(connectionName, databaseFileName());
+        const QSqlError opened = StoreConnection::open(connection);
+        if (opened.isValid())
+            qWarning().noquote() << "searchMarkersByDate:" << opened.text();
+        if (connection.isOpen()) {
             if (sqlite3 *handle = sqliteHandle(connection))
                 appendMarkersByDate(handle, from, to, online, foundMarkers);
             else
@@ -597,7 +601,7 @@ void LocalDatabase::searchMarkerByUID(const QString &uid)
 {
     ensureOpen();
     QMap<QString, QString> record;
-    QSqlQuery query(db);
+    QSqlQuery query(m_db);
     query.prepare(QStringLiteral(
         "SELECT UID, UIDClean, vendorId, tokenShortId, statusCode, unitTypeId, hash, unitMeasure, quantityPerUnit, "
         "dateOfProduction, batchNumber, batchSize, numberOfQualityPassport, numberOfQualityPassportBlank, expireTime, "

@@ -1,6 +1,7 @@
 #include "worker.h"
 
 #include "store/localdatabase.h"
+#include "store/storeconnection.h"
 
 #include <QDebug>
 #include <QSqlDatabase>
@@ -18,9 +19,10 @@ void Worker::addSpecificationListToDB()
     static std::atomic<quint64> runs{0};
     const QString connectionName = QStringLiteral("second-%1").arg(++runs);
     {
-        QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-        connection.setDatabaseName(LocalDatabase::databaseFileName());
-        connection.open();
+        QSqlDatabase connection = StoreConnection::add(connectionName, LocalDatabase::databaseFileName());
+        const QSqlError opened = StoreConnection::open(connection);
+        if (opened.isValid())
+            qWarning().noquote() << "Specification list:" << opened.text();
 
         QSqlError clearError;
         {

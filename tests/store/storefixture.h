@@ -48,6 +48,12 @@ QMap<QString, QString> printedMarker(const QString &uid, qint64 dateOfCreation =
 void putMarker(const QString &uid, const QString &uidClean, const QString &clientId, int saved, int needUpdate,
                int statusCode = 0, qint64 dateOfCreation = 1700000000);
 
+// Root passes every permission check on files. Drops that privilege (overriding file modes
+// and directory search rights) for the calling thread and the threads it starts later, so
+// that a read-only file is read-only here as it is for the operator. Nothing changes for
+// an ordinary user. False when the privilege could not be dropped.
+bool obeyFileModes();
+
 // Collects log messages while it lives (any thread).
 class MessageCapture
 {

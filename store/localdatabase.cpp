@@ -97,6 +97,9 @@ LocalDatabase::LocalDatabase()
         [fileName](qint64 first, qint64 last, qint64 *highest, QString *error) {
             return highestStoredNumber(fileName, first, last, highest, error);
         });
+    // The store lives until the process ends, but the application object does not: when it
+    // goes away cleanly the connection closes and the write-ahead log is folded back in.
+    qAddPostRoutine([] { LocalDatabase::instance()->closeConnection(); });
     m_db = StoreConnection::add(QLatin1String(QSqlDatabase::defaultConnection), fileName);
     const QSqlError opened = StoreConnection::open(m_db);
     qDebug().noquote() << AppSettings::instance()->workPath();
@@ -108,9 +111,6 @@ LocalDatabase::LocalDatabase()
             return;
     }
     createTables();
-    // The store lives until the process ends, but the application object does not: when it
-    // goes away cleanly the connection closes and the write-ahead log is folded back in.
-    qAddPostRoutine([] { LocalDatabase::instance()->closeConnection(); });
 }
 
 LocalDatabase::~LocalDatabase()
@@ -123,6 +123,7 @@ LocalDatabase::~LocalDatabase()
 
 void LocalDatabase::closeConnection()
 {
+    commitAnswered();
     // Statements still prepared would keep the connection from closing.
     m_markerInsert.reset();
     m_db.close();
@@ -134,6 +135,12 @@ QString LocalDatabase::databaseFileName()
 }
 
 bool LocalDatabase::ensureOpen()
+{
+    commitAnswered();
+    return openConnection();
+}
+
+bool LocalDatabase::openConnection()
 {
     if (m_db.isOpen())
         return true;
@@ -264,6 +271,44 @@ void LocalDatabase::createTables()
         error = query.lastError();
         if (fileFailed())
             return;
+    }
+}
+
+void LocalDatabase::updateAnswered(const QString &statement, const QStringList &uids)
+{
+    if (!openConnection())
+        return;
+    if (!m_answeredPending) {
+        // Without a transaction of their own (the connection may be in one already) the
+        // rows are simply written one by one.
+        if (m_db.transaction()) {
+            m_answeredPending = true;
+            QMetaObject::invokeMethod(this, &LocalDatabase::commitAnswered, Qt::QueuedConnection);
+        }
+    }
+    QSqlQuery query(m_db);
+    if (!query.prepare(statement)) {
+        noteFailure(query.lastError());
+        return;
+    }
+    for (const QString &uid : uids) {
+        query.bindValue(QStringLiteral(":uid"), uid);
+        if (!query.exec()) {
+            noteFailure(query.lastError());
+            return;
+        }
+    }
+}
+
+void LocalDatabase::commitAnswered()
+{
+    if (!m_answeredPending)
+        return;
+    m_answeredPending = false;
+    if (!m_db.commit()) {
+        // The markers stay unanswered and go to the server again.
+        noteFailure(m_db.lastError());
+        m_db.rollback();
     }
 }
 

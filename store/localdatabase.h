@@ -116,10 +116,22 @@ public slots:
 
 private:
     LocalDatabase();
-    // Opens and sets up the default connection when it is closed; false (with the reason
-    // noted) when the file cannot be opened. A file that opened but cannot be set up for
-    // writing stays open for reading.
+    // Commits the server's answers still pending (see updateAnswered), then opens and sets
+    // up the default connection when it is closed; false (with the reason noted) when the
+    // file cannot be opened. Every operation starts here, so each runs on its own as before.
     bool ensureOpen();
+    // Opens and sets up the default connection when it is closed. A file that opened but
+    // cannot be set up for writing stays open for reading.
+    bool openConnection();
+    // The server's answers (markSaved, onMarkerStatusUpdated) come as up to 300 one-row
+    // updates in a row on the GUI thread; a sync of the file for each would hold the window
+    // for seconds. They share one transaction instead, committed as soon as the GUI thread
+    // is back in its event loop or before the next other operation of the store, whichever
+    // comes first: one sync for a whole reply. Every other write is still committed before
+    // it returns. An answer lost in a crash before its commit leaves the marker as it was,
+    // so it is simply sent again, as a marker without an answer is.
+    void updateAnswered(const QString &statement, const QStringList &uids);
+    void commitAnswered();
     // Keeps the reason of a failed open or statement for lastError() and logs it with
     // SQLite's own words. Returns the reason.
     QSqlError noteFailure(const QSqlError &error);
@@ -141,5 +153,6 @@ private:
 
     QSqlDatabase m_db;
     QSqlError m_lastError;
+    bool m_answeredPending = false;
     std::unique_ptr<QSqlQuery> m_markerInsert;
 };

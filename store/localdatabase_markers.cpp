@@ -491,7 +491,7 @@ QStringList LocalDatabase::uidsToUpdate(int statusCode)
 
 void LocalDatabase::markSaved(const QString &uid)
 {
-    updateEach(QStringLiteral("UPDATE markers SET saved = 1 WHERE UID = :uid"), {uid}, QVariant(), false);
+    updateAnswered(QStringLiteral("UPDATE markers SET saved = 1 WHERE UID = :uid"), {uid});
 }
 
 void LocalDatabase::markUnsavedEach(const QStringList &uids)
@@ -519,7 +519,7 @@ void LocalDatabase::onMarkerStatusUpdated(QList<QString> uids, int statusCode, b
 {
     Q_UNUSED(statusCode)
     Q_UNUSED(accepted)
-    updateEach(QStringLiteral("UPDATE markers SET needUpdate = 0 WHERE UID = :uid"), uids, QVariant(), false);
+    updateAnswered(QStringLiteral("UPDATE markers SET needUpdate = 0 WHERE UID = :uid"), uids);
 }
 
 void LocalDatabase::searchMarkersByDate(qint64 from, qint64 to)

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
 
 #include <algorithm>
@@ -63,6 +64,26 @@ QStringList foundUids()
     for (const MarkerRecord &record : *found)
         uids << record.UID;
     return uids;
+}
+
+// The first column of every row, read through a connection of its own, as another thread
+// or program would see the file.
+QStringList readOnOwnConnection(const QString &sql)
+{
+    QStringList values;
+    {
+        QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("observer"));
+        connection.setDatabaseName(LocalDatabase::databaseFileName());
+        if (connection.open()) {
+            QSqlQuery query(connection);
+            if (query.exec(sql)) {
+                while (query.next())
+                    values << query.value(0).toString();
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("observer"));
+    return values;
 }
 
 } // namespace
@@ -349,6 +370,28 @@ private slots:
             QCoreApplication::processEvents();
             QCOMPARE(seen, done);
         }
+    }
+
+    // The server's answers share one commit: other readers see them once the GUI thread is
+    // back in its event loop, or as soon as the store runs any other operation.
+    void answersAreCommittedOnReturnToTheEventLoop()
+    {
+        LocalDatabase *store = LocalDatabase::instance();
+        putMarker(QStringLiteral("a"), QStringLiteral("1"), ClientId, 0, 0);
+        putMarker(QStringLiteral("b"), QStringLiteral("2"), ClientId, 0, 1);
+        putMarker(QStringLiteral("c"), QStringLiteral("3"), ClientId, 0, 0);
+        putMarker(QStringLiteral("d"), QStringLiteral("4"), ClientId, 0, 0);
+        const QString state = QStringLiteral("SELECT UID || saved || needUpdate FROM markers ORDER BY UID");
+
+        store->markSaved(QStringLiteral("a"));
+        store->onMarkerStatusUpdated({QStringLiteral("b")}, 1, true);
+        QCOMPARE(readOnOwnConnection(state), (QStringList{"a00", "b01", "c00", "d00"}));
+        QCoreApplication::processEvents();
+        QCOMPARE(readOnOwnConnection(state), (QStringList{"a10", "b00", "c00", "d00"}));
+
+        store->markSaved(QStringLiteral("c"));
+        QVERIFY(store->insertMarker(printedMarker(QStringLiteral("e"))));
+        QCOMPARE(readOnOwnConnection(state), (QStringList{"a10", "b00", "c10", "d00", "e00"}));
     }
 
     void markSpoiledAlwaysWritesOne()

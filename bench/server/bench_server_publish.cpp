@@ -1,6 +1,8 @@
 // Drains 30 000 unsent markers to the marking-server double with publication cycles run
-// back to back, and prints markers per second and how the time splits between the client
-// and the double. The double runs in a thread of its own so its CPU time is its own.
+// back to back, and prints markers per second, the longest time per cycle that the GUI thread
+// goes without processing events (the reply's per-marker updates run there), and how the time
+// splits between the client and the double. The double runs in a thread of its own so its CPU
+// time is its own.
 // An optional argument sets the number of markers (a small drain is handy under a profiler).
 
 #include "app/appsettings.h"
@@ -15,11 +17,13 @@
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 namespace
 {
@@ -30,6 +34,49 @@ double threadCpuMs(clockid_t clock)
     clock_gettime(clock, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
+
+// The longest time the GUI thread goes without processing events, per publication cycle: a
+// 1 ms timer ticks whenever the thread is back in an event loop (the cycle's nested waits
+// included); the widest gap between two ticks, or between the cycle's start or end and the
+// nearest tick, is the cycle's longest stall.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_clock.start();
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        m_ticker.setInterval(1);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] { mark(); });
+        m_ticker.start();
+    }
+
+    void startCycle()
+    {
+        m_longest = 0;
+        m_last = m_clock.nsecsElapsed();
+    }
+
+    // The cycle's longest stall in milliseconds.
+    double endCycle()
+    {
+        mark();
+        return m_longest / 1e6;
+    }
+
+private:
+    void mark()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+
+    QElapsedTimer m_clock;
+    QTimer m_ticker;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
 
 } // namespace
 
@@ -86,9 +133,16 @@ int main(int argc, char *argv[])
     QElapsedTimer wall;
     wall.start();
     int cycles = 0;
+    StallMeter stalls;
+    std::vector<double> longestStalls;
     while (store->unsentMarkersCount() > 0 && cycles < 1000) {
         client->publishReplyReceived = true; // back to back: no timer waits
+        stalls.startCycle();
         client->publishMarkers();
+        // What the GUI thread runs once it is back in its event loop (the store commits the
+        // reply's answers there) belongs to the cycle.
+        QCoreApplication::processEvents();
+        longestStalls.push_back(stalls.endCycle());
         ++cycles;
     }
     const double wallMs = wall.nsecsElapsed() / 1e6;
@@ -98,6 +152,10 @@ int main(int argc, char *argv[])
 
     std::printf("published %d markers in %d cycles, %.0f ms wall\n", total - left, cycles, wallMs);
     std::printf("markers per second:     %8.0f\n", (total - left) / (wallMs / 1e3));
+    std::sort(longestStalls.begin(), longestStalls.end());
+    if (!longestStalls.empty())
+        std::printf("GUI stall per cycle:    %8.1f ms median, %.1f ms worst (goal < 50 ms)\n",
+                    longestStalls[longestStalls.size() / 2], longestStalls.back());
     std::printf("client thread CPU:      %8.0f ms (%.0f%%)\n", clientCpu, 100 * clientCpu / (clientCpu + serverCpu));
     std::printf("double thread CPU:      %8.0f ms (%.0f%%)\n", serverCpu, 100 * serverCpu / (clientCpu + serverCpu));
 

@@ -7,6 +7,7 @@
 #include "bench/support/benchworkdir.h"
 
 #include "store/localdatabase.h"
+#include "store/storeconnection.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -89,10 +90,12 @@ int main(int argc, char *argv[])
     // The bare file: the store's own schema (tables and indexes), copied from its file.
     const QString barePath = workDir.workPath() + QStringLiteral("bare.sqlite");
     {
-        QSqlDatabase bare = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bare"));
-        bare.setDatabaseName(barePath);
-        if (!bare.open()) {
-            std::fprintf(stderr, "cannot open %s\n", qPrintable(barePath));
+        // Set up as every connection of the store is (log, sync, lock wait), so that only the
+        // insert itself differs.
+        QSqlDatabase bare = StoreConnection::add(QStringLiteral("bare"), barePath);
+        const QSqlError opened = StoreConnection::open(bare);
+        if (opened.isValid()) {
+            std::fprintf(stderr, "%s\n", qPrintable(opened.text()));
             return 1;
         }
         QSqlQuery schema(QSqlDatabase::database());
@@ -148,7 +151,6 @@ int main(int argc, char *argv[])
     const double total = double(rows) * rounds;
     const double storeRate = total / (storeNs / 1e9);
     const double bareRate = total / (bareNs / 1e9);
-    std::printf("folder: %s\n", qPrintable(workDir.workPath()));
     std::printf("rows per side: %.0f in %d rounds, autocommit\n", total, rounds);
     std::printf("LocalDatabase::insertMarker   %10.0f rows/s  (%.1f us/row)\n", storeRate, storeNs / 1e3 / total);
     std::printf("bare prepared insert          %10.0f rows/s  (%.1f us/row)\n", bareRate, bareNs / 1e3 / total);

@@ -291,6 +291,7 @@ void TestSettingsDialog::eachFieldWritesItsKeyAtOnce()
     QVERIFY(field->isVisible());
     field->setFocus();
     QTRY_VERIFY(field->hasFocus());
+    QVERIFY(storedText(settingsKey) != written);
 
     if (!typed.isEmpty()) {
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);

@@ -2,17 +2,42 @@
 #include "ui/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "app/appsettings.h"
+#include "ui/aboutdlg.h"
+#include "ui/settingsdialog.h"
+
+#include <QPushButton>
+
+#include <memory>
+
 void MainWindow::onActionOptions()
 {
-    // To come: the settings dialog, with the test label and the printer name wired to it.
+    // Every field stores its key as it changes; OK only brings the report's signature
+    // fields up to date. Deleting the dialog ends both connections.
+    auto dialog = std::make_unique<SettingsDialog>(nullptr);
+    connect(dialog->prePrintButton(), &QPushButton::clicked, this, &MainWindow::prePrint);
+    connect(this, &MainWindow::printerName, dialog.get(), &SettingsDialog::setPrinterName);
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+
+    AppSettings *settings = AppSettings::instance();
+    const auto signature = [settings](const char *key) {
+        return SettingsDialog::signatureText(settings->value(QLatin1String(key)).toString());
+    };
+    ui->leDestroy->setText(signature("destroy"));
+    ui->leCreate->setText(signature("makeup"));
+    ui->leSets->setText(signature("approved"));
+    ui->leManuf->setText(settings->value(QStringLiteral("manuf")).toString());
 }
 
 void MainWindow::onActionAbout()
 {
-    // To come: the about dialog.
+    auto dialog = std::make_unique<AboutDlg>(nullptr);
+    dialog->exec();
 }
 
 void MainWindow::on_acDocs_triggered()
 {
-    // To come: the documentation page in the desktop's browser.
+    // When no browser opens the page, the program carries on without a word.
+    AboutDlg::openDocumentation();
 }

@@ -3,6 +3,8 @@
 #include "ui/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "ui/prompt.h"
+
 void MainWindow::onPrintPushButtonPressed()
 {
     // To come: check the form, confirm, weigh the limit, choose the printer and start the job.
@@ -62,5 +64,11 @@ void MainWindow::showFewMarkersAlarm()
 
 void MainWindow::prePrint()
 {
+    // One job at a time: a test label asked for while a print run or another test label
+    // is under way is refused.
+    if (m_jobRunning) {
+        Prompt::warning(nullptr, tr("Внимание!"), tr("Идет печать.\nПробная печать возможна после ее окончания."));
+        return;
+    }
     // To come: the test label asked for by the settings dialog.
 }

@@ -44,6 +44,7 @@
 // whose code is "TR_AUTH_FAILURE". The REST login takes the last four characters of the client id
 // and "t:mac" as password; a bad one gets 401. Every other REST call needs a live access token
 // (the refresh: a live refresh token) as "Authorization: Bearer <token>", else 401.
+//
 // Strict by default: every request is checked against the protocol (the rules are listed in
 // protocolcheck.h: form fields and their order, clientzone, the request object's elements, their
 // order, value elements, CDATA, required values, the vendor's own id, packet limits, REST content

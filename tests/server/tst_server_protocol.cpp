@@ -107,6 +107,8 @@ private slots:
         marker["numberOfQualityPassportBlank"] = QStringLiteral("%41%2B+");
         marker["hash"] = QStringLiteral("x]]>y]]>");
         marker["spec_name"] = QStringLiteral("Спец=1+2%");
+        marker["spec_date"] = QStringLiteral("2021-01-01T00:00:00"); // as the print form adds them
+        marker["spec_ref"] = QStringLiteral("R-1");
         QVERIFY(LocalDatabase::instance()->insertMarker(marker));
 
         client->publishMarkers();
@@ -165,6 +167,11 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QString, function);
         AppSettings::instance()->vendorId = 77;
+        const MarkingServer::Vendor original = server->vendor();
+        MarkingServer::Vendor vendor77 = original; // the server refuses a search for another vendor
+        vendor77.vendorId = 77;
+        server->setVendor(vendor77);
+        const auto restoreVendor = qScopeGuard([this, original] { server->setVendor(original); });
         QSignalSpy found(client, &HttpClient::markerRecordListFound);
         QSignalSpy report(client, &HttpClient::quarterMarkRecord);
         // 1 January 2021, the whole day in UTC.

@@ -399,6 +399,9 @@ void HttpClient::getMyVendor()
 
 void HttpClient::readVendor(const ReplyQuery &query, bool withShortName)
 {
+    // A reply that cannot be read says nothing about the vendor: keep what is known.
+    if (!query.isReadable())
+        return;
     AppSettings *settings = AppSettings::instance();
     const auto intValue = [&](const QString &id) -> std::optional<int> {
         const QString text = query.firstValue(vendorPath.arg(id), QStringLiteral("int"));

@@ -2,7 +2,52 @@
 
 #include <QXmlStreamReader>
 
-namespace {
+namespace
+{
+
+// The stream reader with a count of the open elements: a reply nested deeper than the
+// protocol ever needs is refused as malformed as soon as it gets there, before it can
+// cost time or memory.
+class Reader
+{
+public:
+    explicit Reader(const QByteArray &body) : xml(body) {}
+
+    QXmlStreamReader::TokenType readNext()
+    {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (++depth > MarkerSearchReader::MaxDepth)
+                xml.raiseError(QStringLiteral("nested deeper than %1 elements").arg(MarkerSearchReader::MaxDepth));
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+        return token;
+    }
+
+    // At a start tag: reads up to and including its end tag.
+    void skipCurrentElement()
+    {
+        for (int open = 1; open > 0 && !xml.atEnd();) {
+            const QXmlStreamReader::TokenType token = readNext();
+            if (token == QXmlStreamReader::StartElement)
+                ++open;
+            else if (token == QXmlStreamReader::EndElement)
+                --open;
+        }
+    }
+
+    bool atEnd() const { return xml.atEnd(); }
+    bool hasError() const { return xml.hasError(); }
+    QStringRef name() const { return xml.name(); }
+    QStringRef text() const { return xml.text(); }
+    QXmlStreamAttributes attributes() const { return xml.attributes(); }
+
+    QXmlStreamReader xml;
+
+private:
+    int depth = 0;
+};
 
 struct Field {
     QLatin1String id;
@@ -52,7 +97,7 @@ QString MarkerRecord::*fieldOf(const QStringRef &id, int *next)
 // the same text as `previous` (the field of the marker before), that string is shared
 // instead: most fields repeat from marker to marker, and a large reply then costs a
 // fraction of the allocations and memory.
-QString readValueText(QXmlStreamReader &xml, const QString &previous)
+QString readValueText(Reader &xml, const QString &previous)
 {
     QString text;
     for (int depth = 1;;) {
@@ -87,7 +132,7 @@ QString readValueText(QXmlStreamReader &xml, const QString &previous)
 // At a child's start tag: the text of its value element, whatever white space or comments
 // come before it; empty when the child holds no element. Leaves the reader on the child's
 // end tag.
-QString readChildValue(QXmlStreamReader &xml, const QString &previous)
+QString readChildValue(Reader &xml, const QString &previous)
 {
     QString value;
     while (!xml.atEnd()) {
@@ -106,7 +151,7 @@ QString readChildValue(QXmlStreamReader &xml, const QString &previous)
 // At the start tag of a Marker object: fills `record` from its children and leaves the
 // reader on the object's end tag (or on the fault that cut it off). `previous` is the
 // marker read before it.
-void readMarker(QXmlStreamReader &xml, MarkerRecord *record, const MarkerRecord &previous)
+void readMarker(Reader &xml, MarkerRecord *record, const MarkerRecord &previous)
 {
     static const QLatin1String childTag("child"), idAttribute("id");
     int next = 0;
@@ -133,7 +178,7 @@ bool MarkerSearchReader::read(const QByteArray &body, MarkerRecordList *records,
     static const QLatin1String arrayTag("array"), objectTag("object"), typeAttribute("type"), markerType("Marker"),
         referenceAttribute("referenceid");
 
-    QXmlStreamReader xml(body);
+    Reader xml(body);
     int arrayDepth = 0;
     MarkerRecord previous;
     while (!xml.atEnd()) {
@@ -163,9 +208,9 @@ bool MarkerSearchReader::read(const QByteArray &body, MarkerRecordList *records,
     if (xml.hasError()) {
         if (error)
             *error = QStringLiteral("%1 (line %2, column %3)")
-                         .arg(xml.errorString())
-                         .arg(xml.lineNumber())
-                         .arg(xml.columnNumber());
+                         .arg(xml.xml.errorString())
+                         .arg(xml.xml.lineNumber())
+                         .arg(xml.xml.columnNumber());
         return false;
     }
     return true;

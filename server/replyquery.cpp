@@ -2,11 +2,14 @@
 
 #include <QAbstractMessageHandler>
 #include <QBuffer>
+#include <QDebug>
 #include <QDomDocument>
 #include <QDomNodeList>
 #include <QXmlQuery>
+#include <QXmlStreamReader>
 
-namespace {
+namespace
+{
 
 // A bad reply is reported by its caller; the query engine's own complaints would only
 // repeat it on stderr.
@@ -26,8 +29,41 @@ QDomElement parseWrapped(const QString &xml)
 
 } // namespace
 
-ReplyQuery::ReplyQuery(const QByteArray &body) : m_body(body)
+ReplyQuery::ReplyQuery(const QByteArray &body)
 {
+    const QString fault = checkShape(body);
+    if (fault.isEmpty())
+        m_body = body;
+    else if (!body.isEmpty())
+        qWarning().noquote() << QStringLiteral("Malformed reply refused: ") + fault;
+}
+
+QString ReplyQuery::checkShape(const QByteArray &body, int maxDepth)
+{
+    QXmlStreamReader xml(body);
+    int depth = 0;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > maxDepth)
+                return QStringLiteral("nested deeper than %1 elements (line %2)").arg(maxDepth).arg(xml.lineNumber());
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::DTD:
+            // Entity declarations could make a short reply expand without bound.
+            return QStringLiteral("a document type declaration (line %1)").arg(xml.lineNumber());
+        default:
+            break;
+        }
+    }
+    if (xml.hasError())
+        return QStringLiteral("%1 (line %2, column %3)")
+            .arg(xml.errorString())
+            .arg(xml.lineNumber())
+            .arg(xml.columnNumber());
+    return QString();
 }
 
 QString ReplyQuery::evaluate(const QString &path) const
@@ -46,7 +82,6 @@ QString ReplyQuery::evaluate(const QString &path) const
     if (!query.isValid() || !query.evaluateTo(&result))
         return QString();
     return result.trimmed(); // an empty selection still serialises as a line break
-
 }
 
 QDomElement ReplyQuery::selectAll(const QString &path) const

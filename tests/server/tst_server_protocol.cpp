@@ -251,6 +251,50 @@ private slots:
         QCOMPARE(AppSettings::instance()->vendorId, 5);
     }
 
+    // A reply nested deeper than the protocol ever goes is refused before it is evaluated
+    // (the query engine would exhaust the stack or the memory on it) and changes nothing;
+    // so is one that declares entities. Up to 64 levels are read as usual.
+    void unreadableVendorReplyChangesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("vendorId");
+        const auto vendorWith = [](const QByteArray &extra) {
+            return objectReply("<object type=\"Vendor\"><child id=\"vendorId\"><int>9</int></child><child "
+                               "id=\"markersPermitted\"><int>70</int></child><child id=\"x\">" +
+                               extra + "</child></object>");
+        };
+        const auto nested = [](int levels) {
+            return QByteArray("<a>").repeated(levels) + QByteArray("</a>").repeated(levels);
+        };
+        QTest::newRow("64 levels") << vendorWith(nested(60)) << 9;
+        QTest::newRow("65 levels") << vendorWith(nested(61)) << 5;
+        QTest::newRow("50 000 levels") << vendorWith(nested(50000)) << 5;
+        QTest::newRow("50 000 levels, never closed") << vendorWith(QByteArray("<a>").repeated(50000)) << 5;
+        QTest::newRow("entity declarations")
+            << QByteArray("<!DOCTYPE object [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>") +
+                   vendorWith("<string>&b;&b;&b;</string>")
+            << 5;
+        QTest::newRow("not well-formed") << vendorWith("<a>") << 5;
+    }
+    void unreadableVendorReplyChangesNothing()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, vendorId);
+        AppSettings *settings = AppSettings::instance();
+        settings->vendorId = 5;
+        settings->markersPermitted = 300;
+        server->setFault("VendorManager/getMyVendor", replaceBodyFault(body));
+        QSignalSpy received(client, &HttpClient::myVendorInfoReceived);
+        client->getMyVendor();
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(settings->vendorId, vendorId);
+        QCOMPARE(settings->markersPermitted, vendorId == 9 ? 70 : 300);
+
+        settings->vendorId = 5;
+        client->getMyVendorSync();
+        QCOMPARE(settings->vendorId, vendorId);
+    }
+
     void catalogueReplaced_data()
     {
         QTest::addColumn<bool>("indented");

@@ -329,7 +329,9 @@ void HttpClient::storeSearchResult(const QByteArray &body, int generation, qint6
         auto found = store->foundMarkers.lock();
         found->swap(records);
     }
-    store->searchMarkersByDate(from, to);
+    // The server's records stand; the on-line flag may have dropped meanwhile, and the
+    // local search would then replace them and announce its own result as well.
+    store->appendUnsentMarkersByDate(from, to);
     emit markerRecordListFound();
 }
 

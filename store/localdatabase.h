@@ -66,6 +66,10 @@ public:
     static bool highestStoredNumber(const QString &path, qint64 first, qint64 last, qint64 *highest, QString *error);
     // Creation times in Unix seconds; both bounds are inclusive.
     void searchMarkersByDate(qint64 from, qint64 to);
+    // Appends the local unsent markers of the period behind the server's records in
+    // foundMarkers, whatever the on-line state is by now (it may have dropped while the
+    // server's reply was read); emits nothing. Any thread, like searchMarkersByDate.
+    void appendUnsentMarkersByDate(qint64 from, qint64 to);
     void searchMarkerByUID(const QString &uid);
 
     // Product types.
@@ -140,6 +144,9 @@ private:
     // Closes the default connection; the last connection to close folds the write-ahead
     // log back into the file. Run when the application object goes away.
     void closeConnection();
+    // Appends the markers created in the period (only the unsent ones when asked) to
+    // foundMarkers, through a connection of its own.
+    void readMarkersByDate(qint64 from, qint64 to, bool unsentOnly);
     // Runs one prepared statement per UID, in list order, with :uid bound to the UID and
     // :value (when the statement has it) to the value. Lets the GUI thread breathe
     // between rows when asked to.

@@ -526,9 +526,22 @@ void LocalDatabase::searchMarkersByDate(qint64 from, qint64 to)
 {
     const ServerLink *server = ServerLink::installed();
     const bool online = server && server->isServerOnline();
-    if (!online)
-        foundMarkers.lock()->clear();
+    if (online) {
+        appendUnsentMarkersByDate(from, to);
+        return;
+    }
+    foundMarkers.lock()->clear();
+    readMarkersByDate(from, to, false);
+    emit markerRecordFound();
+}
 
+void LocalDatabase::appendUnsentMarkersByDate(qint64 from, qint64 to)
+{
+    readMarkersByDate(from, to, true);
+}
+
+void LocalDatabase::readMarkersByDate(qint64 from, qint64 to, bool unsentOnly)
+{
     const QString connectionName = uniqueConnectionName("search");
     {
         QSqlDatabase connection = StoreConnection::add(connectionName, databaseFileName());
@@ -537,7 +550,7 @@ void LocalDatabase::searchMarkersByDate(qint64 from, qint64 to)
             qWarning().noquote() << "searchMarkersByDate:" << opened.text();
         if (connection.isOpen()) {
             if (sqlite3 *handle = sqliteHandle(connection))
-                appendMarkersByDate(handle, from, to, online, foundMarkers);
+                appendMarkersByDate(handle, from, to, unsentOnly, foundMarkers);
             else
                 qWarning() << "searchMarkersByDate: the database driver gives no SQLite handle";
         }
@@ -545,9 +558,6 @@ void LocalDatabase::searchMarkersByDate(qint64 from, qint64 to)
     }
     // Only now is no object of the connection left, so it can be deregistered cleanly.
     QSqlDatabase::removeDatabase(connectionName);
-
-    if (!online)
-        emit markerRecordFound();
 }
 
 bool LocalDatabase::highestStoredNumber(const QString &path, qint64 first, qint64 last, qint64 *highest, QString *error)

@@ -93,6 +93,30 @@ private slots:
         QCOMPARE(progress.last().at(1).toInt(), 80);
     }
 
+    // The on-line flag drops while the reply is on its way: the reply that arrived is used,
+    // and only the client's result signal ends the search.
+    void replyThatArrivedIsUsedOffline()
+    {
+        QSignalSpy found(client, &HttpClient::markerRecordListFound);
+        QSignalSpy localFound(LocalDatabase::instance(), &LocalDatabase::markerRecordFound);
+        // Off-line as soon as the reply is there, before it is read.
+        const QMetaObject::Connection dropping =
+            connect(client, &HttpClient::sendProgress, client, [this](const QString &, int value) {
+                if (value == 60)
+                    client->serverOnline = false;
+            }, Qt::DirectConnection);
+        client->searchMarkersByDate(int(day), int(day + 86399), 1);
+        disconnect(dropping);
+        QVERIFY(!client->serverOnline);
+        QTRY_COMPARE(found.count(), 1);
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(0);
+        QCOMPARE(found.count(), 1);
+        QCOMPARE(localFound.count(), 0);
+        QCOMPARE(foundUids(), QStringList({"1000000300001/1", "1000000300002/1", "1000000300003/1",
+                                           "1000000300007/0", "1000000300008/0"}));
+    }
+
     void overlappingSearchesDoNotDoubleTheLocalMarkers()
     {
         server->setFault(searchRoute, delayFault(300, 1));
@@ -224,6 +248,19 @@ private slots:
         QTest::newRow("not a marker") << QByteArray("<array><object type=\"Vendor\"/></array>") << QStringList() << true;
         QTest::newRow("cut off") << QByteArray("<array><object type=\"Marker\"><child id=\"UID\"><string>a")
                                  << QStringList() << false;
+        // The marker's value lies 4 levels below the wrapping.
+        const auto nested = [](int wrapping, const QByteArray &inner) {
+            return QByteArray("<x>").repeated(wrapping) + inner + QByteArray("</x>").repeated(wrapping);
+        };
+        const QByteArray marker("<array><object type=\"Marker\"><child id=\"UID\"><string>a</string></child></object>"
+                                "</array>");
+        QTest::newRow("64 levels") << nested(60, marker) << QStringList({"a"}) << true;
+        QTest::newRow("65 levels") << nested(61, marker) << QStringList() << false;
+        QTest::newRow("50 000 levels in a value")
+            << QByteArray("<array><object type=\"Marker\"><child id=\"UID\"><string>") + nested(50000, "a") +
+                   QByteArray("</string></child></object></array>")
+            << QStringList() << false;
+        QTest::newRow("50 000 levels, never closed") << QByteArray("<array>").repeated(50000) << QStringList() << false;
     }
     void readerOnItsOwn()
     {

@@ -114,7 +114,9 @@ public:
     void sendSpecificationMetadata(const QList<QString> &uids, const Specification &specification, int mode);
     void postMarkersMetadata(const QString &packet, const Specification &specification, const QList<QString> &uids,
                              int mode);
-    // True once the server refused the login: nothing is sent to the REST interface any more.
+    // True once the server refused the login: nothing is sent to the REST interface any more,
+    // and the program is to end with exit code 3. The program entry checks it after each
+    // start-up request; once the event loop runs, the client ends it itself.
     bool isLoginRefused() const { return m_loginRefused; }
 
     // Markers.
@@ -140,7 +142,8 @@ signals:
     // The server refused the REST login (401 or 403). The program shows `message` in a
     // warning box titled "Warning" (connect directly: the box is shown before the exit is
     // processed); the client itself then ends the process with exit code 3 through the
-    // event loop, never from inside a waiting request.
+    // event loop, never from inside a waiting request, and also when the refusal came
+    // before the loop started (see isLoginRefused).
     void loginRefused(QString message);
     // The product catalogue request was refused (an Error object): the catalogue has been
     // emptied; the program shows "Невозможно получить список продукции.\nОшибка прав доступа.".
@@ -188,6 +191,8 @@ private:
     bool hasUsableServer() const;
     void goOffline();
     void refuseLogin();
+    // Ends the event loop with exit code 3, now or as soon as one runs.
+    void endAfterRefusedLogin();
     // Clears the fresh-token flag and re-authorises; false when the call should not be repeated.
     bool reauthorizeAfter401(int *attempts);
     void readServerInfo(const ReplyQuery &query);

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -130,9 +131,20 @@ void HttpClient::refuseLogin()
                             IdentityProvider::instance()->clientId() + QStringLiteral(", приложение будет закрыто");
     qDebug() << "Programm will be closed";
     emit loginRefused(message);
-    // Posted, so every request waiting further up this stack unwinds before the loops end.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [] { QCoreApplication::exit(3); }, Qt::QueuedConnection);
+    // Queued, so every request waiting further up this stack unwinds before the loops end.
+    QTimer::singleShot(0, this, &HttpClient::endAfterRefusedLogin);
+}
+
+void HttpClient::endAfterRefusedLogin()
+{
+    // QCoreApplication::exit only ends the event loops running at that moment: asked for
+    // during start-up, before the program's own loop runs, it would be lost, and so would
+    // the refusal. So it is asked for again until the process ends; the first time the
+    // program's loop runs, it ends with exit code 3. (The program entry also checks
+    // isLoginRefused after each start-up request and need not get that far.)
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(3);
+    QTimer::singleShot(100, this, &HttpClient::endAfterRefusedLogin);
 }
 
 void HttpClient::ensureAuthorized()

@@ -1,6 +1,7 @@
 // The REST interface: login body, token renewal with one refresh and one retry, no loop
 // against a server that always refuses, off-line on network errors, the data calls and the
-// upload of specification links. The refused login comes last: it ends the client's REST use.
+// upload of specification links. A refused login has an executable of its own
+// (tst_server_loginrefused): it ends the client's REST use.
 
 #include "app/appsettings.h"
 #include "app/logmessagehandler.h"
@@ -11,11 +12,9 @@
 #include "tests/store/storefixture.h"
 #include "tests/support/testenvironment.h"
 
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QtTest>
 
 using namespace ServerFixture;
@@ -292,34 +291,6 @@ private slots:
         QCOMPARE(metadata.value("ref").toString(), QStringLiteral("R&1"));
         QCOMPARE(server->links().value(uids.first()), specification.name());
         QCOMPARE(server->links().value(uids.last()), specification.name());
-    }
-
-    // Last: after a refusal the client sends nothing to the REST interface any more.
-    void refusedLoginEndsTheProgramOnce()
-    {
-        server->setClient(clientId(), QByteArray(32, 'x')); // the server knows another secret
-        QSignalSpy refused(client, &HttpClient::loginRefused);
-        client->refreshToken = QStringLiteral("stale");
-        client->accessToken = QStringLiteral("stale");
-        client->tokenFresh = false;
-        QVERIFY(client->requestUnitMeasures().isEmpty()); // 401, refresh refused, login refused
-        QCOMPARE(refused.count(), 1);
-        QCOMPARE(refused.first().at(0).toString(), QStringLiteral("Невозможно авторизоваться в системе по ключу: ") +
-                                                       clientId() + QStringLiteral(", приложение будет закрыто"));
-        QVERIFY(client->isLoginRefused());
-        QCOMPARE(count(*server, loginRoute), 1);
-        QCOMPARE(count(*server, volumeRoute), 1);
-
-        client->ensureAuthorized();
-        client->requestSpecifications();
-        QCOMPARE(count(*server, loginRoute), 1);
-        QCOMPARE(refused.count(), 1);
-        server->setClient(clientId(), secret());
-
-        // The end comes through the event loop, with exit code 3.
-        QEventLoop loop;
-        QTimer::singleShot(5000, &loop, [&loop] { loop.exit(-100); });
-        QCOMPARE(loop.exec(), 3);
     }
 };
 

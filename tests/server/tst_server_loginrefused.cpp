@@ -1,0 +1,84 @@
+// A refused login, as the start-up meets it: before the program's event loop runs. The
+// refusal sticks (isLoginRefused), the program's loop then ends with exit code 3 as soon as
+// it runs, and the client sends nothing more to the REST interface. A process of its own:
+// the refusal lasts for the life of the client.
+
+#include "serverfixture.h"
+#include "server/httpclient.h"
+#include "store/localdatabase.h"
+#include "tests/support/testenvironment.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+using namespace ServerFixture;
+
+namespace
+{
+const QString loginRoute = QStringLiteral("/api/v1/auth/login");
+const QString volumeRoute = QStringLiteral("/api/v1/volume");
+} // namespace
+
+class TestServerLoginRefused : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MarkingServer> server;
+    HttpClient *client = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        client = startTrustingClient();
+        server = startServer();
+        QVERIFY(LocalDatabase::instance()->testConnection());
+        usePool({server.get()});
+    }
+
+    void refusalBeforeTheLoopEndsItWithExitCode3()
+    {
+        server->setClient(clientId(), QByteArray(32, 'x')); // the server knows another secret
+        QSignalSpy refused(client, &HttpClient::loginRefused);
+        client->refreshToken = QStringLiteral("stale");
+        client->accessToken = QStringLiteral("stale");
+        client->tokenFresh = false;
+        // 401, refresh refused, login refused: all while no event loop runs.
+        QVERIFY(client->requestUnitMeasures().isEmpty());
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(refused.first().at(0).toString(), QStringLiteral("Невозможно авторизоваться в системе по ключу: ") +
+                                                       clientId() + QStringLiteral(", приложение будет закрыто"));
+        QVERIFY(client->isLoginRefused());
+        QCOMPARE(count(*server, loginRoute), 1);
+        QCOMPARE(count(*server, volumeRoute), 1);
+
+        // The rest of the start-up: the splash handles its events step by step, and an exit
+        // asked for in there would be lost.
+        for (int step = 0; step < 5; ++step) {
+            QCoreApplication::processEvents();
+            QTest::qSleep(30);
+        }
+        QVERIFY(client->isLoginRefused());
+
+        // The program's own loop.
+        QTimer::singleShot(5000, [] { QCoreApplication::exit(-100); });
+        QCOMPARE(QCoreApplication::exec(), 3);
+    }
+
+    void nothingMoreIsSentAfterARefusal()
+    {
+        server->setClient(clientId(), secret());
+        QSignalSpy refused(client, &HttpClient::loginRefused);
+        client->ensureAuthorized();
+        client->login();
+        client->requestSpecifications();
+        QVERIFY(client->requestUnitMeasures().isEmpty());
+        QCOMPARE(count(*server, loginRoute), 1);
+        QCOMPARE(count(*server, volumeRoute), 1);
+        QCOMPARE(refused.count(), 0);
+    }
+};
+
+ZORVIK_TEST_GUILESS_MAIN(TestServerLoginRefused)
+#include "tst_server_loginrefused.moc"

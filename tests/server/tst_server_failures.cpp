@@ -160,6 +160,9 @@ private slots:
         client = startTrustingClient();
         server = startServer();
         QVERIFY(LocalDatabase::instance()->testConnection());
+        // The first connection loads the trusted certificates: not within a short time-out.
+        usePool({server.get()});
+        QVERIFY(client->requestServerInfoSync());
     }
 
     void init()
@@ -170,8 +173,8 @@ private slots:
         StoreFixture::clearTables();
         QVERIFY(LocalDatabase::instance()->insertMarker(
             StoreFixture::printedMarker(QStringLiteral("1000000400001"), 1609459200)));
-        client->requestTimeout = 200;
-        client->requestDeadline = 400;
+        client->requestTimeout = 250;
+        client->requestDeadline = 500;
     }
 
     void everyRequestFailsWithoutAnAnswer_data()

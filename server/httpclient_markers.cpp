@@ -5,6 +5,7 @@
 #include "app/appsettings.h"
 #include "server/markersearchreader.h"
 #include "server/objectrequestwriter.h"
+#include "server/publicationresult.h"
 #include "server/replyquery.h"
 #include "server/sessionobject.h"
 #include "store/localdatabase.h"
@@ -144,20 +145,21 @@ void HttpClient::saveMarkerCacheFinished(QNetworkReply *reply)
             qWarning().noquote() << "Publication result for a marker that was not sent:" << result.uid;
             continue;
         }
-        if (isTrue(result.success)) {
+        switch (PublicationResult::action(result.success, result.reason)) {
+        case PublicationResult::Action::MarkSent:
             store->markSaved(result.uid);
             emit repaintCache(result.uid);
-        } else if (result.success.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
-            if (result.reason == QLatin1String("1")) {
-                store->markSaved(result.uid);
-                emit repaintCache(result.uid);
-            } else if (result.reason == QLatin1String("2") || result.reason == QLatin1String("3")) {
-                store->markSaved(result.uid);
-                store->setStatusCode({result.uid}, 99);
-            } else if (result.reason == QLatin1String("4")) {
-                store->markSaved(result.uid);
-                store->markSpoiled({result.uid});
-            }
+            break;
+        case PublicationResult::Action::MarkSentWithError:
+            store->markSaved(result.uid);
+            store->setStatusCode({result.uid}, 99);
+            break;
+        case PublicationResult::Action::MarkSentSpoiled:
+            store->markSaved(result.uid);
+            store->markSpoiled({result.uid});
+            break;
+        case PublicationResult::Action::None:
+            break;
         }
     }
     emit markerCacheSaved();

@@ -3,6 +3,7 @@
 
 #include "app/appsettings.h"
 #include "server/httpclient.h"
+#include "server/publicationresult.h"
 #include "server/server.h"
 #include "server/serverspool.h"
 #include "tests/server/serverfixture.h"
@@ -41,10 +42,14 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("url");
-        QTest::newRow("plain host") << "mark.example" << "mark.example" << 443 << "https://mark.example/x/";
-        QTest::newRow("host:port") << "127.0.0.2:8443" << "127.0.0.2" << 8443 << "https://127.0.0.2:8443/x/";
-        QTest::newRow("not a port") << "host:abc" << "host:abc" << 443 << "";
-        QTest::newRow("port out of range") << "host:70000" << "host:70000" << 443 << "";
+        QTest::newRow("plain host") << "mark.example"
+                                    << "mark.example" << 443 << "https://mark.example/x/";
+        QTest::newRow("host:port") << "127.0.0.2:8443"
+                                   << "127.0.0.2" << 8443 << "https://127.0.0.2:8443/x/";
+        QTest::newRow("not a port") << "host:abc"
+                                    << "host:abc" << 443 << "";
+        QTest::newRow("port out of range") << "host:70000"
+                                           << "host:70000" << 443 << "";
     }
     void endpointEntries()
     {
@@ -155,6 +160,41 @@ private slots:
             ServersPool::instance()->selectRandomServer();
             QVERIFY(ServersPool::instance()->current >= 0 && ServersPool::instance()->current < 3);
         }
+    }
+
+    void publicationResultActions_data()
+    {
+        using Action = PublicationResult::Action;
+        QTest::addColumn<QString>("success");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("action");
+        QTest::newRow("accepted") << "true"
+                                  << "" << int(Action::MarkSent);
+        QTest::newRow("accepted, any case, reason ignored") << "TRUE"
+                                                            << "3" << int(Action::MarkSent);
+        QTest::newRow("known already") << "false"
+                                       << "1" << int(Action::MarkSent);
+        QTest::newRow("bad data") << "false"
+                                  << "2" << int(Action::MarkSentWithError);
+        QTest::newRow("bad data too") << "False"
+                                      << "3" << int(Action::MarkSentWithError);
+        QTest::newRow("spoiled") << "false"
+                                 << "4" << int(Action::MarkSentSpoiled);
+        QTest::newRow("refused without reason") << "false"
+                                                << "" << int(Action::None);
+        QTest::newRow("unknown reason") << "false"
+                                        << "5" << int(Action::None);
+        QTest::newRow("no success text") << ""
+                                         << "1" << int(Action::None);
+        QTest::newRow("other success text") << "yes"
+                                            << "1" << int(Action::None);
+    }
+    void publicationResultActions()
+    {
+        QFETCH(QString, success);
+        QFETCH(QString, reason);
+        QFETCH(int, action);
+        QCOMPARE(int(PublicationResult::action(success, reason)), action);
     }
 
     void clientTimeZone_data()

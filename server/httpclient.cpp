@@ -25,13 +25,15 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
-const QString serverInfoPath = QStringLiteral(
-    "doc($response)/object/child[@id='returnedValue']/object[@type='ServerInfo']/child[@id='%1']");
+const QString serverInfoPath =
+    QStringLiteral("doc($response)/object/child[@id='returnedValue']/object[@type='ServerInfo']/child[@id='%1']");
 const QString vendorPath =
     QStringLiteral("doc($response)/object/child[@id='returnedValue']/object[@type='Vendor']/child[@id='%1']");
-const QString errorObjectPath = QStringLiteral("doc($response)/object/child[@id='returnedValue']/object[@type='Error']");
+const QString errorObjectPath =
+    QStringLiteral("doc($response)/object/child[@id='returnedValue']/object[@type='Error']");
 
 // Percent-encodes every value (and key) so that "&", "=", "+", "%" or any non-ASCII text
 // inside a value reaches the server exactly as meant.
@@ -129,7 +131,8 @@ void HttpClient::logReplyError(const QString &label, QNetworkReply *reply)
     qDebug().noquote() << loggableBody(reply->isOpen() ? reply->readAll() : QByteArray());
 }
 
-namespace {
+namespace
+{
 
 bool namesSecret(const QString &name)
 {
@@ -163,9 +166,10 @@ QString HttpClient::loggableBody(const QByteArray &body)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error == QJsonParseError::NoError && !document.isNull()) {
-        const QJsonValue masked = maskSecrets(document.isObject() ? QJsonValue(document.object())
-                                                                  : QJsonValue(document.array()));
-        const QJsonDocument out = masked.isObject() ? QJsonDocument(masked.toObject()) : QJsonDocument(masked.toArray());
+        const QJsonValue masked =
+            maskSecrets(document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()));
+        const QJsonDocument out =
+            masked.isObject() ? QJsonDocument(masked.toObject()) : QJsonDocument(masked.toArray());
         return QString::fromUtf8(out.toJson(QJsonDocument::Compact));
     }
     // Not readable as JSON (cut off, say): kept out of the log whole when something named
@@ -360,8 +364,9 @@ void HttpClient::readServerInfo(const ReplyQuery &query)
               query.allValues(serverInfoPath.arg(QStringLiteral("supportedProtocols")) +
                                   QStringLiteral("/array/child/string"),
                               QStringLiteral("string")));
-    const QString fingerprint = query.firstValue(
-        serverInfoPath.arg(QStringLiteral("serverSSLFingerprint")) + QStringLiteral("/string"), QStringLiteral("string"));
+    const QString fingerprint =
+        query.firstValue(serverInfoPath.arg(QStringLiteral("serverSSLFingerprint")) + QStringLiteral("/string"),
+                         QStringLiteral("string"));
     if (!fingerprint.isNull())
         server->setSslFingerprint(fingerprint);
 }
@@ -370,8 +375,7 @@ void HttpClient::requestServerInfoFinished(QNetworkReply *reply)
 {
     m_serverInfoInFlight = false;
     serverInfoTimer->stop();
-    const bool success = isAnswer(reply) &&
-                         AppSettings::instance()->value(QStringLiteral("isOnline")).toBool();
+    const bool success = isAnswer(reply) && AppSettings::instance()->value(QStringLiteral("isOnline")).toBool();
     if (success) {
         readServerInfo(ReplyQuery(reply->readAll()));
         serverOnline = true;
@@ -410,7 +414,8 @@ void HttpClient::readVendor(const ReplyQuery &query, bool withShortName)
         return text.trimmed().toInt(); // 0 when it is not a number
     };
     if (withShortName) {
-        const QString shortName = query.firstValue(vendorPath.arg(QStringLiteral("shortName")), QStringLiteral("string"));
+        const QString shortName =
+            query.firstValue(vendorPath.arg(QStringLiteral("shortName")), QStringLiteral("string"));
         if (!shortName.isNull() && shortName != settings->vendorShortName())
             settings->setVendorShortName(shortName);
     }
@@ -473,7 +478,8 @@ bool HttpClient::requestServerInfoSync()
     }
     const ReplyQuery query(reply->readAll());
     readServerInfo(query);
-    const QString code = query.firstValue(errorObjectPath + QStringLiteral("/child[@id='code']"), QStringLiteral("string"));
+    const QString code =
+        query.firstValue(errorObjectPath + QStringLiteral("/child[@id='code']"), QStringLiteral("string"));
     return code != QLatin1String("TR_AUTH_FAILURE");
 }
 

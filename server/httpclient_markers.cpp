@@ -16,7 +16,8 @@
 #include <QSet>
 #include <QThreadPool>
 
-namespace {
+namespace
+{
 
 const QString resultsPath = QStringLiteral("doc($response)/object/child[@id='returnedValue']/array/child/struct/child");
 const QString markerManager = QStringLiteral("MarkerManager");

@@ -18,7 +18,8 @@
 #include <QThread>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 // How often a call that got 401 is made again after re-authorising.
 constexpr int maxRepeatsAfter401 = 1;

@@ -2,9 +2,7 @@
 
 #include "app/appsettings.h"
 
-Server::Server(QObject *parent) : QObject(parent), info(new ServerInfo)
-{
-}
+Server::Server(QObject *parent) : QObject(parent), info(new ServerInfo) {}
 
 Server::~Server()
 {
@@ -16,7 +14,8 @@ QString Server::host() const
     return m_host;
 }
 
-namespace {
+namespace
+{
 
 // The position of the ":" before a numeric port, or -1 for a plain host.
 int portSeparator(const QString &entry)

@@ -1,8 +1,6 @@
 #include "server/sessionobject.h"
 
-SessionObject::SessionObject(QObject *parent) : QObject(parent)
-{
-}
+SessionObject::SessionObject(QObject *parent) : QObject(parent) {}
 
 QVariant SessionObject::data() const
 {

@@ -8,7 +8,8 @@
 
 #include <QTest>
 
-namespace ServerFixture {
+namespace ServerFixture
+{
 
 QString clientId()
 {

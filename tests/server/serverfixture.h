@@ -14,7 +14,8 @@ class Server;
 // Shared set-up of the server client tests. The client, the pool and the store are
 // process-wide, so each test points them at the servers it wants and resets the client's
 // state first.
-namespace ServerFixture {
+namespace ServerFixture
+{
 
 // The workstation's client id and secret (the identity file StoreFixture::writeIdentity writes).
 QString clientId();
@@ -28,8 +29,9 @@ void prepareWorkDirectory();
 HttpClient *startTrustingClient();
 
 // A double listening on `address` (a free port) that knows this workstation.
-std::unique_ptr<MarkingServer> startServer(const QHostAddress &address = QHostAddress::LocalHost,
-                                           MarkingServer::Certificate certificate = MarkingServer::Certificate::Trusted);
+std::unique_ptr<MarkingServer>
+startServer(const QHostAddress &address = QHostAddress::LocalHost,
+            MarkingServer::Certificate certificate = MarkingServer::Certificate::Trusted);
 
 // Replaces the pool's servers by these (first one current) and resets the client: off-line,
 // no tokens, publication gate open, default time-outs, vendor id 1.

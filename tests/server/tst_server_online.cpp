@@ -16,7 +16,8 @@
 
 using namespace ServerFixture;
 
-namespace {
+namespace
+{
 const QString serverInfoRoute = QStringLiteral("ServerManager/getServerInfo");
 const QString heartbeatRoute = QStringLiteral("/api/v1/heartbeat");
 const QString vendorRoute = QStringLiteral("VendorManager/getMyVendor");

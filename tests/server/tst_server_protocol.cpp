@@ -15,7 +15,8 @@
 
 using namespace ServerFixture;
 
-namespace {
+namespace
+{
 
 const QString awkward = QStringLiteral("A&B+C%D=E]]>F Ж");
 
@@ -49,7 +50,8 @@ class TestServerProtocol : public QObject
             return {};
         }
         const MarkingServer::JournalEntry entry = entries.first();
-        const QStringList order = {"signature", "authblock", "requestobj", "clientzone", "clienttime", "authencryption"};
+        const QStringList order = {"signature",  "authblock",  "requestobj",
+                                   "clientzone", "clienttime", "authencryption"};
         if (entry.formOrder != order || entry.form.value("signature") != "simpleObjects" ||
             entry.form.value("authencryption") != "disabled" ||
             entry.form.value("clientzone") != QUrl::fromPercentEncoding(client->clientZone.toUtf8()) ||
@@ -80,9 +82,12 @@ private slots:
     {
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("function");
-        QTest::newRow("getServerInfo") << "ServerManager/getServerInfo" << "getServerInfo";
-        QTest::newRow("getMyVendor") << "VendorManager/getMyVendor" << "getMyVendor";
-        QTest::newRow("getUnitTypesList") << "UnitTypeManager/getUnitTypesList" << "getUnitTypesList";
+        QTest::newRow("getServerInfo") << "ServerManager/getServerInfo"
+                                       << "getServerInfo";
+        QTest::newRow("getMyVendor") << "VendorManager/getMyVendor"
+                                     << "getMyVendor";
+        QTest::newRow("getUnitTypesList") << "UnitTypeManager/getUnitTypesList"
+                                          << "getUnitTypesList";
     }
     void requestsWithoutParameters()
     {
@@ -150,8 +155,7 @@ private slots:
             onlyRequest(QStringLiteral("MarkerManager/updateStatus"), QStringLiteral("updateStatus"));
         const QVariantList list = params(entry).value("markerList").toList();
         QCOMPARE(list.size(), 2);
-        QCOMPARE(list.at(0).toMap(),
-                 QVariantMap({{"@type", "Marker"}, {"UID", awkward}, {"statusCode", "1"}}));
+        QCOMPARE(list.at(0).toMap(), QVariantMap({{"@type", "Marker"}, {"UID", awkward}, {"statusCode", "1"}}));
         QCOMPARE(list.at(1).toMap().value("UID").toString(), QStringLiteral("1000000000007"));
     }
 
@@ -306,13 +310,12 @@ private slots:
         QFETCH(bool, indented);
         server->setIndentedXml(indented);
         // Product names that merely contain the word "Error" are products like any other.
-        server->setUnitTypes({{"11", "1", "NoError", "0", "0", "кг", "1", "3"},
-                              {"12", "1", "Error & Сыр", "0", "0", "шт", "2.5", "3"}});
+        server->setUnitTypes(
+            {{"11", "1", "NoError", "0", "0", "кг", "1", "3"}, {"12", "1", "Error & Сыр", "0", "0", "шт", "2.5", "3"}});
         QSignalSpy denied(client, &HttpClient::unitTypesAccessDenied);
         client->requestUnitTypesSync();
         QCOMPARE(denied.count(), 0);
-        QCOMPARE(LocalDatabase::instance()->unitTypes(),
-                 (QMap<int, QString>{{11, "NoError"}, {12, "Error & Сыр"}}));
+        QCOMPARE(LocalDatabase::instance()->unitTypes(), (QMap<int, QString>{{11, "NoError"}, {12, "Error & Сыр"}}));
         QCOMPARE(StoreFixture::scalar("SELECT quantityPerUnit FROM unit_types WHERE unitTypeId = 12").toString(),
                  QStringLiteral("2.5"));
     }

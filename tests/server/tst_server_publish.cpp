@@ -15,7 +15,8 @@
 using namespace ServerFixture;
 using StoreFixture::scalar;
 
-namespace {
+namespace
+{
 const QString publishRoute = QStringLiteral("MarkerManager/publishMarker");
 const QString statusRoute = QStringLiteral("MarkerManager/updateStatus");
 
@@ -45,8 +46,7 @@ QString statusSignal(const QList<QVariant> &arguments)
 QVariantList sentUids(const MarkingServer::JournalEntry &entry)
 {
     QVariantList uids;
-    const QVariantList list =
-        entry.requestObject.value("paramStruct").toMap().value("markerList").toList();
+    const QVariantList list = entry.requestObject.value("paramStruct").toMap().value("markerList").toList();
     for (const QVariant &marker : list)
         uids << marker.toMap().value("UID");
     return uids;
@@ -117,10 +117,9 @@ private slots:
         QCOMPARE(repaint.count(), 2);
         QCOMPARE(repaint.at(0).at(0).toString(), uidOf(0));
         QCOMPARE(repaint.at(1).at(0).toString(), uidOf(1));
-        const QList<QStringList> rows =
-            StoreFixture::rows("SELECT UID, saved, statusCode FROM markers ORDER BY UID");
+        const QList<QStringList> rows = StoreFixture::rows("SELECT UID, saved, statusCode FROM markers ORDER BY UID");
         const QList<QStringList> expected = {
-            {uidOf(0), "1", "0"}, {uidOf(1), "1", "0"}, {uidOf(2), "1", "99"},
+            {uidOf(0), "1", "0"},  {uidOf(1), "1", "0"}, {uidOf(2), "1", "99"},
             {uidOf(3), "1", "99"}, {uidOf(4), "1", "1"}, {uidOf(5), "0", "0"},
         };
         QCOMPARE(rows, expected);
@@ -133,9 +132,13 @@ private slots:
         QVERIFY(LocalDatabase::instance()->insertMarker(StoreFixture::printedMarker(uidOf(9), 1700000000, "999")));
         const QByteArray reply =
             "<?xml version=\"1.0\"?><object type=\"SimpleObjectResponse\"><child id=\"returnedValue\"><array>"
-            "<child id=\"0\"><struct><child id=\"" + uidOf(0).toLatin1() + "\"><object type=\"MarkerResult\">"
+            "<child id=\"0\"><struct><child id=\"" +
+            uidOf(0).toLatin1() +
+            "\"><object type=\"MarkerResult\">"
             "<child id=\"success\"><string>TRUE</string></child></object></child></struct></child>"
-            "<child id=\"1\"><struct><child id=\"" + uidOf(9).toLatin1() + "\"><object type=\"MarkerResult\">"
+            "<child id=\"1\"><struct><child id=\"" +
+            uidOf(9).toLatin1() +
+            "\"><object type=\"MarkerResult\">"
             "<child id=\"success\"><string>true</string></child></object></child></struct></child>"
             "<child id=\"2\"><struct><child id=\"x' OR '1'='1\"><object type=\"MarkerResult\">"
             "<child id=\"success\"><string>true</string></child></object></child></struct></child>"

@@ -17,7 +17,8 @@ using namespace ServerFixture;
 
 Q_DECLARE_METATYPE(MarkingServer::BodyFault)
 
-namespace {
+namespace
+{
 const QString searchRoute = QStringLiteral("MarkerManager/searchMarker");
 const qint64 day = 1609459200; // 2021-01-01 00:00:00 UTC
 
@@ -48,10 +49,12 @@ private slots:
         StoreFixture::clearTables();
         // Three markers on the server, two unsent ones here, all on 1 January 2021.
         for (int i = 1; i <= 3; ++i)
-            server->setMarker(QString::number(1000000300000LL + i),
-                              {{"markerId", QString::number(900 + i)}, {"UIDClean", QString::number(i)},
-                               {"vendorId", "1"}, {"statusCode", "0"}, {"creation_date", QString::number(day + i)},
-                               {"batchNumber", "П&1"}});
+            server->setMarker(QString::number(1000000300000LL + i), {{"markerId", QString::number(900 + i)},
+                                                                     {"UIDClean", QString::number(i)},
+                                                                     {"vendorId", "1"},
+                                                                     {"statusCode", "0"},
+                                                                     {"creation_date", QString::number(day + i)},
+                                                                     {"batchNumber", "П&1"}});
         for (int i : {7, 8})
             QVERIFY(LocalDatabase::instance()->insertMarker(
                 StoreFixture::printedMarker(QString::number(1000000300000LL + i), day + i)));
@@ -82,8 +85,8 @@ private slots:
         QSignalSpy progress(client, &HttpClient::sendProgress);
         client->searchMarkersByDate(int(day), int(day + 86399), 1);
         QTRY_COMPARE(found.count(), 1);
-        QCOMPARE(foundUids(), QStringList({"1000000300001/1", "1000000300002/1", "1000000300003/1",
-                                           "1000000300007/0", "1000000300008/0"}));
+        QCOMPARE(foundUids(), QStringList({"1000000300001/1", "1000000300002/1", "1000000300003/1", "1000000300007/0",
+                                           "1000000300008/0"}));
         auto records = LocalDatabase::instance()->foundMarkers.lock();
         QCOMPARE(records->front().markerId, QStringLiteral("901"));
         QCOMPARE(records->front().batchNumber, QStringLiteral("П&1"));
@@ -100,11 +103,13 @@ private slots:
         QSignalSpy found(client, &HttpClient::markerRecordListFound);
         QSignalSpy localFound(LocalDatabase::instance(), &LocalDatabase::markerRecordFound);
         // Off-line as soon as the reply is there, before it is read.
-        const QMetaObject::Connection dropping =
-            connect(client, &HttpClient::sendProgress, client, [this](const QString &, int value) {
+        const QMetaObject::Connection dropping = connect(
+            client, &HttpClient::sendProgress, client,
+            [this](const QString &, int value) {
                 if (value == 60)
                     client->serverOnline = false;
-            }, Qt::DirectConnection);
+            },
+            Qt::DirectConnection);
         client->searchMarkersByDate(int(day), int(day + 86399), 1);
         disconnect(dropping);
         QVERIFY(!client->serverOnline);
@@ -113,8 +118,8 @@ private slots:
         QTest::qWait(0);
         QCOMPARE(found.count(), 1);
         QCOMPARE(localFound.count(), 0);
-        QCOMPARE(foundUids(), QStringList({"1000000300001/1", "1000000300002/1", "1000000300003/1",
-                                           "1000000300007/0", "1000000300008/0"}));
+        QCOMPARE(foundUids(), QStringList({"1000000300001/1", "1000000300002/1", "1000000300003/1", "1000000300007/0",
+                                           "1000000300008/0"}));
     }
 
     void overlappingSearchesDoNotDoubleTheLocalMarkers()
@@ -216,7 +221,8 @@ private slots:
     {
         const QByteArray reply =
             "<object type=\"SimpleObjectResponse\"><child id=\"returnedValue\"><array>"
-            "<child id=\"0\"><object type=\"Marker\"><child id=\"UID\">\n  <string>A</string>\n</child></object></child>"
+            "<child id=\"0\"><object type=\"Marker\"><child id=\"UID\">\n  "
+            "<string>A</string>\n</child></object></child>"
             "<child id=\"1\"><object type=\"Marker\"><child id=\"UID\"><string>B</string></child></object></child>"
             "</array></child></object>";
         server->setFault("MarkerManager/searchMarkerByUID", replaceBodyFault(reply));
@@ -232,10 +238,11 @@ private slots:
         QTest::addColumn<QStringList>("uids");
         QTest::addColumn<bool>("ok");
         QTest::newRow("two arrays, comment before a value")
-            << QByteArray("<object><array><child id=\"0\"><object type=\"Marker\" referenceid=\"5\"><child id=\"UID\">"
-                          "<!-- x --> <string><![CDATA[a]]>b</string></child><child id=\"other\"><object><child "
-                          "id=\"UID\"><string>no</string></child></object></child></object></child></array><array>"
-                          "<child id=\"0\"><object type=\"Marker\"><child id=\"UID\"/></object></child></array></object>")
+            << QByteArray(
+                   "<object><array><child id=\"0\"><object type=\"Marker\" referenceid=\"5\"><child id=\"UID\">"
+                   "<!-- x --> <string><![CDATA[a]]>b</string></child><child id=\"other\"><object><child "
+                   "id=\"UID\"><string>no</string></child></object></child></object></child></array><array>"
+                   "<child id=\"0\"><object type=\"Marker\"><child id=\"UID\"/></object></child></array></object>")
             << QStringList({"ab", ""}) << true;
         // A value equal to the marker before shares its text; one that merely starts the same does not.
         QTest::newRow("values repeated from the marker before")
@@ -245,7 +252,8 @@ private slots:
                           "</string></child></object></child><child><object type=\"Marker\"><child id=\"UID\">"
                           "<string>a</string></child></object></child></array>")
             << QStringList({"a", "a", "ab", "a"}) << true;
-        QTest::newRow("not a marker") << QByteArray("<array><object type=\"Vendor\"/></array>") << QStringList() << true;
+        QTest::newRow("not a marker") << QByteArray("<array><object type=\"Vendor\"/></array>") << QStringList()
+                                      << true;
         QTest::newRow("cut off") << QByteArray("<array><object type=\"Marker\"><child id=\"UID\"><string>a")
                                  << QStringList() << false;
         // The marker's value lies 4 levels below the wrapping.

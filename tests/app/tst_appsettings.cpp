@@ -1,5 +1,6 @@
 #include "app/appsettings.h"
 
+#include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
 
 #include <QDir>
@@ -417,15 +418,6 @@ void TestAppSettings::intervalFallsBackToDefault_data()
     QTest::newRow("save cache, set") << "SaveCacheInterval" << QVariant(1) << 1 << false;
 }
 
-namespace
-{
-QStringList s_messages;
-void collectMessage(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    s_messages.append(message);
-}
-} // namespace
-
 void TestAppSettings::intervalFallsBackToDefault()
 {
     QFETCH(QString, key);
@@ -439,17 +431,20 @@ void TestAppSettings::intervalFallsBackToDefault()
     QCOMPARE(settings->intervalSeconds(key), 5);
     settings->setValue(key, stored); // an invalid value reads back as a missing key
 
-    s_messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(collectMessage);
-    const int first = settings->intervalSeconds(key);
-    const int second = settings->intervalSeconds(key); // read again, as a timer does
-    qInstallMessageHandler(previous);
+    int first = 0, second = 0;
+    QStringList messages;
+    {
+        LogCapture log;
+        first = settings->intervalSeconds(key);
+        second = settings->intervalSeconds(key); // read again, as a timer does
+        messages = log.messages();
+    }
 
     QCOMPARE(first, seconds);
     QCOMPARE(second, seconds);
-    QCOMPARE(s_messages.size(), logged ? 1 : 0);
+    QCOMPARE(messages.size(), logged ? 1 : 0);
     if (logged)
-        QVERIFY2(s_messages.first().contains(key), qPrintable(s_messages.first()));
+        QVERIFY2(messages.first().contains(key), qPrintable(messages.first()));
 }
 
 void TestAppSettings::workPathProbe()

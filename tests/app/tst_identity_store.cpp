@@ -7,6 +7,7 @@
 #include "app/identityfile.h"
 #include "store/localdatabase.h"
 #include "tests/store/storefixture.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
 
 #include <QFile>
@@ -41,7 +42,7 @@ void TestIdentityStore::restoredStateMovesPastPrintedNumbers()
     putMarker(QStringLiteral("1000001000005"), QStringLiteral("10000000005"), ClientId, 1, 0);
     putMarker(QStringLiteral("10000000009999"), QStringLiteral("x"), ClientId, 1, 0);
 
-    MessageCapture capture;
+    LogCapture capture;
     QCOMPARE(IdentityProvider::instance()->nextIdentificationNumber(), QStringLiteral("1000000000150"));
     QVERIFY2(capture.contains(QStringLiteral("names 1000000000000 as the next number, but the local store already "
                                              "holds 1000000000149: numbering moves on to 1000000000150")),
@@ -70,7 +71,7 @@ void TestIdentityStore::unreadableStoreHandsOutNoNumber()
     provider.setStoredNumberLookup([path](qint64 first, qint64 last, qint64 *highest, QString *error) {
         return LocalDatabase::highestStoredNumber(path, first, last, highest, error);
     });
-    MessageCapture capture;
+    LogCapture capture;
     QCOMPARE(provider.nextIdentificationNumber(), QString());
     QVERIFY2(capture.contains(QStringLiteral("the local store cannot be checked for printed numbers")),
              qPrintable(capture.messages().join(QLatin1Char('\n'))));

@@ -1,11 +1,11 @@
 #include "app/identityprovider.h"
 
 #include "app/identityfile.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -82,58 +82,6 @@ QByteArray hmacSha256(QByteArray key, const QByteArray &message)
     return QCryptographicHash::hash(outer + QCryptographicHash::hash(inner + message, QCryptographicHash::Sha256),
                                     QCryptographicHash::Sha256);
 }
-
-// Collects every message logged while the object lives.
-class MessageCapture
-{
-public:
-    MessageCapture()
-    {
-        s_messages = &m_messages;
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
-            QMutexLocker locker(&s_mutex); // a number request may log from another thread
-            s_messages->append(message);
-        });
-    }
-    ~MessageCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        s_messages = nullptr;
-    }
-    QStringList messages() const
-    {
-        QMutexLocker locker(&s_mutex);
-        return m_messages;
-    }
-    bool any(const QString &pattern) const
-    {
-        const QRegularExpression expression(pattern);
-        const QStringList all = messages();
-        for (const QString &message : all) {
-            if (expression.match(message).hasMatch())
-                return true;
-        }
-        return false;
-    }
-    bool mentionsSecret() const
-    {
-        const QStringList all = messages();
-        for (const QString &message : all) {
-            if (message.contains(kSecret, Qt::CaseInsensitive))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static QStringList *s_messages;
-    static QMutex s_mutex;
-    QStringList m_messages;
-    QtMessageHandler m_previous = nullptr;
-};
-
-QStringList *MessageCapture::s_messages = nullptr;
-QMutex MessageCapture::s_mutex;
 
 // Complete lines of `buffer`; an unfinished last line stays in it.
 QList<QByteArray> takeLines(QByteArray &buffer)
@@ -247,12 +195,13 @@ void TestIdentityProvider::lostStateStopsNumbering()
     QVERIFY(QFile::remove(dir.filePath("identity.state")));
 
     IdentityProvider restarted(dir.path());
-    MessageCapture capture;
+    LogCapture capture;
     QCOMPARE(restarted.nextIdentificationNumber(), QString());
     QCOMPARE(capture.messages().size(), 1);
-    QVERIFY2(capture.any(QStringLiteral("identity.state is missing: numbering stopped; provision the identity again "
-                                        "with a new range")),
-             qPrintable(capture.messages().join(QLatin1Char('\n'))));
+    QVERIFY2(
+        capture.matches(QStringLiteral("identity.state is missing: numbering stopped; provision the identity again "
+                                       "with a new range")),
+        qPrintable(capture.messages().join(QLatin1Char('\n'))));
     QVERIFY(!QFile::exists(dir.filePath("identity.state")));
     QCOMPARE(restarted.clientId(), QStringLiteral("7001")); // the identity itself still serves the server
 }
@@ -347,15 +296,15 @@ void TestIdentityProvider::exhaustedRange()
             drawn.insert(provider.nextIdentificationNumber());
         QCOMPARE(drawn,
                  (QSet<QString>{"3000000000000", "3000000000001", "3000000000002", "3000000000003", "3000000000004"}));
-        MessageCapture capture;
+        LogCapture capture;
         QCOMPARE(provider.nextIdentificationNumber(), QString());
-        QVERIFY(capture.any(QStringLiteral("3000000000000-3000000000004 is used up")));
+        QVERIFY(capture.matches(QStringLiteral("3000000000000-3000000000004 is used up")));
     }
     // Also after a restart.
     IdentityProvider restarted(dir.path());
-    MessageCapture capture;
+    LogCapture capture;
     QCOMPARE(restarted.nextIdentificationNumber(), QString());
-    QVERIFY(capture.any(QStringLiteral("used up")));
+    QVERIFY(capture.matches(QStringLiteral("used up")));
     QCOMPARE(restarted.clientId(), QStringLiteral("7003"));
 }
 
@@ -424,7 +373,7 @@ void TestIdentityProvider::lockWaitIsBoundedAndSparesTheIdentity()
     QVERIFY(held >= 0);
     QCOMPARE(::flock(held, LOCK_EX), 0);
 
-    MessageCapture capture;
+    LogCapture capture;
     QString number = QStringLiteral("not yet");
     std::unique_ptr<QThread> drawer(QThread::create([&] { number = provider.nextIdentificationNumber(); }));
     // Should the request wait for ever, a failed check must still end the thread.
@@ -435,7 +384,7 @@ void TestIdentityProvider::lockWaitIsBoundedAndSparesTheIdentity()
         drawer->wait();
     });
     drawer->start();
-    QTRY_VERIFY(capture.any(QStringLiteral("identity.state.lock is held by another process; waiting up to")));
+    QTRY_VERIFY(capture.matches(QStringLiteral("identity.state.lock is held by another process; waiting up to")));
 
     QCOMPARE(provider.clientId(), QStringLiteral("7012"));
     QVERIFY(provider.authBlock(1).startsWith(QStringLiteral("zv1:7012:1:")));
@@ -446,7 +395,7 @@ void TestIdentityProvider::lockWaitIsBoundedAndSparesTheIdentity()
 
     QVERIFY(drawer->wait(30000));
     QCOMPARE(number, QString());
-    QVERIFY2(capture.any(QStringLiteral("No identification number: .*identity.state.lock is held by another "
+    QVERIFY2(capture.matches(QStringLiteral("No identification number: .*identity.state.lock is held by another "
                                         "process for more than")),
              qPrintable(capture.messages().join(QLatin1Char('\n'))));
 
@@ -472,7 +421,7 @@ void TestIdentityProvider::fifoInPlaceOfAFileDoesNotHang()
     QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
 
     IdentityProvider provider(dir.path());
-    MessageCapture capture;
+    LogCapture capture;
     QString number = QStringLiteral("not yet");
     std::unique_ptr<QThread> drawer(QThread::create([&] { number = provider.nextIdentificationNumber(); }));
     drawer->start();
@@ -486,7 +435,7 @@ void TestIdentityProvider::fifoInPlaceOfAFileDoesNotHang()
     }
     QVERIFY2(ended, "the number request hangs on the FIFO");
     QCOMPARE(number, QString());
-    QVERIFY2(capture.any(file + QStringLiteral(" is not a regular file")),
+    QVERIFY2(capture.matches(file + QStringLiteral(" is not a regular file")),
              qPrintable(capture.messages().join(QLatin1Char('\n'))));
 }
 
@@ -552,10 +501,10 @@ void TestIdentityProvider::refused()
         QVERIFY(writeFile(dir.filePath("identity.state"), state));
 
     IdentityProvider provider(dir.path());
-    MessageCapture capture;
+    LogCapture capture;
     QCOMPARE(provider.nextIdentificationNumber(), QString());
     QCOMPARE(provider.nextIdentificationNumber(), QString());
-    QVERIFY2(capture.any(message), qPrintable(capture.messages().join(QLatin1Char('\n'))));
+    QVERIFY2(capture.matches(message), qPrintable(capture.messages().join(QLatin1Char('\n'))));
 
     char buffer[65];
     std::memset(buffer, 0, sizeof buffer);
@@ -573,7 +522,7 @@ void TestIdentityProvider::refused()
         QVERIFY(!QFile::exists(dir.filePath("identity.state")));
     else
         QCOMPARE(readFile(dir.filePath("identity.state")), state); // left for the administrator
-    QVERIFY(!capture.mentionsSecret());
+    QVERIFY(!capture.contains(kSecret, Qt::CaseInsensitive));
 }
 
 void TestIdentityProvider::authBlock_data()
@@ -590,7 +539,7 @@ void TestIdentityProvider::authBlock()
     QTemporaryDir dir;
     QVERIFY(writeFile(dir.filePath("identity.ini"), identityText("4200017", "Test", "5000000000000", "5000000009999")));
     IdentityProvider provider(dir.path());
-    MessageCapture capture;
+    LogCapture capture;
 
     const QString block = provider.authBlock(time);
     const QString expectedMac = QString::fromLatin1(

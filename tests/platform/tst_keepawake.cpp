@@ -3,6 +3,7 @@
 
 #include "platform/keepawake.h"
 
+#include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
 
 #include <QDBusConnection>
@@ -21,13 +22,6 @@
 
 namespace
 {
-
-QStringList loggedMessages;
-
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    loggedMessages << message;
-}
 
 // True once every write end of the pipe whose read end is `fd` has been closed.
 bool writersGone(int fd)
@@ -102,6 +96,7 @@ private:
 
     QProcess bus_;
     std::unique_ptr<FakeLoginManager> manager_;
+    std::unique_ptr<LogCapture> log_;
 };
 
 void KeepAwakeTest::initTestCase()
@@ -141,13 +136,12 @@ void KeepAwakeTest::initTestCase()
 
 void KeepAwakeTest::init()
 {
-    loggedMessages.clear();
-    qInstallMessageHandler(captureMessage);
+    log_ = std::make_unique<LogCapture>();
 }
 
 void KeepAwakeTest::cleanup()
 {
-    qInstallMessageHandler(nullptr);
+    log_.reset();
     if (manager_) {
         QDBusConnection fake(QStringLiteral("fake-login-manager"));
         fake.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
@@ -188,7 +182,7 @@ void KeepAwakeTest::noLoginManagerLogsOnce()
     KeepAwake keepAwake;
     QCOMPARE(settle(keepAwake), KeepAwake::State::Unavailable);
     QCOMPARE(keepAwake.fileDescriptor(), -1);
-    QCOMPARE(loggedMessages.size(), 1);
+    QCOMPARE(log_->count(), 1);
 }
 
 void KeepAwakeTest::refusalLogsOnce()
@@ -199,8 +193,9 @@ void KeepAwakeTest::refusalLogsOnce()
     KeepAwake keepAwake;
     QCOMPARE(settle(keepAwake), KeepAwake::State::Unavailable);
     QCOMPARE(manager_->calls.size(), 1);
-    QCOMPARE(loggedMessages.size(), 1);
-    QVERIFY2(loggedMessages.first().contains(QLatin1String("Permission denied")), qPrintable(loggedMessages.first()));
+    QCOMPARE(log_->count(), 1);
+    QVERIFY2(log_->messages().first().contains(QLatin1String("Permission denied")),
+             qPrintable(log_->messages().first()));
 }
 
 void KeepAwakeTest::inhibitorHeldWhileAlive()
@@ -215,7 +210,7 @@ void KeepAwakeTest::inhibitorHeldWhileAlive()
     QCOMPARE(call.at(1), QStringLiteral("Zorvik"));
     QVERIFY(!call.at(2).isEmpty());
     QCOMPARE(call.at(3), QStringLiteral("block"));
-    QVERIFY(loggedMessages.isEmpty());
+    QCOMPARE(log_->count(), 0);
 
     // The descriptor we hold is the manager's pipe, and it is the only one left open.
     QVERIFY(samePipe(keepAwake->fileDescriptor(), manager_->readEnd));

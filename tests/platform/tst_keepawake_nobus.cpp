@@ -2,19 +2,8 @@
 
 #include "platform/keepawake.h"
 
+#include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
-
-namespace
-{
-
-QStringList loggedMessages;
-
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    loggedMessages << message;
-}
-
-} // namespace
 
 class KeepAwakeNoBusTest : public QObject
 {
@@ -27,16 +16,17 @@ private slots:
 void KeepAwakeNoBusTest::noBusLogsOnce()
 {
     QCOMPARE(qgetenv("DBUS_SYSTEM_BUS_ADDRESS"), QByteArray("unix:path=/nonexistent"));
-    qInstallMessageHandler(captureMessage);
+    QStringList loggedMessages;
     {
+        LogCapture log;
         KeepAwake keepAwake;
         QCOMPARE(keepAwake.state(), KeepAwake::State::Unavailable);
         QCOMPARE(keepAwake.fileDescriptor(), -1);
         // Nothing is left pending that could log later.
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        loggedMessages = log.messages();
     }
-    qInstallMessageHandler(nullptr);
     QCOMPARE(loggedMessages.size(), 1);
     QVERIFY2(loggedMessages.first().startsWith(QLatin1String("Keep-awake")), qPrintable(loggedMessages.first()));
 }

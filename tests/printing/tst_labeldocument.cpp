@@ -3,7 +3,8 @@
 #include "printing/qrrecord.h"
 #include "printing/zplhex.h"
 #include "store/quantitytext.h"
-#include "goldenfile.h"
+#include "tests/support/goldenfile.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
 
 #include <QFile>
@@ -28,12 +29,6 @@ LabelDocument exampleLabel(int labelType)
     document.productNameHex = QStringLiteral("_ca_e0_e1_e5_eb_fc_20_c2_c2_c3"); // "Кабель ВВГ"
     document.payload = QrRecord::forLabel(1234567890123ull, 42, QDate(2021, 1, 1), 1.5, 3).toBase64();
     return document;
-}
-
-QList<QByteArray> messages;
-void collectMessage(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    messages << text.toUtf8();
 }
 
 } // namespace
@@ -102,7 +97,8 @@ void TestLabelDocument::goldenDocuments()
     document.speedPrinting = speed;
     document.printerDarkness = darkness;
     document.fontName = font;
-    QCOMPARE(document.toZpl(), readGoldenFile(golden));
+    const QByteArray zpl = document.toZpl();
+    QCOMPARE(zpl, GoldenFile::expected(QStringLiteral("printing/") + golden, zpl));
 }
 
 void TestLabelDocument::commandOperands_data()
@@ -321,13 +317,15 @@ void TestLabelDocument::quantityText()
 
 void TestLabelDocument::dumpShowsDecodedFields()
 {
-    messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(collectMessage);
-    IPrintingWorker::dumpMarkerCode("ywT7cR8BKgDESAAAwD8D");
-    qInstallMessageHandler(previous);
+    QStringList messages;
+    {
+        LogCapture log;
+        IPrintingWorker::dumpMarkerCode("ywT7cR8BKgDESAAAwD8D");
+        messages = log.messages();
+    }
 
     QCOMPARE(messages.size(), 1);
-    const QByteArray text = messages.first();
+    const QByteArray text = messages.first().toUtf8();
     const QByteArray frame(46, '=');
     QVERIFY(text.startsWith(frame + '\n'));
     QVERIFY(text.endsWith('\n' + frame));

@@ -1,17 +1,12 @@
 #include "app/appsettings.h"
 #include "printing/logo.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
 
 #include <QFile>
 
 namespace
 {
-
-int messageCount = 0;
-void countMessage(QtMsgType, const QMessageLogContext &, const QString &)
-{
-    ++messageCount;
-}
 
 QString logoFixture(const QString &name)
 {
@@ -59,15 +54,13 @@ void TestLogo::readsFiles()
     QFETCH(int, height);
     QFETCH(QByteArray, bitmap);
 
-    messageCount = 0;
-    const QtMessageHandler previous = qInstallMessageHandler(countMessage);
+    LogCapture log;
     const Logo logo(logoFixture(file));
-    qInstallMessageHandler(previous);
 
     QCOMPARE(logo.bytesPerRow(), bytesPerRow);
     QCOMPARE(logo.height(), height);
     QCOMPARE(logo.bitmap().toHex(), bitmap.toHex());
-    QCOMPARE(messageCount, 0);
+    QCOMPARE(log.count(), 0);
 }
 
 void TestLogo::instanceReadsTheWorkDirectoryFile()

@@ -3,13 +3,13 @@
 #include "printing/printinfodialog.h"
 #include "printing/printingstatusdlg.h"
 #include "printing/selectmarkertypewidget.h"
+#include "tests/support/modalscript.h"
 #include "tests/support/testenvironment.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 
 namespace
 {
@@ -161,15 +161,9 @@ void TestPrintingDialogs::confirmation()
     PrintInfoDialog dialog(summary);
 
     bool seen = false;
-    bool timedOut = false;
     QString failure;
-    QTimer driver;
-    driver.setInterval(20);
-    connect(&driver, &QTimer::timeout, this, [&] {
-        auto *active = qobject_cast<PrintInfoDialog *>(QApplication::activeModalWidget());
-        if (!active)
-            return;
-        driver.stop();
+    ModalScript script;
+    script.then<PrintInfoDialog>([&](PrintInfoDialog *active) {
         seen = true;
         if (active->windowTitle() != QStringLiteral("Подтвердите параметры печати"))
             failure = QStringLiteral("title: ") + active->windowTitle();
@@ -190,18 +184,10 @@ void TestPrintingDialogs::confirmation()
         }
         QTest::mouseClick(target, Qt::LeftButton);
     });
-    driver.start();
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, this, [&] {
-        timedOut = true;
-        if (QWidget *active = QApplication::activeModalWidget())
-            active->close();
-    });
-    deadline.start(10000);
 
     const int answer = dialog.exec();
-    QVERIFY2(!timedOut, "the confirmation did not come up");
+    QVERIFY2(!script.timedOut, "the confirmation did not come up");
+    QVERIFY(script.unexpected.isEmpty());
     QVERIFY(seen);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QCOMPARE(answer, result);

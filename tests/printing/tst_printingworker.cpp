@@ -1,4 +1,3 @@
-#include "goldenfile.h"
 #include "printingfixture.h"
 #include "recordingspooler.h"
 
@@ -7,6 +6,7 @@
 #include "printing/qrrecord.h"
 #include "printing/zplhex.h"
 #include "store/localdatabase.h"
+#include "tests/support/goldenfile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -263,7 +263,8 @@ void TestPrintingWorker::testLabelDocument()
 
     const QList<RecordingSpooler::Job> jobs = spooler.jobs();
     QCOMPARE(jobs.size(), 1);
-    QCOMPARE(jobs.first().data, readGoldenFile(QStringLiteral("test_label_type0.zpl")));
+    QCOMPARE(jobs.first().data,
+             GoldenFile::expected(QStringLiteral("printing/test_label_type0.zpl"), jobs.first().data));
 }
 
 void TestPrintingWorker::testLabelCutsAndShiftsOnSmallLabel()
@@ -287,7 +288,9 @@ void TestPrintingWorker::testLabelCutsAndShiftsOnSmallLabel()
 
     QVERIFY(finished);
     QCOMPARE(spooler.jobs().size(), 1);
-    QCOMPARE(spooler.jobs().first().data, readGoldenFile(QStringLiteral("test_label_type1_cut_shift.zpl")));
+    QCOMPARE(
+        spooler.jobs().first().data,
+        GoldenFile::expected(QStringLiteral("printing/test_label_type1_cut_shift.zpl"), spooler.jobs().first().data));
 }
 
 void TestPrintingWorker::testLabelNotSubmittedIsReported()
@@ -318,7 +321,7 @@ void TestPrintingWorker::settingsOutsideTheirCommandFormAreLoggedAndNotPrinted()
     QVERIFY(finished);
     QCOMPARE(spooler.jobs().size(), 1);
     // The test label of the golden file, with the darkness rounded to a whole number.
-    QByteArray expected = readGoldenFile(QStringLiteral("test_label_type0.zpl"));
+    QByteArray expected = GoldenFile::read(QStringLiteral("printing/test_label_type0.zpl"));
     expected.replace("^PR2~SD30^", "^PR2~SD28^");
     QCOMPARE(spooler.jobs().first().data, expected);
 }

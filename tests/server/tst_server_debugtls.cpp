@@ -5,6 +5,7 @@
 #include "serverfixture.h"
 #include "server/httpclient.h"
 #include "tests/store/storefixture.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
 
 #include <QDir>
@@ -31,7 +32,7 @@ private slots:
 
     void untrustedCertificateIsIgnoredInDebugMode()
     {
-        StoreFixture::MessageCapture log;
+        LogCapture log;
         HttpClient *client = HttpClient::instance();
         QVERIFY(log.contains(QStringLiteral("SSL errors of the marking server are ignored")));
 

@@ -9,6 +9,7 @@
 #include "server/serverspool.h"
 #include "store/localdatabase.h"
 #include "tests/store/storefixture.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
 
 #include <QSignalSpy>
@@ -79,7 +80,7 @@ class TestServerFailures : public QObject
     // request without a time-out keeps the test waiting.
     bool runAndSeeFailure(Request request, const QString &errorLine)
     {
-        StoreFixture::MessageCapture log;
+        LogCapture log;
         bool failed = true;
         switch (request) {
         case Request::ServerInfoSync:

@@ -8,6 +8,7 @@
 #include "server/server.h"
 #include "server/serverspool.h"
 #include "tests/store/storefixture.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
 
 #include <QFile>
@@ -224,7 +225,7 @@ private slots:
     {
         auto untrusted = startServer(QHostAddress(QStringLiteral("127.0.0.1")), MarkingServer::Certificate::Untrusted);
         usePool({untrusted.get()});
-        StoreFixture::MessageCapture log;
+        LogCapture log;
         QVERIFY(!client->requestServerInfoSync());
         QVERIFY(log.contains(QStringLiteral("Ssl errors")));
         QCOMPARE(count(*untrusted, serverInfoRoute), 0); // nothing reached the server

@@ -7,6 +7,7 @@
 #include "server/httpclient.h"
 #include "store/localdatabase.h"
 #include "tests/store/storefixture.h"
+#include "tests/support/goldenfile.h"
 #include "tests/support/testenvironment.h"
 
 #include <QFile>
@@ -41,25 +42,33 @@ class TestServerProtocol : public QObject
     std::unique_ptr<MarkingServer> server;
     HttpClient *client = nullptr;
 
-    // The one request of `route`, with the frame every object request must have.
-    MarkingServer::JournalEntry onlyRequest(const QString &route, const QString &function)
+    // The one request of `route` in *entry. Empty when it came with the frame every object request
+    // must have, else what is wrong with it.
+    QString onlyRequest(const QString &route, const QString &function, MarkingServer::JournalEntry *entry)
     {
         const QList<MarkingServer::JournalEntry> entries = server->journal(route);
-        if (entries.size() != 1) {
-            qWarning() << route << "requests:" << entries.size();
-            return {};
-        }
-        const MarkingServer::JournalEntry entry = entries.first();
+        if (entries.size() != 1)
+            return QStringLiteral("%1 requests: %2").arg(route).arg(entries.size());
+        *entry = entries.first();
         const QStringList order = {"signature",  "authblock",  "requestobj",
                                    "clientzone", "clienttime", "authencryption"};
-        if (entry.formOrder != order || entry.form.value("signature") != "simpleObjects" ||
-            entry.form.value("authencryption") != "disabled" ||
-            entry.form.value("clientzone") != QUrl::fromPercentEncoding(client->clientZone.toUtf8()) ||
-            !entry.form.value("clientzone").startsWith("UTC") || entry.functionName != function ||
-            entry.requestObject.value("@type") != "SimpleObjectRequest" || entry.status != 200 ||
-            !entry.headers.value("content-type").startsWith("application/x-www-form-urlencoded"))
-            qWarning() << "bad frame" << entry.form << entry.formOrder << entry.status;
-        return entry;
+        if (entry->formOrder != order)
+            return QStringLiteral("form fields: ") + entry->formOrder.join(QLatin1Char(','));
+        if (entry->form.value("signature") != "simpleObjects" || entry->form.value("authencryption") != "disabled")
+            return QStringLiteral("signature or authencryption: ") + entry->form.value("signature") + QLatin1Char(' ') +
+                   entry->form.value("authencryption");
+        if (entry->form.value("clientzone") != QUrl::fromPercentEncoding(client->clientZone.toUtf8()) ||
+            !entry->form.value("clientzone").startsWith("UTC"))
+            return QStringLiteral("clientzone: ") + entry->form.value("clientzone");
+        if (entry->functionName != function)
+            return QStringLiteral("function: ") + entry->functionName;
+        if (entry->requestObject.value("@type") != "SimpleObjectRequest")
+            return QStringLiteral("request object type: ") + entry->requestObject.value("@type").toString();
+        if (entry->status != 200)
+            return QStringLiteral("status: %1").arg(entry->status);
+        if (!entry->headers.value("content-type").startsWith("application/x-www-form-urlencoded"))
+            return QStringLiteral("content type: ") + QString::fromLatin1(entry->headers.value("content-type"));
+        return {};
     }
 
 private slots:
@@ -99,7 +108,9 @@ private slots:
             client->getMyVendor();
         else
             client->requestUnitTypesSync();
-        const MarkingServer::JournalEntry entry = onlyRequest(route, function);
+        MarkingServer::JournalEntry entry;
+        const QString frame = onlyRequest(route, function, &entry);
+        QVERIFY2(frame.isEmpty(), qPrintable(frame));
         QCOMPARE(entry.status, 200);
         QVERIFY(params(entry).isEmpty());
     }
@@ -117,8 +128,10 @@ private slots:
         QVERIFY(LocalDatabase::instance()->insertMarker(marker));
 
         client->publishMarkers();
-        const MarkingServer::JournalEntry entry =
-            onlyRequest(QStringLiteral("MarkerManager/publishMarker"), QStringLiteral("publishMarker"));
+        MarkingServer::JournalEntry entry;
+        const QString frame =
+            onlyRequest(QStringLiteral("MarkerManager/publishMarker"), QStringLiteral("publishMarker"), &entry);
+        QVERIFY2(frame.isEmpty(), qPrintable(frame));
         const QVariantList list = params(entry).value("markerList").toList();
         QCOMPARE(list.size(), 1);
         const QVariantMap sent = list.first().toMap();
@@ -135,12 +148,9 @@ private slots:
         QCOMPARE(sent.value("markerString").toString(), marker["markerString"]);
 
         // The request object byte for byte.
-        QFile golden(TestEnvironment::dataPath("server/publishmarker-request.xml"));
-        if (qEnvironmentVariableIsSet("ZORVIK_UPDATE_GOLDEN") && golden.open(QIODevice::WriteOnly))
-            golden.write(entry.form.value("requestobj").toUtf8());
-        golden.close();
-        QVERIFY(golden.open(QIODevice::ReadOnly));
-        QCOMPARE(entry.form.value("requestobj"), QString::fromUtf8(golden.readAll()));
+        const QByteArray requestObject = entry.form.value("requestobj").toUtf8();
+        QCOMPARE(requestObject,
+                 GoldenFile::expected(QStringLiteral("server/publishmarker-request.xml"), requestObject));
 
         // The server understood it: the marker is accepted and stored as sent.
         QVERIFY(server->hasMarker(marker["UID"]));
@@ -151,8 +161,10 @@ private slots:
     void statusRequest()
     {
         client->updateMarkersStatus({awkward, QStringLiteral("1000000000007")}, 1, false);
-        const MarkingServer::JournalEntry entry =
-            onlyRequest(QStringLiteral("MarkerManager/updateStatus"), QStringLiteral("updateStatus"));
+        MarkingServer::JournalEntry entry;
+        const QString frame =
+            onlyRequest(QStringLiteral("MarkerManager/updateStatus"), QStringLiteral("updateStatus"), &entry);
+        QVERIFY2(frame.isEmpty(), qPrintable(frame));
         const QVariantList list = params(entry).value("markerList").toList();
         QCOMPARE(list.size(), 2);
         QCOMPARE(list.at(0).toMap(), QVariantMap({{"@type", "Marker"}, {"UID", awkward}, {"statusCode", "1"}}));
@@ -184,7 +196,9 @@ private slots:
             QTRY_COMPARE(found.count(), 1);
         else
             QCOMPARE(report.count(), 1);
-        const MarkingServer::JournalEntry entry = onlyRequest("MarkerManager/" + function, function);
+        MarkingServer::JournalEntry entry;
+        const QString frame = onlyRequest("MarkerManager/" + function, function, &entry);
+        QVERIFY2(frame.isEmpty(), qPrintable(frame));
         const QVariantMap range = QVariantMap({{"@type", "_search_intRange"}});
         QVariantMap dates = range, vendor = range;
         dates.insert({{"moreOrEqual", "1609459200"}, {"lessOrEqual", "1609545599"}});
@@ -198,8 +212,10 @@ private slots:
         QSignalSpy found(client, &HttpClient::markerRecordFoundByUID);
         client->searchMarkerByUID(awkward);
         QCOMPARE(found.count(), 1);
-        const MarkingServer::JournalEntry entry =
-            onlyRequest(QStringLiteral("MarkerManager/searchMarkerByUID"), QStringLiteral("searchMarker"));
+        MarkingServer::JournalEntry entry;
+        const QString frame =
+            onlyRequest(QStringLiteral("MarkerManager/searchMarkerByUID"), QStringLiteral("searchMarker"), &entry);
+        QVERIFY2(frame.isEmpty(), qPrintable(frame));
         QCOMPARE(params(entry).value("Marker").toMap().value("UID").toMap(),
                  QVariantMap({{"@type", "_search_string"}, {"str", awkward}}));
     }

@@ -146,44 +146,4 @@ bool obeyFileModes()
     return syscall(SYS_capset, &header, data) == 0;
 }
 
-namespace
-{
-QMutex s_messagesMutex;
-QStringList s_messages;
-} // namespace
-
-MessageCapture::MessageCapture()
-{
-    QMutexLocker lock(&s_messagesMutex);
-    s_messages.clear();
-    m_previous = qInstallMessageHandler(&MessageCapture::handler);
-}
-
-MessageCapture::~MessageCapture()
-{
-    qInstallMessageHandler(m_previous);
-}
-
-void MessageCapture::handler(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    QMutexLocker lock(&s_messagesMutex);
-    s_messages << message;
-}
-
-QStringList MessageCapture::messages() const
-{
-    QMutexLocker lock(&s_messagesMutex);
-    return s_messages;
-}
-
-bool MessageCapture::contains(const QString &text) const
-{
-    const QStringList all = messages();
-    for (const QString &message : all) {
-        if (message.contains(text))
-            return true;
-    }
-    return false;
-}
-
 } // namespace StoreFixture

@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -53,20 +52,6 @@ void putMarker(const QString &uid, const QString &uidClean, const QString &clien
 // that a read-only file is read-only here as it is for the operator. Nothing changes for
 // an ordinary user. False when the privilege could not be dropped.
 bool obeyFileModes();
-
-// Collects log messages while it lives (any thread).
-class MessageCapture
-{
-public:
-    MessageCapture();
-    ~MessageCapture();
-    QStringList messages() const;
-    bool contains(const QString &text) const;
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message);
-    QtMessageHandler m_previous;
-};
 
 } // namespace StoreFixture
 

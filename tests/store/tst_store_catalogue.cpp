@@ -4,6 +4,7 @@
 
 #include "store/localdatabase.h"
 #include "store/worker.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
 
 #include <QSqlDatabase>
@@ -220,7 +221,7 @@ private slots:
 
     void overlappingWorkersBothFinish()
     {
-        MessageCapture capture;
+        LogCapture capture;
         QThread *first =
             startWorker({Specification(QStringLiteral("x"), QStringLiteral("2024-01-01"), QString(), false)});
         QThread *second =
@@ -286,7 +287,7 @@ private slots:
     {
         QVERIFY(exec(QStringLiteral("CREATE TRIGGER refuse_units BEFORE INSERT ON unit_measures WHEN NEW.id = 6 BEGIN "
                                     "SELECT RAISE(ABORT, 'refused'); END")));
-        MessageCapture capture;
+        LogCapture capture;
         QVERIFY(!LocalDatabase::insertUnitMeasures(LocalDatabase::defaultUnitMeasures()));
         QVERIFY(capture.contains(QStringLiteral("Error during insertion unit measures")));
         // The pairs before the failure stay.

@@ -4,6 +4,7 @@
 
 #include "store/localdatabase.h"
 #include "store/quantitytext.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
 
 #include <QRandomGenerator>
@@ -173,7 +174,7 @@ private slots:
         record.insert(QStringLiteral("spec_name"), QStringLiteral("Спец-9"));
         record.insert(QStringLiteral("spec_date"), QStringLiteral("2024-03-01"));
         {
-            MessageCapture capture;
+            LogCapture capture;
             QVERIFY(!store->insertMarker(record));
             // The log keeps everything needed to recover the marker.
             for (auto it = record.cbegin(); it != record.cend(); ++it)
@@ -593,7 +594,7 @@ private slots:
             putMarker(QStringLiteral("m%1").arg(i), QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')), ClientId, 0,
                       0, 0, 5000 + i);
 
-        MessageCapture capture;
+        LogCapture capture;
         for (int round = 0; round < 20; ++round) {
             store->foundMarkers.lock()->clear();
             QSemaphore ready;

@@ -3,7 +3,7 @@
 // OK handing the download link to the browser through the URL opener, a browser that fails,
 // Cancel, "Напомнить позже", the title-bar close, and Escape followed by another install.
 #include "feedresponder.h"
-#include "modalscript.h"
+#include "tests/support/modalscript.h"
 #include "updatefixture.h"
 
 #include "tests/support/recordingurlopener.h"

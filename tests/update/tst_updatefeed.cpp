@@ -3,7 +3,7 @@
 // https-only rule for the feed and its redirects (limit, loops, no way down to http), a
 // check that replaces a hanging one, and start-up's check from the settings.
 #include "feedresponder.h"
-#include "modalscript.h"
+#include "tests/support/modalscript.h"
 #include "updatefixture.h"
 
 #include "app/appsettings.h"
@@ -67,7 +67,7 @@ private slots:
     void initTestCase()
     {
         prepareApplication();
-        logCapture = std::make_unique<LogCapture>();
+        logCapture = std::make_unique<LogCapture>(LogCapture::PassOn::Yes);
         QVERIFY(server.start());
         checker = UpdateChecker::instance();
         checker->setReleaseNotesTimeout(2000);

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "feedresponder.h"
-#include "modalscript.h"
 
+#include "tests/support/logcapture.h"
+#include "tests/support/modalscript.h"
 #include "tests/support/testenvironment.h"
 #include "update/updatechecker.h"
 
@@ -54,58 +55,6 @@ inline QByteArray item(const QByteArray &version, const QByteArray &url = "https
            url + "\" sparkle:version=\"" + version +
            "\" zorvik:platform=\"Q_OS_WIN32\" length=\"1048576\" type=\"application/octet-stream\"/>\n</item>\n";
 }
-
-// Keeps every log line written while it lives, and passes them on.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        current() = this;
-        previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(previous);
-        current() = nullptr;
-    }
-    bool contains(const QString &text) const
-    {
-        QMutexLocker locker(&mutex);
-        for (const QString &line : lines) {
-            if (line.contains(text))
-                return true;
-        }
-        return false;
-    }
-    void clear()
-    {
-        QMutexLocker locker(&mutex);
-        lines.clear();
-    }
-
-private:
-    static LogCapture *&current()
-    {
-        static LogCapture *capture = nullptr;
-        return capture;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (LogCapture *capture = current()) {
-            {
-                QMutexLocker locker(&capture->mutex);
-                capture->lines.append(message);
-            }
-            if (capture->previous)
-                capture->previous(type, context, message);
-        }
-    }
-
-    QtMessageHandler previous = nullptr;
-    mutable QMutex mutex;
-    QStringList lines;
-};
 
 // Runs a check and lets the script drive whatever it opens; true when the check is over,
 // every step ran and nothing unexpected showed up.

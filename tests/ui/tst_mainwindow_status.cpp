@@ -5,6 +5,7 @@
 #include "tests/ui/windowfixture.h"
 #include "server/httpclient.h"
 #include "ui/mainwindow.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
 
 #include <QLineEdit>
@@ -123,7 +124,7 @@ void TestMainWindowStatus::damagedIntervalsFallBackToDefaults()
     AppSettings::instance()->setValue(QStringLiteral("PingInterval"), stored);
     AppSettings::instance()->setValue(QStringLiteral("SaveCacheInterval"), stored);
     MainWindow window;
-    StoreFixture::MessageCapture log;
+    LogCapture log;
 
     emit client->serverOnLine();
     QCOMPARE(timer(window, "pingTimer")->interval(), 10000);

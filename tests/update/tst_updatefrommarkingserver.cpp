@@ -1,7 +1,7 @@
 // The whole offer against the project's marking-server double, which serves the maker's feed
 // and release notes: start-up's check from the settings finds 0.7.0, the window shows its
 // notes, and OK hands the download link to the browser.
-#include "modalscript.h"
+#include "tests/support/modalscript.h"
 #include "updatefixture.h"
 
 #include "app/appsettings.h"

@@ -10,7 +10,7 @@
 #include "tests/support/recordingurlopener.h"
 #include "tests/support/scriptedprompt.h"
 #include "tests/support/testenvironment.h"
-#include "tests/update/modalscript.h"
+#include "tests/support/modalscript.h"
 
 #include <QAction>
 #include <QApplication>

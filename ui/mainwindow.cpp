@@ -157,6 +157,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(client, &HttpClient::markerRecordListFound, this, &MainWindow::onMarkerRecordListFound);
     connect(client, &HttpClient::quarterMarkRecord, this, &MainWindow::onQuarterMarkRecord);
     connect(store, &LocalDatabase::markerRecordFound, this, &MainWindow::onMarkerRecordListFound);
+    connect(client, &HttpClient::searchFailed, this, &MainWindow::onSearchFailed);
     connect(ui->qualityPassportLineEdit, &QLineEdit::textEdited, ui->qualityPassportBlankLineEdit, &QLineEdit::clear);
     connect(this, &MainWindow::fillingFinished, this, &MainWindow::onSearchingMarkersFinished, Qt::QueuedConnection);
     connect(ui->markersTableView, &QTableView::doubleClicked, this, &MainWindow::onMarkersTableViewDblClicked);
@@ -239,6 +240,8 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // The fill task posts its rows to this window and signals it when done.
+    m_fillTask.waitForFinished();
     delete printingStatusDlg;
 }
 

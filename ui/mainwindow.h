@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFuture>
 #include <QItemSelection>
 #include <QList>
 #include <QMainWindow>
@@ -17,6 +18,7 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace Ui
 {
@@ -26,6 +28,7 @@ class statusWgt;
 
 class MarkerNewModel;
 class MarkersModel;
+struct MarkerRow;
 class PrintingStatusDlg;
 class QAction;
 class QCloseEvent;
@@ -145,6 +148,8 @@ private slots:
     void on_specDateFilterCheckBox_stateChanged(int arg1);
     void on_specDateEditSince_userDateChanged(const QDate &date);
     void on_specDateEditTo_userDateChanged(const QDate &date);
+    // The server client could not answer a period search (mode 1) or report (mode 2).
+    void onSearchFailed(int mode);
 
 private:
     // Builds the server pool from the setting Servers (the debug file's in debug mode).
@@ -188,6 +193,21 @@ private:
     bool reportPrintEnabled = false;
     QList<Specification> specificationsByDate;
     QList<Specification> specificationsByNumber;
+
+    // Writes computed rows from `first` on into markersModel; GUI thread.
+    void writeMarkerRows(int first, const std::vector<MarkerRow> &rows);
+    // Back to idle after a search: filter, view updates, button, count, cursor.
+    void endSearch();
+
+    // A marker search was started and its result not yet taken: a result arriving at any
+    // other time (a second signal for the same search) is ignored.
+    bool m_searchPending = false;
+    // The found records being filled into the table; one copy taken when the result came.
+    std::shared_ptr<const std::deque<MarkerRecord>> m_fillSnapshot;
+    // The pool task filling the table; the window waits for it before it goes.
+    QFuture<void> m_fillTask;
+    // The report request under way failed (set by onSearchFailed during the request).
+    bool m_reportFailed = false;
 
     bool m_jobRunning = false;
     // A request for the server's information is queued and not yet sent.

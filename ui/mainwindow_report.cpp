@@ -2,39 +2,166 @@
 #include "ui/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "app/appsettings.h"
+#include "server/httpclient.h"
+#include "store/localdatabase.h"
+#include "ui/markernewmodel.h"
+#include "ui/printerchooser.h"
+#include "ui/prompt.h"
+#include "ui/quarterreport.h"
+#include "ui/searchperiod.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QPrinter>
+#include <QTextDocument>
+
+namespace
+{
+
+// A signature field shows "Фамилия" until a name is set.
+QString signatureName(const QString &key)
+{
+    const QString value = AppSettings::instance()->value(key).toString();
+    return value == QLatin1String("0") ? QStringLiteral("Фамилия") : value;
+}
+
+QStringList rowTexts(const QStandardItemModel &model, int row)
+{
+    QStringList texts;
+    for (int column = 0; column < 7; ++column)
+        texts.append(model.item(row, column) ? model.item(row, column)->text() : QString());
+    return texts;
+}
+
+} // namespace
+
 void MainWindow::initReportFields()
 {
-    // To come: the year lists, the quarter and the report's signature fields.
+    const QDate today = QDate::currentDate();
+    ui->cbYear->clear();
+    ui->yearComboBox->clear();
+    for (int year = today.year(); year >= 2017; --year) {
+        ui->cbYear->addItem(QString::number(year));
+        ui->yearComboBox->addItem(QString::number(year));
+    }
+    ui->mounthComboBox->setCurrentIndex(today.month() - 1);
+
+    ui->leDestroy->setText(signatureName(QStringLiteral("destroy")));
+    ui->leCreate->setText(signatureName(QStringLiteral("makeup")));
+    ui->leSets->setText(signatureName(QStringLiteral("approved")));
+    const QString producer = AppSettings::instance()->value(QStringLiteral("manuf")).toString();
+    ui->leManuf->setText(producer == QLatin1String("0") ? QString() : producer);
+
+    const int quarter = SearchPeriod::quarterOfMonth(today.month());
+    ui->cbQuart->setCurrentIndex(quarter);
+    on_cbQuart_activated(quarter);
 }
 
 void MainWindow::on_cbQuart_activated(int index)
 {
-    Q_UNUSED(index)
-    // To come: the bounds of the chosen quarter.
+    if (const auto bounds = SearchPeriod::quarter(ui->cbYear->currentText().toInt(), index)) {
+        reportFrom = bounds->first;
+        reportTo = bounds->second;
+    }
 }
 
 void MainWindow::on_pbReport_clicked()
 {
-    // To come: ask the server for the quarter's markers.
+    setCursor(Qt::WaitCursor);
+    reportCountedUids.clear();
+    reportModel->setRowCount(0);
+
+    static const QStringList quarters = {QStringLiteral("I"), QStringLiteral("II"), QStringLiteral("III"),
+                                         QStringLiteral("IV")};
+    QString quarter = ui->cbQuart->currentText();
+    quarter.remove(QStringLiteral(" квартал"));
+    on_cbQuart_activated(quarters.indexOf(quarter));
+
+    const QString format = QStringLiteral("yyyy-MM-ddThh:mm:ss");
+    const QDateTime from = QDateTime::fromString(reportFrom, format);
+    const QDateTime to = QDateTime::fromString(reportTo, format);
+
+    HttpClient *client = HttpClient::instance();
+    if (client->serverOnline) {
+        // A second press while the request waits would start a second report into the same rows.
+        ui->pbReport->setEnabled(false);
+        m_reportFailed = false;
+        client->searchMarkersByDate(int(from.toSecsSinceEpoch()), int(to.toSecsSinceEpoch()), 2);
+        ui->pbReport->setEnabled(true);
+        if (m_reportFailed) {
+            // The previous quarter's report must not stay on screen as if it were this one.
+            reportModel->setRowCount(0);
+            ui->textEdit->clear();
+            reportPrintEnabled = false;
+            unsetCursor();
+            Prompt::critical(this, tr("Внимание!"),
+                             tr("Сервер не ответил на запрос отчета.\nФормирование отчета невозможно."));
+        } else {
+            reportPrintEnabled = true;
+        }
+    } else {
+        unsetCursor();
+        Prompt::critical(this, tr("Внимание!"), tr("Отсутствует связь с сервером.\nФормирование отчета невозможно."));
+        reportPrintEnabled = false;
+    }
+    updatePbPrintReportStatus();
+    unsetCursor();
+    QApplication::processEvents();
 }
 
 void MainWindow::onQuarterMarkRecord(std::deque<MarkerRecord> records)
 {
-    Q_UNUSED(records)
-    // To come: group the quarter's markers into report rows.
+    QMap<int, QString> productNames;
+    {
+        auto names = LocalDatabase::instance()->unitTypeNames.lock();
+        productNames = *names;
+    }
+    QuarterReport report;
+    for (const MarkerRecord &record : records)
+        report.add(record, productNames.value(record.unitTypeId.toInt()));
+    reportCountedUids = report.countedUids();
+    for (const QuarterReport::Row &row : report.rows()) {
+        QList<QStandardItem *> items;
+        for (const QString &text :
+             {row.printDate, row.productName, row.batchNumber, row.qualityPassport, row.qualityPassportBlank,
+              QString::number(row.printed), QString::number(row.rejected)})
+            items.append(new QStandardItem(text));
+        reportModel->appendRow(items);
+    }
+    onSearchingMarkersFinished(2);
 }
 
 void MainWindow::createQuarterMarksReport()
 {
-    // To come: render the report rows into textEdit.
+    QList<QuarterReport::Row> rows;
+    for (int r = 0; r < reportModel->rowCount(); ++r) {
+        const QStringList texts = rowTexts(*reportModel, r);
+        rows.append({texts.at(0), texts.at(1), texts.at(2), texts.at(3), texts.at(4), texts.at(5).toInt(),
+                     texts.at(6).toInt()});
+    }
+    QuarterReport::Fields fields;
+    fields.date = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    fields.producer = ui->leManuf->text().isEmpty() ? QString::fromUtf8(companyName) : ui->leManuf->text();
+    fields.quarter = ui->cbQuart->currentText().remove(QStringLiteral(" квартал"));
+    fields.year = ui->cbYear->currentText();
+    fields.spoiledLabels = ui->sbIM->value();
+    fields.destroyedBy = ui->leDestroy->text();
+    fields.madeBy = ui->leCreate->text();
+    fields.approvedBy = ui->leSets->text();
+    ui->textEdit->setHtml(QuarterReport::html(fields, rows));
 }
 
 void MainWindow::on_pbPrint_clicked()
 {
-    // To come: print the report on a page printer.
+    QPrinter reportPrinter(QPrinter::HighResolution);
+    reportPrinter.setFullPage(true);
+    reportPrinter.setPrintRange(QPrinter::AllPages);
+    if (PrinterChooser::instance()->choose(reportPrinter, this, QStringLiteral("Printer")))
+        ui->textEdit->document()->print(&reportPrinter);
 }
 
 void MainWindow::updatePbPrintReportStatus()
 {
-    // To come: pbPrint follows reportPrintEnabled.
+    ui->pbPrint->setEnabled(reportPrintEnabled);
 }

@@ -1,69 +1,307 @@
 // The marker search view of the print-history tab and the actions on its rows.
 #include "ui/mainwindow.h"
 #include "ui_mainwindow.h"
+#include "ui_statuswgt.h"
+
+#include "server/httpclient.h"
+#include "store/localdatabase.h"
+#include "ui/markerrow.h"
+#include "ui/markersmodel.h"
+#include "ui/prompt.h"
+#include "ui/searchperiod.h"
+
+#include <QDebug>
+#include <QIcon>
+#include <QMenu>
+#include <QSortFilterProxyModel>
+#include <QStandardItem>
+#include <QtConcurrent>
+
+namespace
+{
+// Rows a pool task hands to the GUI thread at once: small enough that writing them never
+// holds the GUI thread for long, large enough that the posting costs nothing.
+constexpr int kRowBlock = 1000;
+} // namespace
 
 void MainWindow::createSearchFilterMenu()
 {
-    // To come: the six search-filter actions in the menu of pbFineSettings.
+    filterFrames.clear();
+    auto *menu = new QMenu(ui->pbFineSettings);
+    acDateOnly = new QAction(tr("Только фильтр по дате"), ui->pbFineSettings);
+    acByName = new QAction(tr("Фильтр по названию"), ui->pbFineSettings);
+    acByUid = new QAction(tr("Фильтр по идентифицкационному номеру"), ui->pbFineSettings);
+    acByBatch = new QAction(tr("Фильтр по номеру партии"), ui->pbFineSettings);
+    acByPassport = new QAction(tr("Фильтр по номеру паспорта качества"), ui->pbFineSettings);
+    acByStatus = new QAction(tr("Фильтр по статусу"), ui->pbFineSettings);
+    const QList<QAction *> actions = {acDateOnly, acByName, acByUid, acByBatch, acByPassport, acByStatus};
+    for (QAction *action : actions)
+        action->setCheckable(true);
+    acDateOnly->setChecked(true);
+    ui->pbFineSettings->setToolTip(acDateOnly->text());
+    filterFrames.insert(acByName, ui->frameName);
+    filterFrames.insert(acByUid, ui->frameUID);
+    filterFrames.insert(acByBatch, ui->frameUnit);
+    filterFrames.insert(acByPassport, ui->framePasp);
+    filterFrames.insert(acByStatus, ui->frameStatus);
+    menu->addActions(actions);
+    ui->pbFineSettings->setMenu(menu);
+    for (QAction *action : actions)
+        connect(action, &QAction::triggered, this, &MainWindow::setClear);
 }
 
 void MainWindow::setClear(bool checked)
 {
     Q_UNUSED(checked)
-    // To come: the chosen filter's frame shows, the others hide and clear.
+    auto *chosen = qobject_cast<QAction *>(sender());
+    for (QAction *action : {acDateOnly, acByName, acByUid, acByBatch, acByPassport, acByStatus})
+        action->setChecked(false);
+    ui->searchLineEdit->clear();
+    ui->searchUIDLineEdit->clear();
+    ui->leUnit->clear();
+    ui->lePasp->clear();
+    ui->searchStatusComboBox->setCurrentIndex(0);
+    for (QFrame *frame : qAsConst(filterFrames))
+        frame->hide();
+    if (!chosen || chosen == acDateOnly) {
+        acDateOnly->setChecked(true);
+        ui->pbFineSettings->setToolTip(acDateOnly->text());
+        return;
+    }
+    if (QFrame *frame = filterFrames.value(chosen))
+        frame->show();
+    chosen->setChecked(true);
+    ui->pbFineSettings->setToolTip(chosen->text());
 }
 
 void MainWindow::on_findComboBox_activated(int index)
 {
-    Q_UNUSED(index)
-    // To come: the period widgets of the chosen kind of period.
+    ui->dateWgt->setVisible(index == 3);
+    ui->mounthComboBox->setVisible(index == 2);
+    ui->yearComboBox->setVisible(index == 0 || index == 2);
 }
 
 void MainWindow::on_groupComboBox_activated(int index)
 {
     Q_UNUSED(index)
-    // To come: the row count of the view and the action buttons refreshed.
+    statusUi->lbCount->setText(QString::number(markersProxy ? markersProxy->rowCount() : 0));
+    onMarkersViewSelectionChanged(QItemSelection(), QItemSelection());
 }
 
 void MainWindow::setProgress(const QString &text, int value)
 {
-    Q_UNUSED(text)
-    Q_UNUSED(value)
-    // To come: the search stage's text and progress in the status bar.
+    statusUi->label_2->setText(text);
+    statusUi->progressBar->setValue(value);
 }
 
 void MainWindow::onMarkerSearchPushButtonPressed()
 {
-    // To come: search the period on the server or, off-line, in the local store.
+    setCursor(Qt::WaitCursor);
+    statusUi->lbCount->setText(QStringLiteral("0"));
+    ui->markerSearchPushButton->setEnabled(false);
+
+    // The proxy and the view let go of the rows while they are removed and refilled; the
+    // filter puts the proxy back when the search ends.
+    markersProxy->setSourceModel(nullptr);
+    markersModel->setRowCount(0);
+
+    const int year = ui->yearComboBox->currentText().toInt();
+    switch (ui->findComboBox->currentIndex()) {
+    case 0: {
+        const SearchPeriod period = SearchPeriod::year(year);
+        searchFrom = period.from;
+        searchTo = period.to;
+        qDebug().noquote() << searchFrom.toString(Qt::ISODate) + QStringLiteral("::") + searchTo.toString(Qt::ISODate);
+        break;
+    }
+    case 1: {
+        const SearchPeriod period = SearchPeriod::today(QDateTime::currentDateTime());
+        searchFrom = period.from;
+        searchTo = period.to;
+        break;
+    }
+    case 2: {
+        const SearchPeriod period = SearchPeriod::month(year, ui->mounthComboBox->currentIndex() + 1);
+        searchFrom = period.from;
+        searchTo = period.to;
+        break;
+    }
+    case 3: {
+        const SearchPeriod period = SearchPeriod::range(ui->withDateEdit->date(), ui->toDateEdit->date());
+        searchFrom = period.from;
+        searchTo = period.to;
+        break;
+    }
+    default:
+        break;
+    }
+    markersProxy->setFilterFixedString(QString());
+
+    const qint64 from = searchFrom.toSecsSinceEpoch();
+    const qint64 to = searchTo.toSecsSinceEpoch();
+    m_searchPending = true;
+    HttpClient *client = HttpClient::instance();
+    if (client->serverOnline) {
+        client->searchFrom = int(from);
+        client->searchTo = int(to);
+        client->searchMarkersByDate(int(from), int(to), 1);
+    } else {
+        LocalDatabase::instance()->searchMarkersByDate(from, to);
+    }
 }
 
 void MainWindow::onMarkerRecordListFound()
 {
-    // To come: take the found records and fill the table in pool tasks.
+    // Only the first result of the search under way counts: the server's reply and a local
+    // search can both answer when the on-line state changes between them.
+    if (!m_searchPending)
+        return;
+    m_searchPending = false;
+    setProgress(tr("Распределение"), 80);
+
+    std::shared_ptr<std::deque<MarkerRecord>> snapshot;
+    {
+        auto found = LocalDatabase::instance()->foundMarkers.lock();
+        snapshot = std::make_shared<std::deque<MarkerRecord>>(*found);
+    }
+    m_fillSnapshot = snapshot;
+    const int n = int(snapshot->size());
+    markersProxy->setSourceModel(nullptr);
+    markersModel->setRowCount(0);
+    markersModel->setRowCount(n);
+    ui->markersTableView->setUpdatesEnabled(false);
+    m_fillTask = QtConcurrent::run([this, ranges = MarkerRow::fillRanges(n)] { fillMarkersTable(ranges); });
 }
 
 void MainWindow::fillMarkersTable(QList<QPair<int, int>> ranges)
 {
-    Q_UNUSED(ranges)
-    // To come: compute the rows of the ranges in parallel, then emit fillingFinished.
+    // The first range is computed here; the others in tasks of their own. Waiting on a
+    // future runs its task here when no pool thread has taken it yet, so this also ends
+    // with a single pool thread.
+    QList<QFuture<void>> parts;
+    for (int i = 1; i < ranges.size(); ++i)
+        parts.append(QtConcurrent::run([this, range = ranges.at(i)] { TableFillPart(range.first, range.second); }));
+    if (!ranges.isEmpty())
+        TableFillPart(ranges.first().first, ranges.first().second);
+    for (QFuture<void> &part : parts)
+        part.waitForFinished();
+    qDebug() << "Waited for threads";
+    // Posted after every block of rows, so it is handled after they are written.
+    emit fillingFinished(1);
 }
 
 void MainWindow::TableFillPart(int row, int end)
 {
-    Q_UNUSED(row)
-    Q_UNUSED(end)
-    // To come: the rows row to end - 1 of the markers table.
+    const std::shared_ptr<const std::deque<MarkerRecord>> records = m_fillSnapshot;
+    QMap<int, QString> productNames;
+    {
+        // A copy shares the map's data; it is taken once per range.
+        auto names = LocalDatabase::instance()->unitTypeNames.lock();
+        productNames = *names;
+    }
+    std::vector<MarkerRow> block;
+    int blockFirst = row;
+    for (int r = row; r < end; ++r) {
+        const MarkerRecord &record = records->at(std::size_t(r));
+        block.push_back(MarkerRow::fromRecord(record, productNames.value(record.unitTypeId.toInt())));
+        if (int(block.size()) == kRowBlock || r + 1 == end) {
+            QMetaObject::invokeMethod(
+                this, [this, blockFirst, rows = std::move(block)] { writeMarkerRows(blockFirst, rows); },
+                Qt::QueuedConnection);
+            block = {};
+            blockFirst = r + 1;
+        }
+    }
+}
+
+void MainWindow::writeMarkerRows(int first, const std::vector<MarkerRow> &rows)
+{
+    // A newer search may have emptied the table since these rows were computed.
+    if (first + int(rows.size()) > markersModel->rowCount())
+        return;
+    int r = first;
+    for (const MarkerRow &row : rows) {
+        const auto text = [](const QString &value) {
+            auto *item = new QStandardItem;
+            item->setData(value, Qt::EditRole);
+            return item;
+        };
+        markersModel->setItem(r, 0, text(row.markerId));
+        QStandardItem *uid = text(row.uid);
+        if (!row.icon.isEmpty())
+            uid->setData(QIcon(row.icon), Qt::DecorationRole);
+        markersModel->setItem(r, 1, uid);
+        markersModel->setItem(r, 2, text(row.productName));
+        auto *quantity = new QStandardItem;
+        quantity->setData(row.quantity, Qt::EditRole);
+        markersModel->setItem(r, 3, quantity);
+        markersModel->setItem(r, 4, text(row.unitMeasure));
+        markersModel->setItem(r, 5, text(row.batchNumber));
+        markersModel->setItem(r, 6, text(row.qualityPassport));
+        auto *created = new QStandardItem;
+        created->setData(row.created, Qt::EditRole);
+        markersModel->setItem(r, 7, created);
+        markersModel->setItem(r, 8, text(row.specification));
+        markersModel->setItem(r, 9, text(row.status));
+        ++r;
+    }
 }
 
 void MainWindow::onSearchingMarkersFinished(int kind)
 {
-    Q_UNUSED(kind)
-    // To come: the search or the report returns to idle.
+    setProgress(tr("Готово"), 100);
+    if (kind == 1) {
+        m_fillSnapshot.reset();
+        endSearch();
+    } else if (kind == 2) {
+        createQuarterMarksReport();
+        unsetCursor();
+    }
+}
+
+void MainWindow::endSearch()
+{
+    applySearchFilter();
+    ui->markersTableView->setUpdatesEnabled(true);
+    ui->markersTableView->viewport()->update();
+    ui->markerSearchPushButton->setEnabled(true);
+    statusUi->lbCount->setText(QString::number(markersProxy->rowCount()));
+    unsetCursor();
+}
+
+void MainWindow::onSearchFailed(int mode)
+{
+    if (mode == 2) {
+        m_reportFailed = true;
+        return;
+    }
+    if (mode != 1 || !m_searchPending)
+        return;
+    m_searchPending = false;
+    setProgress(tr("Ошибка поиска"), 0);
+    endSearch();
+    Prompt::warning(this, tr("Внимание!"), tr("Сервер не ответил на запрос поиска.\nПовторите поиск позже."));
 }
 
 void MainWindow::applySearchFilter()
 {
-    // To come: the visible filter frame's text filters the rows.
+    if (markersProxy->sourceModel() != markersModel.get())
+        markersProxy->setSourceModel(markersModel.get());
+    const QList<QPair<QFrame *, QString>> frames = {
+        {ui->frameUID, ui->searchUIDLineEdit->text()},
+        {ui->frameName, ui->searchLineEdit->text()},
+        {ui->frameStatus, ui->searchStatusComboBox->currentText()},
+        {ui->frameUnit, ui->leUnit->text()},
+        {ui->framePasp, ui->lePasp->text()},
+    };
+    const int keyColumns[] = {1, 2, 9, 5, 6};
+    markersProxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    for (int i = 0; i < frames.size(); ++i) {
+        if (!frames.at(i).first->isVisibleTo(this))
+            continue;
+        markersProxy->setFilterKeyColumn(keyColumns[i]);
+        markersProxy->setFilterFixedString(frames.at(i).second);
+    }
 }
 
 void MainWindow::onMarkersViewSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected)

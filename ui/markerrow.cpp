@@ -1,0 +1,52 @@
+#include "ui/markerrow.h"
+
+#include <QDate>
+#include <QDateTime>
+
+MarkerRow MarkerRow::fromRecord(const MarkerRecord &record, const QString &productName)
+{
+    MarkerRow row;
+    row.markerId = record.markerId;
+    row.uid = record.UID;
+    // The unsent icon wins over the error icon: the operator must see first that the
+    // marker has not reached the server.
+    if (record.statusCode == MarkerStatus::ServerError || record.statusCode == MarkerStatus::Error)
+        row.icon = QStringLiteral(":/images/important_red.png");
+    if (record.saved == QLatin1String("0"))
+        row.icon = QStringLiteral(":/images/important.png");
+    row.productName = productName;
+    row.quantity = record.quantityPerUnit.toDouble();
+    row.unitMeasure = record.unitMeasure;
+    row.batchNumber = record.batchNumber;
+    row.qualityPassport = record.numberOfQualityPassport;
+    bool numeric = false;
+    const qulonglong seconds = record.dateOfCreation.toULongLong(&numeric);
+    const QDateTime created = QDateTime::fromSecsSinceEpoch(numeric ? qint64(seconds) : 0, Qt::LocalTime);
+    if (created.date() == QDate(1970, 1, 1))
+        row.created = QStringLiteral("Не указана");
+    else
+        row.created = created;
+    row.specification = record.specification;
+    row.status = statusText(record.statusCode, record.saved);
+    return row;
+}
+
+QString MarkerRow::statusText(const QString &statusCode, const QString &saved)
+{
+    if (statusCode == MarkerStatus::Printed)
+        return saved == QLatin1String("0") ? QStringLiteral("В кэше") : QStringLiteral("Подлинность");
+    if (statusCode == MarkerStatus::Spoiled)
+        return QStringLiteral("Брак");
+    if (statusCode == MarkerStatus::ServerError || statusCode == MarkerStatus::Error)
+        return QStringLiteral("Ошибка");
+    return QString();
+}
+
+QList<QPair<int, int>> MarkerRow::fillRanges(int n)
+{
+    QList<QPair<int, int>> ranges;
+    const int size = n / 4 + 1;
+    for (int first = 0; first < n; first += size)
+        ranges.append({first, qMin(first + size, n)});
+    return ranges;
+}

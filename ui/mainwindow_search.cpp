@@ -100,9 +100,10 @@ void MainWindow::onMarkerSearchPushButtonPressed()
     statusUi->lbCount->setText(QStringLiteral("0"));
     ui->markerSearchPushButton->setEnabled(false);
 
-    // The proxy and the view let go of the rows while they are removed and refilled; the
-    // filter puts the proxy back when the search ends.
-    markersProxy->setSourceModel(nullptr);
+    // While the rows are removed and refilled the proxy only passes changes on: sorting and
+    // filtering after every cell written made the fill quadratic. The view keeps its
+    // columns (a detached proxy would reset them); the end of the search sorts and filters once.
+    markersProxy->setDynamicSortFilter(false);
     markersModel->setRowCount(0);
 
     const int year = ui->yearComboBox->currentText().toInt();
@@ -166,7 +167,7 @@ void MainWindow::onMarkerRecordListFound()
     }
     m_fillSnapshot = snapshot;
     const int n = int(snapshot->size());
-    markersProxy->setSourceModel(nullptr);
+    markersProxy->setDynamicSortFilter(false);
     markersModel->setRowCount(0);
     markersModel->setRowCount(n);
     ui->markersTableView->setUpdatesEnabled(false);
@@ -287,6 +288,7 @@ void MainWindow::applySearchFilter()
 {
     if (markersProxy->sourceModel() != markersModel.get())
         markersProxy->setSourceModel(markersModel.get());
+    markersProxy->setDynamicSortFilter(true);
     const QList<QPair<QFrame *, QString>> frames = {
         {ui->frameUID, ui->searchUIDLineEdit->text()},
         {ui->frameName, ui->searchLineEdit->text()},
@@ -297,7 +299,7 @@ void MainWindow::applySearchFilter()
     const int keyColumns[] = {1, 2, 9, 5, 6};
     markersProxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
     for (int i = 0; i < frames.size(); ++i) {
-        if (!frames.at(i).first->isVisibleTo(this))
+        if (frames.at(i).first->isHidden())
             continue;
         markersProxy->setFilterKeyColumn(keyColumns[i]);
         markersProxy->setFilterFixedString(frames.at(i).second);

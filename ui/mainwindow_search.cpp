@@ -263,6 +263,10 @@ void MainWindow::onSearchingMarkersFinished(int kind)
 void MainWindow::endSearch()
 {
     applySearchFilter();
+    // The identification number and the date are never cut short; the header samples a few
+    // rows only, so this stays quick with many rows.
+    ui->markersTableView->resizeColumnToContents(1);
+    ui->markersTableView->resizeColumnToContents(7);
     ui->markersTableView->setUpdatesEnabled(true);
     ui->markersTableView->viewport()->update();
     ui->markerSearchPushButton->setEnabled(true);

@@ -2,63 +2,121 @@
 #include "ui/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "app/appsettings.h"
+#include "store/localdatabase.h"
+#include "ui/printformrules.h"
+
+#include <algorithm>
+
 void MainWindow::reloadUnitTypes()
 {
-    // To come: fill comboBoxUnitTypes and the store's unit-type name map from the local product table.
+    LocalDatabase *store = LocalDatabase::instance();
+    const QMap<int, QString> types = store->unitTypes();
+    {
+        auto names = store->unitTypeNames.lock();
+        *names = types;
+    }
+
+    ui->comboBoxUnitTypes->clear();
+    QStringList names = types.values();
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.toLower() < b.toLower(); });
+    for (const QString &name : names) {
+        // Two products of the same name both carry the smaller id.
+        ui->comboBoxUnitTypes->addItem(name, types.key(name, 0));
+    }
+    reloadUnitMeasures();
 }
 
 void MainWindow::reloadUnitMeasures()
 {
-    // To come: append the units of measure from the store behind "нет" in cbUnitMeasureType.
+    const QMap<int, QString> units = LocalDatabase::instance()->unitMeasures();
+    for (auto it = units.cbegin(); it != units.cend(); ++it)
+        ui->cbUnitMeasureType->addItem(it.value(), it.key());
 }
 
 void MainWindow::onUnitTypesComboChanged()
 {
-    // To come: shelf life of the chosen product from its record into leExpire.
+    if (ui->comboBoxUnitTypes->currentIndex() < 0)
+        return;
+    const QMap<QString, QVariant> details =
+        LocalDatabase::instance()->unitTypeDetails(ui->comboBoxUnitTypes->currentData().toInt());
+    if (details.isEmpty())
+        return;
+    ui->leExpire->setText(
+        PrintFormRules::shelfLifeMonthsText(details.value(QStringLiteral("expirationTime")).toLongLong()));
 }
 
 void MainWindow::onCbUnitTypesValueChanged(const QString &val)
 {
-    Q_UNUSED(val)
-    // To come: unit and quantity preset from the newest stored marker of the product.
+    if (val.isEmpty()) {
+        ui->cbUnitMeasureType->setCurrentIndex(0);
+        ui->dsbProductQuantity->setValue(0.0);
+        return;
+    }
+    const QMap<QString, QString> last = LocalDatabase::instance()->lastUnitMeasureOfProduct(val);
+    if (last.isEmpty())
+        return;
+    const int index = ui->cbUnitMeasureType->findText(last.value(QStringLiteral("unitMeasure")),
+                                                      Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0) {
+        ui->cbUnitMeasureType->setCurrentIndex(0);
+        ui->dsbProductQuantity->setValue(0.0);
+        return;
+    }
+    ui->cbUnitMeasureType->setCurrentIndex(index);
+    bool ok = false;
+    const double quantity = last.value(QStringLiteral("quantityPerUnit")).toDouble(&ok);
+    if (ok)
+        ui->dsbProductQuantity->setValue(quantity);
 }
 
 void MainWindow::slotCbUnitMeasureTypeCurrentIndexChanged()
 {
-    // To come: decimals of dsbProductQuantity by the chosen unit's code.
+    ui->dsbProductQuantity->setDecimals(PrintFormRules::quantityDecimals(ui->cbUnitMeasureType->currentData().toInt()));
 }
 
 void MainWindow::validatePrintButtonEnabled()
 {
-    // To come: the print-button rule and the shelf-life hint.
+    ui->expireLabel->setVisible(ui->leExpire->text().isEmpty());
+
+    PrintFormRules::ButtonInputs inputs;
+    inputs.labelCountText = ui->leLabelQuantity->text();
+    inputs.expireText = ui->leExpire->text();
+    inputs.specificationsOn = AppSettings::instance()->value(QStringLiteral("isSpecifications")).toBool();
+    inputs.specTypeIndex = ui->SpecTypecomboBox->currentIndex();
+    inputs.specText = ui->SpeclineEdit->text();
+    inputs.quantity = ui->dsbProductQuantity->value();
+    inputs.unitIndex = ui->cbUnitMeasureType->currentIndex();
+    // A field changed during a run must not open the way to a second run.
+    inputs.jobRunning = m_jobRunning;
+    ui->printPushButton->setEnabled(PrintFormRules::printButtonEnabled(inputs));
 }
 
 void MainWindow::on_DatecheckBox_stateChanged(int arg1)
 {
-    Q_UNUSED(arg1)
-    // To come: no production date given: the date hint shows and the date edit is disabled.
+    ui->dateCheckLabel->setVisible(arg1 != 0);
+    ui->productionDateEdit->setEnabled(arg1 == 0);
 }
 
 void MainWindow::on_leLabelQuantity_textChanged(const QString &arg1)
 {
-    Q_UNUSED(arg1)
-    // To come: the label-count hint.
+    ui->markerCountLabel->setVisible(arg1 == QLatin1String("0") || arg1.isEmpty());
 }
 
 void MainWindow::on_dsbProductQuantity_valueChanged(double arg1)
 {
-    Q_UNUSED(arg1)
-    // To come: the quantity hint.
+    ui->ProductQuantitylabel->setVisible(arg1 == 0.0);
 }
 
 void MainWindow::on_cbUnitMeasureType_currentIndexChanged(int index)
 {
-    Q_UNUSED(index)
-    // To come: the unit-of-measure hint.
+    ui->measure_type_label->setVisible(index == 0);
 }
 
 void MainWindow::on_tabWidget_currentChanged(int index)
 {
-    Q_UNUSED(index)
-    // To come: the status-bar search widget shows on the markers and report tabs only.
+    if (index == 0)
+        statusWidget->hide();
+    else if (index == 1 || index == 2)
+        statusWidget->show();
 }

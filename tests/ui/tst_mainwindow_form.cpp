@@ -254,7 +254,8 @@ void TestMainWindowForm::widgetSettings_data()
     const auto add = [](const char *name, const char *property, const QVariant &value) {
         QTest::addRow("%s.%s", name, property) << QString::fromLatin1(name) << QByteArray(property) << value;
     };
-    add("dsbProductQuantity", "decimals", 3);
+    // The form says 3; with "нет" chosen at construction the unit rule leaves 0.
+    add("dsbProductQuantity", "decimals", 0);
     add("dsbProductQuantity", "minimum", 0.0);
     add("dsbProductQuantity", "maximum", 1000000.0);
     add("dsbProductQuantity", "singleStep", 1.0);

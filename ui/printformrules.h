@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+// The rules of the print form that need no window: which units take a fractional
+// quantity, the shelf life shown for a product, the shelf life stored with a marker, and
+// when the print button may be pressed. The window moves field values in and results out.
+class PrintFormRules
+{
+public:
+    // Seconds in one month of shelf life (30 days).
+    static constexpr qint64 SecondsPerMonth = 2592000;
+
+    // The field values the print-button rule reads.
+    struct ButtonInputs {
+        QString labelCountText;        // leLabelQuantity
+        QString expireText;            // leExpire
+        bool specificationsOn = false; // setting isSpecifications
+        int specTypeIndex = 0;         // SpecTypecomboBox
+        QString specText;              // SpeclineEdit
+        double quantity = 0.0;         // dsbProductQuantity
+        int unitIndex = 0;             // cbUnitMeasureType, 0 = "нет"
+        bool jobRunning = false;       // a print run or test label is under way
+    };
+
+    // Decimals of the quantity for a unit's measure code: 3 for the units that are
+    // measured, 0 for those that are counted.
+    static int quantityDecimals(int measureCode);
+
+    // Whole months of a product's shelf life in seconds, as the form shows them.
+    static QString shelfLifeMonthsText(qint64 expirationSeconds);
+
+    // The marker's expireTime for a shelf life in months, exact decimal seconds.
+    static QString expireTimeText(qint64 months);
+
+    // Label count 1 to 10000 and shelf life 1 to 999 months, both as whole numbers.
+    static bool countsAcceptable(const QString &labelCountText, const QString &expireText);
+
+    // The specification choice is complete (always when specifications are off).
+    static bool specificationComplete(bool specificationsOn, int specTypeIndex, const QString &specText);
+
+    // The print button is enabled: counts acceptable, specification complete, a quantity
+    // above zero, a unit chosen, and no job running.
+    static bool printButtonEnabled(const ButtonInputs &inputs);
+
+    // The confirmation's rich text. The product name comes from the server's catalogue and
+    // is escaped; the quantity and unit as the form shows them.
+    static QString confirmationText(const QString &productName, const QString &quantityShown, double quantity,
+                                    const QString &unitText, const QString &labelCountText, int labelCount);
+};

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QModelIndex>
 #include <QPair>
+#include <QPointer>
 #include <QPrinter>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,7 @@ class statusWgt;
 
 class MarkerNewModel;
 class MarkersModel;
+class IPrintingWorker;
 struct MarkerRow;
 class PrintingStatusDlg;
 class QAction;
@@ -100,6 +102,8 @@ public slots:
     void onPrintingDone(QList<QString> uids);
     void onPrintingStopped(QList<QString> uids);
     void onPrintingStopped();
+    // The worker could not go on: `uids` were printed, `error` says why.
+    void onPrintingFailed(QList<QString> uids, QString error);
     void onServerOffLine();
     void onServerOnLine();
     void onActionAbout();
@@ -156,6 +160,14 @@ private:
     void fillServersPool();
     // Applies the style and the application style sheet.
     void applyLook();
+    // Tells the operator that a job runs and returns true while one does.
+    bool refuseWhileJobRuns();
+    // Puts `worker` into a thread of its own, wired to the window and the progress dialog.
+    void startJobThread(IPrintingWorker *worker, bool testLabel);
+    // The job's thread quits, the progress dialog closes, the job state clears.
+    void endJob();
+    // Tells the operator which printed labels the store did not take; false when none.
+    bool reportUnstoredMarkers(int printed);
 
     QString specMode;
     QString specFlag;
@@ -170,7 +182,14 @@ private:
     QTimer *pingTimer = nullptr;
     QPrinter printer{QPrinter::ScreenResolution};
     PrintingStatusDlg *printingStatusDlg = nullptr; // child of the window
-    QThread *printThread = nullptr;
+    // The running job's thread; it deletes itself once finished.
+    QPointer<QThread> printThread;
+    // Of the running (or last) job: its label count, the printed numbers the store
+    // refused, the worker's reason for ending early, and whether it is the test label.
+    int jobLabelCount = 0;
+    QStringList jobUnstoredUids;
+    QString jobFailure;
+    bool m_testLabelJob = false;
     std::unique_ptr<MarkersModel> markersModel;
     QSortFilterProxyModel *markersProxy = nullptr;
     QItemSelectionModel *markersSelection = nullptr;

@@ -3,63 +3,406 @@
 #include "ui/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "app/appsettings.h"
+#include "app/identityprovider.h"
+#include "printing/printinfodialog.h"
+#include "printing/printingstatusdlg.h"
+#include "printing/printingworkerclassb.h"
+#include "printing/zplhex.h"
+#include "server/httpclient.h"
+#include "store/localdatabase.h"
+#include "ui/printerchooser.h"
+#include "ui/printformrules.h"
 #include "ui/prompt.h"
+
+#include <QDebug>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+namespace
+{
+
+QString runningJobText()
+{
+    return QObject::tr("Идёт печать этикеток.\nДождитесь её окончания или остановите печать.");
+}
+
+// Whether the store takes a printed marker: the real insert of a marker record, undone at
+// once. A run against a store that refuses every insert would print labels that exist
+// nowhere but on paper.
+bool storeTakesMarkers(QString *error)
+{
+    QSqlQuery savepoint(QSqlDatabase::database());
+    if (!savepoint.exec(QStringLiteral("SAVEPOINT print_run_probe"))) {
+        *error = savepoint.lastError().text();
+        return false;
+    }
+    QMap<QString, QString> probe;
+    probe.insert(QStringLiteral("UID"), QStringLiteral("0000000000000"));
+    probe.insert(QStringLiteral("UIDClean"), QStringLiteral("00000000000"));
+    probe.insert(QStringLiteral("statusCode"), QStringLiteral("0"));
+    qDebug() << "Checking that the store takes a marker before the print run";
+    const bool stored = LocalDatabase::instance()->insertMarker(probe);
+    QSqlQuery undo(QSqlDatabase::database());
+    undo.exec(QStringLiteral("ROLLBACK TO print_run_probe"));
+    undo.exec(QStringLiteral("RELEASE print_run_probe"));
+    if (!stored)
+        *error = LocalDatabase::instance()->lastError().text();
+    return stored;
+}
+
+} // namespace
+
+bool MainWindow::refuseWhileJobRuns()
+{
+    if (!m_jobRunning)
+        return false;
+    Prompt::warning(this, tr("Внимание!"), runningJobText());
+    return true;
+}
 
 void MainWindow::onPrintPushButtonPressed()
 {
-    // To come: check the form, confirm, weigh the limit, choose the printer and start the job.
+    if (refuseWhileJobRuns())
+        return;
+    if (ui->cbUnitMeasureType->currentIndex() == 0 || ui->dsbProductQuantity->value() == 0.0) {
+        Prompt::critical(this, tr("Ошибка"), tr("Укажите единицу измерения и количество продукции"));
+        return;
+    }
+
+    ui->printPushButton->setEnabled(false);
+    // Every way out below that starts no job gives the button back.
+    bool started = false;
+    struct ButtonBack {
+        MainWindow *window;
+        bool *started;
+        ~ButtonBack()
+        {
+            if (!*started)
+                window->validatePrintButtonEnabled();
+        }
+    } buttonBack{this, &started};
+
+    const int labelCount = ui->leLabelQuantity->text().toInt();
+    const QString unitText = ui->cbUnitMeasureType->currentText();
+    const QString text = PrintFormRules::confirmationText(
+        ui->comboBoxUnitTypes->currentText(), ui->dsbProductQuantity->text(), ui->dsbProductQuantity->value(), unitText,
+        ui->leLabelQuantity->text(), labelCount);
+    {
+        PrintInfoDialog confirmation(text, this);
+        if (confirmation.exec() != QDialog::Accepted)
+            return;
+    }
+
+    AppSettings *settings = AppSettings::instance();
+    if (HttpClient::instance()->serverOnline) {
+        if (qint64(settings->markersPermitted) - settings->markersPrinted - labelCount < 0 &&
+            Prompt::question(this, tr("Внимание!"),
+                             tr("Осталось мало разрешенных к печати идентификационных марок!\nВы желаете "
+                                "продолжить печать?"),
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return;
+    } else if (Prompt::question(this, tr("Внимание!"),
+                                tr("Зорвик - производитель разботает в режиме Offline!\nМарки, напечатанные в режиме "
+                                   "Offline, заносятся в локальную БД\nи будут переданы на сервер системы Зорвик после "
+                                   "восстановления соединения.\nНевозможно проверить количество разрешенных к печати "
+                                   "идентификационных марок!\n\nВы желаете продолжить печать?"),
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+        return;
+    }
+
+    QString productName;
+    int unitTypeId = 0;
+    if (ui->comboBoxUnitTypes->currentIndex() >= 0) {
+        productName = ui->comboBoxUnitTypes->currentText();
+        unitTypeId = ui->comboBoxUnitTypes->currentData().toInt();
+    }
+    const QMap<QString, QVariant> details = LocalDatabase::instance()->unitTypeDetails(unitTypeId);
+
+    const bool noDate = ui->DatecheckBox->isChecked();
+    const QString dateOfProduction =
+        noDate ? QStringLiteral("0")
+               : QString::number(QDateTime(ui->productionDateEdit->date(), QTime(0, 0)).toSecsSinceEpoch());
+
+    settings->setValue(QStringLiteral("batchNumber"), ui->batchNumberLineEdit->text());
+    settings->setValue(QStringLiteral("batchSize"), QStringLiteral("1"));
+    settings->setValue(QStringLiteral("numberOfPassport"), ui->qualityPassportLineEdit->text());
+    settings->setValue(QStringLiteral("numberOfPassportBlank"), ui->qualityPassportBlankLineEdit->text());
+
+    const QString expireTime = PrintFormRules::expireTimeText(ui->leExpire->text().toLongLong());
+    const QString productLine = zplHexEscapeCp1251(productName);
+
+    if (productName.isEmpty()) {
+        Prompt::warning(nullptr, tr("Внимание!"), tr("Пустые поля. Пожалуйста, заполните все поля!"));
+        return;
+    }
+
+    if (settings->value(QStringLiteral("PrinterName")).toString().isEmpty()) {
+        QPrinter chosen(QPrinter::ScreenResolution);
+        const std::optional<QString> name =
+            PrinterChooser::instance()->choose(chosen, this, QStringLiteral("Print markers"));
+        if (!name)
+            return;
+        settings->setValue(QStringLiteral("PrinterName"), *name);
+    }
+
+    QString storeError;
+    if (!storeTakesMarkers(&storeError)) {
+        Prompt::critical(this, tr("Ошибка"),
+                         tr("База данных не принимает записи, печать не начата.\nНапечатанные марки некуда "
+                            "сохранить.\n%1")
+                             .arg(storeError));
+        return;
+    }
+
+    printingStatusDlg->setRange(0, labelCount);
+    printingStatusDlg->setValue(0);
+    printingStatusDlg->setWindowTitle(tr("Печатается на ") + settings->value(QStringLiteral("PrinterName")).toString());
+    printingStatusDlg->show();
+
+    switch (ui->SpecTypecomboBox->currentIndex()) {
+    case 1:
+        currentSpecification = Specification();
+        break;
+    case 2: {
+        // Each item is the name followed by its date in parentheses.
+        QString name = ui->comboBoxSpecif->currentText();
+        const int bracket = name.lastIndexOf(QLatin1Char('('));
+        if (bracket >= 0)
+            name.truncate(bracket);
+        while (name.endsWith(QLatin1Char(' ')))
+            name.chop(1);
+        const QList<Specification> &list =
+            ui->sortTypeComboBox->currentIndex() == 0 ? specificationsByDate : specificationsByNumber;
+        currentSpecification = Specification();
+        for (const Specification &specification : list) {
+            if (specification.hasName(name)) {
+                currentSpecification = specification;
+                break;
+            }
+        }
+        break;
+    }
+    case 3: {
+        QString name = ui->SpeclineEdit->text();
+        while (name.endsWith(QLatin1Char(' ')))
+            name.chop(1);
+        currentSpecification =
+            Specification(name, ui->specDateEdit->date().toString(QStringLiteral("yyyy-MM-dd")), QString(), false);
+        break;
+    }
+    default:
+        break;
+    }
+
+    QMap<QString, QString> record;
+    record.insert(QStringLiteral("vendorId"), QString::number(settings->vendorId));
+    record.insert(QStringLiteral("tokenShortId"), IdentityProvider::instance()->clientId());
+    record.insert(QStringLiteral("statusCode"), QStringLiteral("0"));
+    if (!currentSpecification.name().isEmpty()) {
+        record.insert(QStringLiteral("spec_name"), currentSpecification.name());
+        record.insert(QStringLiteral("spec_date"), currentSpecification.date());
+        record.insert(QStringLiteral("spec_ref"), currentSpecification.ref());
+    }
+    record.insert(QStringLiteral("unitTypeId"), QString::number(unitTypeId));
+    record.insert(QStringLiteral("unitMeasure"), details.value(QStringLiteral("unitMeasure")).toString());
+    record.insert(QStringLiteral("quantityPerUnit"),
+                  details.isEmpty() ? QString() : details.value(QStringLiteral("quantityPerUnit")).toString());
+    record.insert(QStringLiteral("dateOfProduction"), dateOfProduction);
+    record.insert(QStringLiteral("batchNumber"), ui->batchNumberLineEdit->text());
+    record.insert(QStringLiteral("batchSize"), QStringLiteral("1"));
+    record.insert(QStringLiteral("numberOfQualityPassport"), ui->qualityPassportLineEdit->text());
+    record.insert(QStringLiteral("numberOfQualityPassportBlank"), ui->qualityPassportBlankLineEdit->text());
+    record.insert(QStringLiteral("expireTime"), expireTime);
+
+    started = true;
+    startPrintThread(labelCount, productLine, record);
+}
+
+void MainWindow::startJobThread(IPrintingWorker *worker, bool testLabel)
+{
+    setJobRunning(true);
+    jobLabelCount = testLabel ? 1 : worker->labelCount;
+    jobUnstoredUids.clear();
+    jobFailure.clear();
+    m_testLabelJob = testLabel;
+    ui->printPushButton->setEnabled(false);
+
+    auto *thread = new QThread(this);
+    printThread = thread;
+
+    if (testLabel)
+        connect(thread, &QThread::started, worker, &IPrintingWorker::doPrePrint);
+    else
+        connect(thread, &QThread::started, worker, &IPrintingWorker::doPrint);
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    // A finished job's thread goes away: it has run its last event by then.
+    connect(thread, &QThread::finished, this, [thread] {
+        thread->wait();
+        thread->deleteLater();
+    });
+    connect(printingStatusDlg, &PrintingStatusDlg::stopPrinting, worker, &IPrintingWorker::stopPrinting,
+            Qt::DirectConnection);
+    connect(worker, &IPrintingWorker::setValue, this, &MainWindow::onPrintingDialogSetValue,
+            Qt::BlockingQueuedConnection);
+    connect(worker, &IPrintingWorker::failed, this, &MainWindow::onPrintingFailed, Qt::BlockingQueuedConnection);
+    if (testLabel) {
+        connect(worker, qOverload<>(&IPrintingWorker::stopped), this, qOverload<>(&MainWindow::onPrintingStopped),
+                Qt::BlockingQueuedConnection);
+    } else {
+        connect(worker, &IPrintingWorker::done, this, &MainWindow::onPrintingDone, Qt::BlockingQueuedConnection);
+        connect(worker, qOverload<QList<QString>>(&IPrintingWorker::stopped), this,
+                qOverload<QList<QString>>(&MainWindow::onPrintingStopped), Qt::BlockingQueuedConnection);
+    }
+
+    worker->moveToThread(thread);
+    thread->start(QThread::InheritPriority);
 }
 
 void MainWindow::startPrintThread(int labelCount, const QString &productLine, const QMap<QString, QString> &record)
 {
-    Q_UNUSED(labelCount)
-    Q_UNUSED(productLine)
-    Q_UNUSED(record)
-    // To come: a print worker in a thread of its own, wired to the progress dialog and the window.
+    auto *worker = new PrintingWorkerClassB(nullptr, 0);
+    if (AppSettings::instance()->labelType() == 1)
+        worker->setLabelType(1);
+    worker->setUnitTypeId(record.value(QStringLiteral("unitTypeId")));
+    worker->setProductionDate(ui->DatecheckBox->isChecked() ? QDate(1970, 1, 1) : ui->productionDateEdit->date());
+    worker->setQuantity(ui->dsbProductQuantity->value());
+    worker->setUnitMeasureCode(ui->cbUnitMeasureType->currentIndex());
+    worker->setUnitMeasureText(ui->cbUnitMeasureType->currentText());
+    worker->labelCount = labelCount;
+    worker->productNameHex = productLine;
+    worker->setCompanyName(QString::fromUtf8(companyName));
+    worker->setSpecName(record.value(QStringLiteral("spec_name")));
+    worker->setRecord(record);
+    startJobThread(worker, false);
 }
 
 void MainWindow::startPrePrintThread()
 {
-    // To come: the test label's worker in a thread of its own.
+    auto *worker = new PrintingWorkerClassB(nullptr, 0);
+    if (AppSettings::instance()->labelType() == 1)
+        worker->setLabelType(1);
+    worker->setCompanyName(QString::fromUtf8(companyName));
+    startJobThread(worker, true);
 }
 
 void MainWindow::onPrintingDialogSetValue(int value)
 {
-    Q_UNUSED(value)
-    // To come: the progress dialog counts the label being printed, from 1.
+    // The worker reports the index of the label it is about to print: the first is 1 of n.
+    printingStatusDlg->setValue(value + 1);
+}
+
+void MainWindow::endJob()
+{
+    if (printThread)
+        printThread->quit();
+    printThread = nullptr;
+    printingStatusDlg->close();
+    setJobRunning(false);
+}
+
+bool MainWindow::reportUnstoredMarkers(int printed)
+{
+    if (jobUnstoredUids.isEmpty())
+        return false;
+    Prompt::critical(this, tr("Ошибка"),
+                     tr("Марки не сохраняются в базе данных, печать остановлена.\nНапечатано этикеток: %1 из %2.\n"
+                        "Напечатаны, но не сохранены (записаны в журнал программы) марки с номерами:\n%3")
+                         .arg(printed)
+                         .arg(jobLabelCount)
+                         .arg(jobUnstoredUids.join(QStringLiteral(", "))));
+    return true;
 }
 
 void MainWindow::onPrintingDone(QList<QString> uids)
 {
-    Q_UNUSED(uids)
-    // To come: end of a print run: thread ended, progress closed, print button back.
+    endJob();
+    reportUnstoredMarkers(uids.size());
+    validatePrintButtonEnabled();
 }
 
 void MainWindow::onPrintingStopped(QList<QString> uids)
 {
-    Q_UNUSED(uids)
-    // To come: a stopped run: the question whether to mark the printed labels spoiled.
+    endJob();
+    // A run that the window stopped because the store failed asks nothing: the stored
+    // labels are good markers and stay as they are.
+    if (!reportUnstoredMarkers(uids.size())) {
+        const QStringList list(uids);
+        if (Prompt::question(this, tr("Вопрос."), tr("Отметить отпечатанные маркеры как испорченые?"),
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes)
+            LocalDatabase::instance()->markSpoiled(list);
+        LocalDatabase::instance()->markUnsavedEach(list);
+    }
+    validatePrintButtonEnabled();
 }
 
 void MainWindow::onPrintingStopped()
 {
-    // To come: end of a test label.
+    endJob();
+    if (!jobFailure.isEmpty())
+        Prompt::critical(this, tr("Ошибка"), tr("Тестовая этикетка не напечатана.\n%1").arg(jobFailure));
+    validatePrintButtonEnabled();
+}
+
+void MainWindow::onPrintingFailed(QList<QString> uids, QString error)
+{
+    jobFailure = error;
+    // The test label ends with stopped() after this and reports there.
+    if (m_testLabelJob)
+        return;
+    endJob();
+    if (!reportUnstoredMarkers(uids.size()))
+        Prompt::critical(
+            this, tr("Ошибка"),
+            tr("Печать прервана: %1\nНапечатано этикеток: %2 из %3.").arg(error).arg(uids.size()).arg(jobLabelCount));
+    validatePrintButtonEnabled();
 }
 
 void MainWindow::markerPrinted(QMap<QString, QString> record)
 {
-    Q_UNUSED(record)
-    // To come: store the printed marker as unsent.
+    if (LocalDatabase::instance()->insertMarker(record))
+        return;
+    // The store logged the whole record. Stop the run: further labels would be lost too.
+    jobUnstoredUids << record.value(QStringLiteral("UID"));
+    if (m_jobRunning)
+        emit printingStatusDlg->stopPrinting();
 }
 
 void MainWindow::saveMarkerCache()
 {
-    // To come: the publication tick: the server client publishes the unsent markers.
+    HttpClient::instance()->publishMarkers();
 }
 
 void MainWindow::showFewMarkersAlarm()
 {
-    // To come: the once-per-start warning about a low remaining print limit.
+    HttpClient *client = HttpClient::instance();
+    disconnect(client, &HttpClient::myVendorInfoReceived, this, &MainWindow::showFewMarkersAlarm);
+
+    AppSettings *settings = AppSettings::instance();
+    const qint64 remaining = qint64(settings->markersPermitted) - settings->markersPrinted;
+    const bool online = client->serverOnline;
+    const bool specifications = settings->value(QStringLiteral("isSpecifications")).toBool();
+    if (specifications && online) {
+        countUnlinkedMarkersInfoShow();
+    } else {
+        qDebug() << "Alarm window wasn't shown.";
+        qDebug() << "Is http client online?: " << online;
+        qDebug() << "Is specifications ON?: " << specifications;
+    }
+
+    if (remaining < settings->value(QStringLiteral("MinPermittedForAlarm")).toLongLong()) {
+        if (online)
+            Prompt::warning(nullptr, tr("Внимание!"),
+                            tr("Осталось мало разрешенных к печати идентификационных марок.\nВаш текущий лимит: "
+                               "%1\nОбратитесь к оператору системы для увеличения лимита.")
+                                .arg(remaining));
+        else
+            Prompt::warning(nullptr, tr("Внимание!"),
+                            tr("Отсутствует соединение с сервером:\nНевозможно проверить количество разрешенных к "
+                               "печати марок."));
+    }
 }
 
 void MainWindow::prePrint()
@@ -70,5 +413,36 @@ void MainWindow::prePrint()
         Prompt::warning(nullptr, tr("Внимание!"), tr("Идет печать.\nПробная печать возможна после ее окончания."));
         return;
     }
-    // To come: the test label asked for by the settings dialog.
+    if (QString::fromUtf8(companyName).isEmpty()) {
+        Prompt::warning(nullptr, tr("Внимание!"), tr("Пустые поля! Пожалуйста, заполните все поля!"));
+        return;
+    }
+    AppSettings *settings = AppSettings::instance();
+    if (HttpClient::instance()->serverOnline) {
+        if (qint64(settings->markersPermitted) - settings->markersPrinted - 1 < 0 &&
+            Prompt::question(nullptr, tr("Внимание!"),
+                             tr("Превышено количество доступных этикеток!\nВы действительно хотите продолжить?"),
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return;
+    } else if (Prompt::question(nullptr, tr("Внимание!"),
+                                tr("Невозможно проверить ограничение маркеров\nввиду отсутствия связи с сервером!\nВы "
+                                   "действительно хотите продолжить?"),
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+        return;
+    }
+
+    if (settings->value(QStringLiteral("PrinterName")).toString().isEmpty()) {
+        const std::optional<QString> name =
+            PrinterChooser::instance()->choose(printer, this, QStringLiteral("Печать этикеток."));
+        if (!name)
+            return;
+        settings->setValue(QStringLiteral("PrinterName"), *name);
+        emit printerName(*name);
+    }
+
+    printingStatusDlg->setRange(0, 1);
+    printingStatusDlg->setValue(0);
+    printingStatusDlg->setWindowTitle(tr("Печатается на ") + settings->value(QStringLiteral("PrinterName")).toString());
+    printingStatusDlg->show();
+    startPrePrintThread();
 }

@@ -73,7 +73,10 @@ void TestPrintRunFaults::oneJobAtATime()
     QVERIFY(!printButton(window)->isEnabled());
     {
         ScriptedPrompt prompt;
-        prompt.expect(runningText).title(QStringLiteral("Внимание!")).icon(QMessageBox::Warning).parent(&window);
+        prompt.expect(QStringLiteral("Идет печать.\nПробная печать возможна после ее окончания."))
+            .title(QStringLiteral("Внимание!"))
+            .icon(QMessageBox::Warning)
+            .parent(nullptr);
         prompt.expect(runningText).title(QStringLiteral("Внимание!")).icon(QMessageBox::Warning).parent(&window);
         prompt
             .expect(QStringLiteral("Идёт печать этикеток.\nДождитесь её окончания или остановите печать, затем "

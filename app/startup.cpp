@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QSqlError>
 #include <QTextCodec>
+#include <QTimer>
 #include <QTranslator>
 
 StartUp::StartUp(SingleApplication &application) : m_application(application)
@@ -274,7 +275,9 @@ void StartUp::startOffline()
     window->show();
     m_splash->finish(window);
     m_application.setActivationWindow(window);
-    window->showFewMarkersAlarm();
+    // From the event loop: the warning is a modal box, and start-up is done once the
+    // window is on screen.
+    QTimer::singleShot(0, window, &MainWindow::showFewMarkersAlarm);
 }
 
 int StartUp::exec()

@@ -6,7 +6,7 @@
 #include "store/localdatabase.h"
 #include "tests/printing/recordingspooler.h"
 #include "tests/ui/windowfixture.h"
-#include "tests/update/modalscript.h"
+#include "tests/support/modalscript.h"
 #include "ui/mainwindow.h"
 #include "ui/prompt.h"
 

@@ -5,6 +5,7 @@
 #include "tests/ui/printrunfixture.h"
 #include "tests/support/scriptedprinterchooser.h"
 #include "tests/support/scriptedprompt.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
 #include "printing/printingstatusdlg.h"
 
@@ -106,7 +107,7 @@ void TestPrintRunFaults::refusedInsertStopsTheRun()
 {
     refuseInsertsFrom(1);
     RecordingSpooler spooler;
-    StoreFixture::MessageCapture log;
+    LogCapture log;
     RecordingPrompt prompt;
     MainWindow window;
     window.show();

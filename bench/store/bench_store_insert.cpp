@@ -31,29 +31,11 @@ int intArgument(int argc, char *argv[], const char *name, int fallback)
 
 QMap<QString, QString> printedRecord(qint64 n)
 {
-    const QString uid = QString::number(1000000000000LL + n);
-    return {
-        {QStringLiteral("markerId"), QString()},
-        {QStringLiteral("UID"), uid},
-        {QStringLiteral("UIDClean"), uid.left(5) + uid.mid(6, 6)},
-        {QStringLiteral("vendorId"), QStringLiteral("42")},
-        {QStringLiteral("tokenShortId"), QStringLiteral("700123")},
-        {QStringLiteral("statusCode"), QStringLiteral("0")},
-        {QStringLiteral("unitTypeId"), QStringLiteral("7")},
-        {QStringLiteral("hash"), QString()},
-        {QStringLiteral("unitMeasure"), QStringLiteral("кг")},
-        {QStringLiteral("quantityPerUnit"), QStringLiteral("2.5")},
-        {QStringLiteral("dateOfProduction"), QStringLiteral("1699990000")},
-        {QStringLiteral("batchNumber"), QStringLiteral("B-17")},
-        {QStringLiteral("batchSize"), QStringLiteral("100")},
-        {QStringLiteral("numberOfQualityPassport"), QStringLiteral("QP-1")},
-        {QStringLiteral("numberOfQualityPassportBlank"), QStringLiteral("QPB-1")},
-        {QStringLiteral("expireTime"), QStringLiteral("31104000")},
-        {QStringLiteral("dateOfCreation"), QString::number(1700000000 + n)},
-        {QStringLiteral("dateOfModification"), QString()},
-        {QStringLiteral("markerString"), QStringLiteral("eyJ1aWQiOiIxMDAwMDAwMDAwMDAwIiwidiI6NDJ9")},
-        {QStringLiteral("spec_name"), QString()},
-    };
+    QMap<QString, QString> record =
+        BenchWorkDir::printedMarker(QString::number(1000000000000LL + n), QStringLiteral("700123"));
+    record[QStringLiteral("dateOfCreation")] = QString::number(1700000000 + n);
+    record[QStringLiteral("markerString")] = QStringLiteral("eyJ1aWQiOiIxMDAwMDAwMDAwMDAwIiwidiI6NDJ9");
+    return record;
 }
 
 const char *const kColumns[] = {"markerId",

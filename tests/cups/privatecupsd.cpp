@@ -252,6 +252,17 @@ bool PrivateCupsd::addRawQueue(const QString &name, quint16 port)
     return false;
 }
 
+bool PrivateCupsd::setAcceptingJobs(const QString &name, bool accepting)
+{
+    return runClient(accepting ? QStringLiteral("cupsaccept") : QStringLiteral("cupsreject"), {name});
+}
+
+bool PrivateCupsd::allJobsEnded()
+{
+    QString pending;
+    return runClient(QStringLiteral("lpstat"), {QStringLiteral("-o")}, &pending) && pending.trimmed().isEmpty();
+}
+
 bool PrivateCupsd::runClient(const QString &program, const QStringList &arguments, QString *output)
 {
     QProcess client;

@@ -39,6 +39,11 @@ public:
 
     // Adds an enabled raw queue whose device is socket://127.0.0.1:port (a network label printer).
     bool addRawQueue(const QString &name, quint16 port);
+    // Lets the queue take new jobs or refuses them (the administrator's reject): jobs it holds
+    // already still go to the printer.
+    bool setAcceptingJobs(const QString &name, bool accepting);
+    // Whether every job the daemon took has ended (printed, cancelled or aborted).
+    bool allJobsEnded();
     // Runs one of the CUPS command line clients against this daemon ("-h socket" is added).
     bool runClient(const QString &program, const QStringList &arguments, QString *output = nullptr);
 

@@ -1,0 +1,303 @@
+#include "tests/e2e/e2efixture.h"
+
+#include "app/appsettings.h"
+#include "app/identityfile.h"
+#include "printing/qrrecord.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace E2E
+{
+
+const QString QueueName = QStringLiteral("ZORVIK_LABEL");
+
+namespace
+{
+
+const QString ClientId = QStringLiteral("700123");
+const QByteArray Secret(32, char(0xaa));
+
+} // namespace
+
+bool LabelQueue::start(QString *error)
+{
+    if (!cupsd.start()) {
+        *error = cupsd.errorString();
+        return false;
+    }
+    if (!printer.start()) {
+        *error = QStringLiteral("the capturing printer cannot listen");
+        return false;
+    }
+    if (!cupsd.addRawQueue(QueueName, printer.port())) {
+        *error = cupsd.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool LabelQueue::waitUntilIdle(int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [this] {
+            QString jobs;
+            return cupsd.runClient(QStringLiteral("lpstat"), {QStringLiteral("-o")}, &jobs) && jobs.trimmed().isEmpty();
+        },
+        timeoutMs);
+}
+
+std::unique_ptr<MarkingServer> startDouble()
+{
+    auto server = std::make_unique<MarkingServer>();
+    server->setClient(ClientId, Secret);
+    server->setUnitTypes(
+        {{QStringLiteral("17"), QStringLiteral("1"), QStringLiteral("Сыр"), QStringLiteral("0"),
+          QStringLiteral("31104000"), QStringLiteral("166"), QStringLiteral("1"), QStringLiteral("1")}});
+    if (!server->listen())
+        qFatal("the marking-server double cannot listen");
+    return server;
+}
+
+Workstation::Workstation()
+{
+    for (const char *sub : {"xdg", "config", "home", "tmp"})
+        QDir(m_dir.path()).mkpath(QLatin1String(sub));
+}
+
+QString Workstation::workPath() const
+{
+    return m_dir.path() + QStringLiteral("/xdg/Ordel/Zorvik/");
+}
+
+QProcessEnvironment Workstation::environment() const
+{
+    // CUPS_SERVER comes with the test's own environment, set by the private scheduler.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), m_dir.path() + QStringLiteral("/xdg"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("HOME"), m_dir.path() + QStringLiteral("/home"));
+    env.insert(QStringLiteral("TMPDIR"), m_dir.path() + QStringLiteral("/tmp"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+void Workstation::provision(const MarkingServer &server)
+{
+    QDir().mkpath(workPath());
+    QFile identity(workPath() + QStringLiteral("identity.ini"));
+    QVERIFY(identity.open(QIODevice::WriteOnly));
+    identity.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    identity.write(QStringLiteral("[identity]\nclientId=%1\ncompanyName=ООО Ромашка\nsecret=%2\n"
+                                  "rangeFirst=1000000000000\nrangeLast=1000000999999\n")
+                       .arg(ClientId, QString::fromLatin1(Secret.toHex()))
+                       .toUtf8());
+    identity.close();
+    QString error;
+    QVERIFY2(IdentityFile::writeInitialState(workPath(), &error), qPrintable(error));
+    QVERIFY(QFile::copy(MarkingServer::caCertificatePath(), workPath() + QStringLiteral("ca.pem")));
+    writeSettings({{QStringLiteral("Servers"), QStringList{server.hostPort()}},
+                   {QStringLiteral("PrinterName"), QueueName},
+                   {QStringLiteral("PingInterval"), 1},
+                   {QStringLiteral("SaveCacheInterval"), 1},
+                   {QStringLiteral("ServerSatusRecheckInterval"), 1},
+                   {QStringLiteral("MinPermittedForAlarm"), 0}});
+}
+
+void Workstation::writeSettings(const QVariantMap &values) const
+{
+    QDir().mkpath(workPath());
+    QSettings settings(workPath() + QStringLiteral("config.ini"), QSettings::IniFormat);
+    // A partial file would be repaired back to the defaults.
+    if (settings.allKeys().isEmpty()) {
+        for (const auto &entry : AppSettings::defaults())
+            settings.setValue(entry.first, entry.second);
+    }
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        settings.setValue(it.key(), it.value());
+}
+
+QMap<QString, QMap<QString, QString>> Workstation::markers() const
+{
+    QMap<QString, QMap<QString, QString>> found;
+    const QString name = QStringLiteral("e2e-reader");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(workPath() + QStringLiteral("dravek.db.sqlite"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
+        if (!db.open()) {
+            qWarning() << "cannot open the program's database:" << db.lastError().text();
+        } else {
+            QSqlQuery query(db);
+            if (!query.exec(QStringLiteral("SELECT UID, markerString, statusCode, saved, needUpdate FROM markers")))
+                qWarning() << "cannot read the markers:" << query.lastError().text();
+            while (query.next()) {
+                found[query.value(0).toString()] = {{QStringLiteral("markerString"), query.value(1).toString()},
+                                                    {QStringLiteral("statusCode"), query.value(2).toString()},
+                                                    {QStringLiteral("saved"), query.value(3).toString()},
+                                                    {QStringLiteral("needUpdate"), query.value(4).toString()}};
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return found;
+}
+
+QSet<QString> Workstation::markerUids(const QString &where) const
+{
+    QSet<QString> uids;
+    const auto all = markers();
+    for (auto it = all.cbegin(); it != all.cend(); ++it) {
+        const QString saved = it.value().value(QStringLiteral("saved"));
+        if (where.isEmpty() || (where == QLatin1String("saved") && saved == QLatin1String("1")) ||
+            (where == QLatin1String("unsent") && saved == QLatin1String("0")))
+            uids.insert(it.key());
+    }
+    return uids;
+}
+
+Program::Program(const Workstation &workstation) : m_workstation(workstation)
+{
+    QObject::connect(&process, &QProcess::readyReadStandardError, [this] { readEvents(); });
+    QObject::connect(&process, &QProcess::readyReadStandardOutput,
+                     [this] { m_log += QString::fromUtf8(process.readAllStandardOutput()); });
+}
+
+Program::~Program()
+{
+    if (process.state() != QProcess::NotRunning)
+        kill();
+}
+
+bool Program::start(const QStringList &options)
+{
+    m_events.clear();
+    m_taken = 0;
+    m_log.clear();
+    m_pendingErr.clear();
+    process.setProcessEnvironment(m_workstation.environment());
+    process.start(QStringLiteral(ZORVIK_E2E_DRIVER), options);
+    if (!process.waitForStarted(30000))
+        return false;
+    return !take(QStringLiteral("@ready"), 90000).isNull();
+}
+
+void Program::send(const QString &command)
+{
+    process.write(command.toUtf8() + '\n');
+}
+
+void Program::readEvents()
+{
+    m_pendingErr += process.readAllStandardError();
+    int end;
+    while ((end = m_pendingErr.indexOf('\n')) >= 0) {
+        const QString line = QString::fromUtf8(m_pendingErr.left(end));
+        m_pendingErr.remove(0, end + 1);
+        if (line.startsWith(QLatin1Char('@')))
+            m_events.append(line);
+        else
+            m_log += QStringLiteral("[stderr] ") + line + QLatin1Char('\n');
+    }
+}
+
+QString Program::take(const QString &prefix, int timeoutMs)
+{
+    int found = -1;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (int i = m_taken; i < m_events.size(); ++i) {
+                if (m_events.at(i) == prefix || m_events.at(i).startsWith(prefix + QLatin1Char(' '))) {
+                    found = i;
+                    return true;
+                }
+            }
+            return process.state() == QProcess::NotRunning;
+        },
+        timeoutMs);
+    if (found < 0)
+        return QString();
+    m_taken = found + 1;
+    QString text = m_events.at(found).mid(prefix.size() + 1).replace(QLatin1String("\\n"), QLatin1String("\n"));
+    return text.isNull() ? QStringLiteral("") : text; // never null once found
+}
+
+QStringList Program::boxes() const
+{
+    QStringList texts;
+    for (const QString &line : m_events) {
+        if (line.startsWith(QLatin1String("@box ")))
+            texts << line.mid(5).replace(QLatin1String("\\n"), QLatin1String("\n"));
+    }
+    return texts;
+}
+
+QString Program::failureText() const
+{
+    QString text = QStringLiteral("events:\n") + m_events.join(QLatin1Char('\n'));
+    if (process.state() == QProcess::NotRunning)
+        text += QStringLiteral("\nthe program ended (status %1, code %2)")
+                    .arg(int(process.exitStatus()))
+                    .arg(process.exitCode());
+    // The end of the log says most about where it stood.
+    return text + QStringLiteral("\nlog (end):\n") + m_log.right(6000);
+}
+
+void Program::kill()
+{
+    process.kill();
+    process.waitForFinished(30000);
+}
+
+int Program::stop()
+{
+    process.terminate();
+    if (!QTest::qWaitFor([this] { return process.state() == QProcess::NotRunning; }, 30000) ||
+        process.exitStatus() != QProcess::NormalExit)
+        return -1000;
+    return process.exitCode();
+}
+
+QStringList payloads(const QList<QByteArray> &documents)
+{
+    // The QR field: model 2, error correction Q, mixed-mode byte run of 20 characters.
+    static const QRegularExpression field(QStringLiteral("\\^FDQM,B0020([A-Za-z0-9+/]{20})\\^FS"));
+    QStringList found;
+    for (const QByteArray &document : documents) {
+        const QRegularExpressionMatch match = field.match(QString::fromLatin1(document));
+        found << (match.hasMatch() ? match.captured(1) : QString());
+    }
+    return found;
+}
+
+QString numberOfPayload(const QString &payload)
+{
+    const std::optional<QrRecord> record = QrRecord::fromBytes(QByteArray::fromBase64(payload.toLatin1()));
+    if (!record)
+        return QString();
+    return QStringLiteral("%1").arg(record->identificationNumber, 13, 10, QLatin1Char('0'));
+}
+
+QMap<QString, int> answeredPublications(const MarkingServer &server)
+{
+    QMap<QString, int> counts;
+    for (const MarkingServer::JournalEntry &entry : server.journal(QStringLiteral("MarkerManager/publishMarker"))) {
+        if (entry.status != 200)
+            continue;
+        const QVariantList list = entry.requestObject.value(QStringLiteral("paramStruct"))
+                                      .toMap()
+                                      .value(QStringLiteral("markerList"))
+                                      .toList();
+        for (const QVariant &item : list)
+            counts[item.toMap().value(QStringLiteral("UID")).toString()] += 1;
+    }
+    return counts;
+}
+
+} // namespace E2E

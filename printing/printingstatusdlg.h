@@ -30,5 +30,5 @@ public slots:
     void onStopPrintingButtonPressed();
 
 private:
-    std::unique_ptr<Ui::PrintingStatusDlg> ui;
+    const std::unique_ptr<Ui::PrintingStatusDlg> m_ui;
 };

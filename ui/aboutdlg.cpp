@@ -15,12 +15,12 @@ const QString kVersion = QStringLiteral("0.6.15");
 } // namespace
 
 AboutDlg::AboutDlg(QWidget *parent)
-    : QDialog(parent, Qt::WindowTitleHint | Qt::WindowSystemMenuHint), ui(std::make_unique<Ui::AboutDlg>())
+    : QDialog(parent, Qt::WindowTitleHint | Qt::WindowSystemMenuHint), m_ui(std::make_unique<Ui::AboutDlg>())
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     // The link goes through the program's opener rather than the label's own.
-    connect(ui->labelSite, &QLabel::linkActivated, this,
+    connect(m_ui->labelSite, &QLabel::linkActivated, this,
             [](const QString &link) { UrlOpener::instance()->openUrl(QUrl(link)); });
     setVersion(kVersion);
     setSite(siteHost());
@@ -30,13 +30,13 @@ AboutDlg::~AboutDlg() = default;
 
 void AboutDlg::setVersion(const QString &version)
 {
-    ui->labelVersion->setText(tr("Версия программы: ") + version);
+    m_ui->labelVersion->setText(tr("Версия программы: ") + version);
 }
 
 void AboutDlg::setSite(const QString &host)
 {
     const QString escaped = host.toHtmlEscaped();
-    ui->labelSite->setText(tr("Сайт поддержки: ") + QStringLiteral("<a href='https://%1/'>%1</a>").arg(escaped));
+    m_ui->labelSite->setText(tr("Сайт поддержки: ") + QStringLiteral("<a href='https://%1/'>%1</a>").arg(escaped));
 }
 
 QString AboutDlg::siteHost()

@@ -31,5 +31,5 @@ public:
     static void openDocumentation();
 
 private:
-    std::unique_ptr<Ui::AboutDlg> ui;
+    const std::unique_ptr<Ui::AboutDlg> m_ui;
 };

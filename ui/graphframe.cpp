@@ -14,14 +14,14 @@ QSize GraphFrame::sizeHint() const
 
 void GraphFrame::rePaint(int x, int y)
 {
-    offsetX = x / 2;
-    offsetY = y / 2;
+    m_offsetX = x / 2;
+    m_offsetY = y / 2;
     repaint();
 }
 
 void GraphFrame::paintEvent(QPaintEvent *)
 {
-    const int inset = margin / 2;
+    const int inset = m_margin / 2;
     const QRect outline = rect().adjusted(inset, inset, -inset, -inset);
 
     QPainter painter(this);
@@ -34,7 +34,7 @@ void GraphFrame::paintEvent(QPaintEvent *)
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 127));
-    painter.drawRect(outline.translated(offsetX, offsetY));
+    painter.drawRect(outline.translated(m_offsetX, m_offsetY));
     // The style draws the border with whatever brush the painter holds.
     painter.restore();
 

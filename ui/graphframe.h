@@ -22,7 +22,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    int offsetX = 0;
-    int offsetY = 0;
-    int margin = 30; // the outline is inset by margin / 2 on each side
+    int m_offsetX = 0;
+    int m_offsetY = 0;
+    int m_margin = 30; // the outline is inset by m_margin / 2 on each side
 };

@@ -27,41 +27,41 @@
 #include <QTimer>
 
 MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), statusUi(std::make_unique<Ui::statusWgt>())
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>()), m_statusUi(std::make_unique<Ui::statusWgt>())
 {
-    specMode = QStringLiteral("print");
-    reportPrintEnabled = false;
-    printingStatusDlg = new PrintingStatusDlg(this);
+    m_specMode = QStringLiteral("print");
+    m_reportPrintEnabled = false;
+    m_printingStatusDlg = new PrintingStatusDlg(this);
 
-    saveCacheTimer = new QTimer(this);
-    saveCacheTimer->setObjectName(QStringLiteral("saveCacheTimer"));
-    connect(saveCacheTimer, &QTimer::timeout, this, &MainWindow::saveMarkerCache);
+    m_saveCacheTimer = new QTimer(this);
+    m_saveCacheTimer->setObjectName(QStringLiteral("saveCacheTimer"));
+    connect(m_saveCacheTimer, &QTimer::timeout, this, &MainWindow::saveMarkerCache);
 
-    ui->setupUi(this);
+    m_ui->setupUi(this);
 
     applyLook();
 
-    statusWidget = new QWidget;
-    statusWidget->setObjectName(QStringLiteral("statusWidget"));
-    statusUi->setupUi(statusWidget);
-    statusUi->progressBar->setValue(0);
-    statusUi->progressBar->setMinimumWidth(200);
-    ui->statusBar->addPermanentWidget(statusWidget, 0);
-    statusWidget->hide();
-    ui->tabWidget->setCurrentIndex(0);
+    m_statusWidget = new QWidget;
+    m_statusWidget->setObjectName(QStringLiteral("statusWidget"));
+    m_statusUi->setupUi(m_statusWidget);
+    m_statusUi->progressBar->setValue(0);
+    m_statusUi->progressBar->setMinimumWidth(200);
+    m_ui->statusBar->addPermanentWidget(m_statusWidget, 0);
+    m_statusWidget->hide();
+    m_ui->tabWidget->setCurrentIndex(0);
 
     // Pushes actionExit to the right end of the tool bar.
     auto *toolBarSpacer = new QWidget(this);
     toolBarSpacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    ui->toolBar->insertWidget(ui->actionExit, toolBarSpacer);
+    m_ui->toolBar->insertWidget(m_ui->actionExit, toolBarSpacer);
     if (AppSettings::instance()->debugValue(QStringLiteral("ShowToolbar")).toInt() == 0)
-        ui->toolBar->hide();
+        m_ui->toolBar->hide();
 
-    ui->frameName->hide();
-    ui->frameUID->hide();
-    ui->frameStatus->hide();
-    ui->frameUnit->hide();
-    ui->framePasp->hide();
+    m_ui->frameName->hide();
+    m_ui->frameUID->hide();
+    m_ui->frameStatus->hide();
+    m_ui->frameUnit->hide();
+    m_ui->framePasp->hide();
 
     createSearchFilterMenu();
 
@@ -70,51 +70,52 @@ MainWindow::MainWindow(QWidget *parent)
     HttpClient *client = HttpClient::instance();
     LocalDatabase *store = LocalDatabase::instance();
 
-    pingTimer = new QTimer(this);
-    pingTimer->setObjectName(QStringLiteral("pingTimer"));
-    connect(pingTimer, &QTimer::timeout, client, &HttpClient::ping);
-    connect(ui->actionAbout, &QAction::triggered, this, &MainWindow::onActionAbout);
-    connect(ui->actionOptions, &QAction::triggered, this, &MainWindow::onActionOptions);
-    pingTimer->stop();
-    saveCacheTimer->stop();
+    m_pingTimer = new QTimer(this);
+    m_pingTimer->setObjectName(QStringLiteral("pingTimer"));
+    connect(m_pingTimer, &QTimer::timeout, client, &HttpClient::ping);
+    connect(m_ui->actionAbout, &QAction::triggered, this, &MainWindow::onActionAbout);
+    connect(m_ui->actionOptions, &QAction::triggered, this, &MainWindow::onActionOptions);
+    m_pingTimer->stop();
+    m_saveCacheTimer->stop();
 
     const QDate today = QDate::currentDate();
     // On 29 February there is no such day a year back: the widget's own minimum stays.
     const QDate yearBack(today.year() - 1, today.month(), today.day());
     if (yearBack.isValid())
-        ui->withDateEdit->setMinimumDate(yearBack);
-    ui->findComboBox->setCurrentIndex(1);
-    ui->spoilPushButton->setEnabled(false);
-    ui->productionDateEdit->setDate(today);
-    ui->specDateEdit->setDate(today);
-    ui->productionDateEdit->calendarWidget()->setFirstDayOfWeek(Qt::Monday);
-    ui->withDateEdit->calendarWidget()->setFirstDayOfWeek(Qt::Monday);
-    ui->toDateEdit->calendarWidget()->setFirstDayOfWeek(Qt::Monday);
+        m_ui->withDateEdit->setMinimumDate(yearBack);
+    m_ui->findComboBox->setCurrentIndex(1);
+    m_ui->spoilPushButton->setEnabled(false);
+    m_ui->productionDateEdit->setDate(today);
+    m_ui->specDateEdit->setDate(today);
+    m_ui->productionDateEdit->calendarWidget()->setFirstDayOfWeek(Qt::Monday);
+    m_ui->withDateEdit->calendarWidget()->setFirstDayOfWeek(Qt::Monday);
+    m_ui->toDateEdit->calendarWidget()->setFirstDayOfWeek(Qt::Monday);
 
-    specLinkDlg = std::make_unique<specLinkDialog>(nullptr);
+    m_specLinkDlg = std::make_unique<specLinkDialog>(nullptr);
 
     initReportFields();
 
-    markersModel = std::make_unique<MarkersModel>();
-    markersProxy = new QSortFilterProxyModel(this);
-    markersProxy->setSourceModel(markersModel.get());
-    markersProxy->setFilterKeyColumn(2);
-    markersProxy->setDynamicSortFilter(true);
-    ui->markersTableView->setModel(markersProxy);
-    markersSelection = new QItemSelectionModel(markersProxy, this);
-    ui->markersTableView->setSelectionModel(markersSelection);
-    ui->markersTableView->verticalHeader()->setResizeContentsPrecision(3);
-    ui->markersTableView->hideColumn(0);
-    ui->markersTableView->horizontalHeader()->setResizeContentsPrecision(3);
-    ui->markersTableView->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    ui->markersTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_markersModel = std::make_unique<MarkersModel>();
+    m_markersProxy = new QSortFilterProxyModel(this);
+    m_markersProxy->setSourceModel(m_markersModel.get());
+    m_markersProxy->setFilterKeyColumn(2);
+    m_markersProxy->setDynamicSortFilter(true);
+    m_ui->markersTableView->setModel(m_markersProxy);
+    m_markersSelection = new QItemSelectionModel(m_markersProxy, this);
+    m_ui->markersTableView->setSelectionModel(m_markersSelection);
+    m_ui->markersTableView->verticalHeader()->setResizeContentsPrecision(3);
+    m_ui->markersTableView->hideColumn(0);
+    m_ui->markersTableView->horizontalHeader()->setResizeContentsPrecision(3);
+    m_ui->markersTableView->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    m_ui->markersTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // A column whose caption is wider than the default section gets room for it; the
     // product column takes what is left.
-    QHeaderView *header = ui->markersTableView->horizontalHeader();
+    QHeaderView *header = m_ui->markersTableView->horizontalHeader();
     const int captionMargin = 4 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     for (int column = 0; column < header->count(); ++column) {
         int width = 0;
-        const QStringList lines = markersModel->headerData(column, Qt::Horizontal).toString().split(QLatin1Char('\n'));
+        const QStringList lines =
+            m_markersModel->headerData(column, Qt::Horizontal).toString().split(QLatin1Char('\n'));
         for (const QString &line : lines)
             width = qMax(width, header->fontMetrics().horizontalAdvance(line) + captionMargin);
         if (column != 2 && width > header->defaultSectionSize())
@@ -122,45 +123,47 @@ MainWindow::MainWindow(QWidget *parent)
     }
 
     if (!AppSettings::instance()->value(QStringLiteral("isSpecifications")).toBool()) {
-        ui->markersTableView->hideColumn(8);
-        ui->specLinkButton->hide();
+        m_ui->markersTableView->hideColumn(8);
+        m_ui->specLinkButton->hide();
     }
 
-    reportModel = std::make_unique<MarkerNewModel>();
+    m_reportModel = std::make_unique<MarkerNewModel>();
 
     onUnitTypesComboChanged();
-    onCbUnitTypesValueChanged(ui->comboBoxUnitTypes->currentText());
+    onCbUnitTypesValueChanged(m_ui->comboBoxUnitTypes->currentText());
 
-    statusTimer = new QTimer(this);
-    statusTimer->setObjectName(QStringLiteral("statusTimer"));
-    connect(statusTimer, &QTimer::timeout, this, &MainWindow::updateStatus);
-    statusTimer->start(1000);
+    m_statusTimer = new QTimer(this);
+    m_statusTimer->setObjectName(QStringLiteral("statusTimer"));
+    connect(m_statusTimer, &QTimer::timeout, this, &MainWindow::updateStatus);
+    m_statusTimer->start(1000);
 
     // The first item becomes current and reaches on_SpecTypecomboBox_currentIndexChanged(0).
-    ui->SpecTypecomboBox->addItem(tr("-------"));
-    ui->SpecTypecomboBox->addItem(tr("Не указывать"));
-    ui->SpecTypecomboBox->addItem(tr("Выбрать из списка"));
-    ui->SpecTypecomboBox->addItem(tr("Ввести вручную"));
+    m_ui->SpecTypecomboBox->addItem(tr("-------"));
+    m_ui->SpecTypecomboBox->addItem(tr("Не указывать"));
+    m_ui->SpecTypecomboBox->addItem(tr("Выбрать из списка"));
+    m_ui->SpecTypecomboBox->addItem(tr("Ввести вручную"));
 
     connect(client, &HttpClient::serverOffLine, this, &MainWindow::onServerOffLine);
     connect(client, &HttpClient::serverOnLine, this, &MainWindow::onServerOnLine);
-    connect(ui->comboBoxUnitTypes, qOverload<int>(&QComboBox::currentIndexChanged), this,
+    connect(m_ui->comboBoxUnitTypes, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &MainWindow::onUnitTypesComboChanged);
-    connect(ui->printPushButton, &QPushButton::pressed, this, &MainWindow::onPrintPushButtonPressed);
-    connect(ui->markerSearchPushButton, &QPushButton::pressed, this, &MainWindow::onMarkerSearchPushButtonPressed);
-    connect(ui->spoilPushButton, &QPushButton::pressed, this, &MainWindow::onSpoilPushButtonPressed);
-    connect(specLinkDlg.get(), &specLinkDialog::initSpecLink, this, &MainWindow::prepareSpecForLink);
+    connect(m_ui->printPushButton, &QPushButton::pressed, this, &MainWindow::onPrintPushButtonPressed);
+    connect(m_ui->markerSearchPushButton, &QPushButton::pressed, this, &MainWindow::onMarkerSearchPushButtonPressed);
+    connect(m_ui->spoilPushButton, &QPushButton::pressed, this, &MainWindow::onSpoilPushButtonPressed);
+    connect(m_specLinkDlg.get(), &specLinkDialog::initSpecLink, this, &MainWindow::prepareSpecForLink);
     connect(client, &HttpClient::sendSpecList, this, &MainWindow::getSpecList);
-    connect(markersSelection, &QItemSelectionModel::selectionChanged, this, &MainWindow::onMarkersViewSelectionChanged);
-    connect(specLinkDlg.get(), &specLinkDialog::returnGroupBox, this, &MainWindow::getGroupBox);
+    connect(m_markersSelection, &QItemSelectionModel::selectionChanged, this,
+            &MainWindow::onMarkersViewSelectionChanged);
+    connect(m_specLinkDlg.get(), &specLinkDialog::returnGroupBox, this, &MainWindow::getGroupBox);
     connect(client, &HttpClient::sendProgress, this, &MainWindow::setProgress);
     connect(client, &HttpClient::markerRecordListFound, this, &MainWindow::onMarkerRecordListFound);
     connect(client, &HttpClient::quarterMarkRecord, this, &MainWindow::onQuarterMarkRecord);
     connect(store, &LocalDatabase::markerRecordFound, this, &MainWindow::onMarkerRecordListFound);
     connect(client, &HttpClient::searchFailed, this, &MainWindow::onSearchFailed);
-    connect(ui->qualityPassportLineEdit, &QLineEdit::textEdited, ui->qualityPassportBlankLineEdit, &QLineEdit::clear);
+    connect(m_ui->qualityPassportLineEdit, &QLineEdit::textEdited, m_ui->qualityPassportBlankLineEdit,
+            &QLineEdit::clear);
     connect(this, &MainWindow::fillingFinished, this, &MainWindow::onSearchingMarkersFinished, Qt::QueuedConnection);
-    connect(ui->markersTableView, &QTableView::doubleClicked, this, &MainWindow::onMarkersTableViewDblClicked);
+    connect(m_ui->markersTableView, &QTableView::doubleClicked, this, &MainWindow::onMarkersTableViewDblClicked);
     connect(client, &HttpClient::repaintCache, this, &MainWindow::on_repaintCache);
 
     // The two failures of the server client that the operator must see. Direct: the
@@ -176,63 +179,64 @@ MainWindow::MainWindow(QWidget *parent)
 
     fillServersPool();
 
-    ui->withDateEdit->setDate(today);
-    ui->toDateEdit->setDate(today);
-    ui->pbPrint->setEnabled(reportPrintEnabled);
+    m_ui->withDateEdit->setDate(today);
+    m_ui->toDateEdit->setDate(today);
+    m_ui->pbPrint->setEnabled(m_reportPrintEnabled);
 
     connect(client, &HttpClient::myVendorInfoReceived, this, &MainWindow::onHttpClientServerInfoReceived);
 
-    ui->leManuf->setText(AppSettings::instance()->value(QStringLiteral("manuf")).toString());
+    m_ui->leManuf->setText(AppSettings::instance()->value(QStringLiteral("manuf")).toString());
 
-    connect(ui->cbUnitMeasureType, qOverload<int>(&QComboBox::currentIndexChanged), this,
+    connect(m_ui->cbUnitMeasureType, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &MainWindow::slotCbUnitMeasureTypeCurrentIndexChanged);
     slotCbUnitMeasureTypeCurrentIndexChanged();
     // The product name travels with the index change; read from the combo itself.
-    connect(ui->comboBoxUnitTypes, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this] { onCbUnitTypesValueChanged(ui->comboBoxUnitTypes->currentText()); });
+    connect(m_ui->comboBoxUnitTypes, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this] { onCbUnitTypesValueChanged(m_ui->comboBoxUnitTypes->currentText()); });
 
-    ui->leExpire->setValidator(new QIntValidator(1, 999, this));
-    ui->leLabelQuantity->setValidator(new QIntValidator(1, 10000, this));
+    m_ui->leExpire->setValidator(new QIntValidator(1, 999, this));
+    m_ui->leLabelQuantity->setValidator(new QIntValidator(1, 10000, this));
 
-    connect(ui->leExpire, &QLineEdit::textChanged, this, &MainWindow::validatePrintButtonEnabled);
-    connect(ui->leLabelQuantity, &QLineEdit::textChanged, this, &MainWindow::validatePrintButtonEnabled);
-    connect(ui->SpecTypecomboBox, qOverload<int>(&QComboBox::currentIndexChanged), this,
+    connect(m_ui->leExpire, &QLineEdit::textChanged, this, &MainWindow::validatePrintButtonEnabled);
+    connect(m_ui->leLabelQuantity, &QLineEdit::textChanged, this, &MainWindow::validatePrintButtonEnabled);
+    connect(m_ui->SpecTypecomboBox, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &MainWindow::validatePrintButtonEnabled);
-    connect(ui->SpeclineEdit, &QLineEdit::textChanged, this, &MainWindow::validatePrintButtonEnabled);
-    connect(ui->cbUnitMeasureType, qOverload<int>(&QComboBox::currentIndexChanged), this,
+    connect(m_ui->SpeclineEdit, &QLineEdit::textChanged, this, &MainWindow::validatePrintButtonEnabled);
+    connect(m_ui->cbUnitMeasureType, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &MainWindow::validatePrintButtonEnabled);
-    connect(ui->dsbProductQuantity, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+    connect(m_ui->dsbProductQuantity, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             &MainWindow::validatePrintButtonEnabled);
     connect(store, &LocalDatabase::onMarkerPrinted, this, &MainWindow::markerPrinted);
     validatePrintButtonEnabled();
 
-    for (QWidget *widget : {static_cast<QWidget *>(ui->SpeclineEdit), static_cast<QWidget *>(ui->comboBoxSpecif),
-                            static_cast<QWidget *>(ui->specDateEdit), static_cast<QWidget *>(ui->label_27),
-                            static_cast<QWidget *>(ui->label_15), static_cast<QWidget *>(ui->sortLabel),
-                            static_cast<QWidget *>(ui->sortTypeComboBox), static_cast<QWidget *>(ui->specDateEditTo),
-                            static_cast<QWidget *>(ui->specDateEditSince), static_cast<QWidget *>(ui->specToLabel),
-                            static_cast<QWidget *>(ui->specDateFilterCheckBox)})
+    for (QWidget *widget :
+         {static_cast<QWidget *>(m_ui->SpeclineEdit), static_cast<QWidget *>(m_ui->comboBoxSpecif),
+          static_cast<QWidget *>(m_ui->specDateEdit), static_cast<QWidget *>(m_ui->label_27),
+          static_cast<QWidget *>(m_ui->label_15), static_cast<QWidget *>(m_ui->sortLabel),
+          static_cast<QWidget *>(m_ui->sortTypeComboBox), static_cast<QWidget *>(m_ui->specDateEditTo),
+          static_cast<QWidget *>(m_ui->specDateEditSince), static_cast<QWidget *>(m_ui->specToLabel),
+          static_cast<QWidget *>(m_ui->specDateFilterCheckBox)})
         widget->hide();
-    ui->specDateEditSince->setEnabled(false);
-    ui->specDateEditTo->setEnabled(false);
+    m_ui->specDateEditSince->setEnabled(false);
+    m_ui->specDateEditTo->setEnabled(false);
 
-    on_sortTypeComboBox_currentIndexChanged(ui->sortTypeComboBox->currentIndex());
+    on_sortTypeComboBox_currentIndexChanged(m_ui->sortTypeComboBox->currentIndex());
 
-    ui->mounthComboBox->hide();
-    ui->yearComboBox->hide();
+    m_ui->mounthComboBox->hide();
+    m_ui->yearComboBox->hide();
     // The range edits belong to the kind "За период ..." only; the kind at start is "За сегодня".
-    ui->dateWgt->hide();
+    m_ui->dateWgt->hide();
 
-    ui->batchNumberLineEdit->setText(AppSettings::instance()->value(QStringLiteral("batchNumber")).toString());
+    m_ui->batchNumberLineEdit->setText(AppSettings::instance()->value(QStringLiteral("batchNumber")).toString());
 
-    ui->specNumLabel->hide();
-    ui->DatecheckBox->setChecked(true);
-    ui->comboBoxSpecif->lineEdit()->setReadOnly(true);
+    m_ui->specNumLabel->hide();
+    m_ui->DatecheckBox->setChecked(true);
+    m_ui->comboBoxSpecif->lineEdit()->setReadOnly(true);
 
     onUnitTypesComboChanged();
 
     // Shows page 0 of the stacked widget and runs on_groupComboBox_activated(0).
-    emit ui->groupComboBox->activated(0);
+    emit m_ui->groupComboBox->activated(0);
 
     if (AppSettings::instance()->value(QStringLiteral("printerDarkness")).toDouble() == 0.0)
         AppSettings::instance()->setValue(QStringLiteral("printerDarkness"), 25.0);
@@ -242,7 +246,7 @@ MainWindow::~MainWindow()
 {
     // The fill task posts its rows to this window and signals it when done.
     m_fillTask.waitForFinished();
-    delete printingStatusDlg;
+    delete m_printingStatusDlg;
 }
 
 QMenu *MainWindow::createPopupMenu()

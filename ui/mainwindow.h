@@ -169,51 +169,51 @@ private:
     // Tells the operator which printed labels the store did not take; false when none.
     bool reportUnstoredMarkers(int printed);
 
-    QString specMode;
-    QString specFlag;
-    Specification currentSpecification;
+    QString m_specMode;
+    QString m_specFlag;
+    Specification m_currentSpecification;
     // Made without a parent and kept for the window's whole life.
-    std::unique_ptr<specLinkDialog> specLinkDlg;
-    const std::unique_ptr<Ui::MainWindow> ui;
+    std::unique_ptr<specLinkDialog> m_specLinkDlg;
+    const std::unique_ptr<Ui::MainWindow> m_ui;
     // The manufacturer's name, NUL-terminated UTF-8; refilled every second by updateStatus.
-    char companyName[65] = {};
-    QTimer *statusTimer = nullptr;
-    QTimer *saveCacheTimer = nullptr;
-    QTimer *pingTimer = nullptr;
-    QPrinter printer{QPrinter::ScreenResolution};
-    PrintingStatusDlg *printingStatusDlg = nullptr; // child of the window
+    char m_companyName[65] = {};
+    QTimer *m_statusTimer = nullptr;
+    QTimer *m_saveCacheTimer = nullptr;
+    QTimer *m_pingTimer = nullptr;
+    QPrinter m_printer{QPrinter::ScreenResolution};
+    PrintingStatusDlg *m_printingStatusDlg = nullptr; // child of the window
     // The running job's thread; it deletes itself once finished.
-    QPointer<QThread> printThread;
+    QPointer<QThread> m_printThread;
     // Of the running (or last) job: its label count, the printed numbers the store
     // refused, the worker's reason for ending early, and whether it is the test label.
-    int jobLabelCount = 0;
-    QStringList jobUnstoredUids;
-    QString jobFailure;
+    int m_jobLabelCount = 0;
+    QStringList m_jobUnstoredUids;
+    QString m_jobFailure;
     bool m_testLabelJob = false;
-    std::unique_ptr<MarkersModel> markersModel;
-    QSortFilterProxyModel *markersProxy = nullptr;
-    QItemSelectionModel *markersSelection = nullptr;
-    std::unique_ptr<MarkerNewModel> reportModel;
-    QStringList reportCountedUids;
-    QString reportFrom;
-    QString reportTo;
-    QDateTime searchFrom;
-    QDateTime searchTo;
-    QAction *acDateOnly = nullptr;
-    QAction *acByName = nullptr;
-    QAction *acByUid = nullptr;
-    QAction *acByBatch = nullptr;
-    QAction *acByPassport = nullptr;
-    QAction *acByStatus = nullptr;
-    QMap<QAction *, QFrame *> filterFrames;
-    // The status-bar form, set up on statusWidget.
-    const std::unique_ptr<Ui::statusWgt> statusUi;
-    QWidget *statusWidget = nullptr; // a permanent widget of the status bar
-    bool reportPrintEnabled = false;
-    QList<Specification> specificationsByDate;
-    QList<Specification> specificationsByNumber;
+    std::unique_ptr<MarkersModel> m_markersModel;
+    QSortFilterProxyModel *m_markersProxy = nullptr;
+    QItemSelectionModel *m_markersSelection = nullptr;
+    std::unique_ptr<MarkerNewModel> m_reportModel;
+    QStringList m_reportCountedUids;
+    QString m_reportFrom;
+    QString m_reportTo;
+    QDateTime m_searchFrom;
+    QDateTime m_searchTo;
+    QAction *m_acDateOnly = nullptr;
+    QAction *m_acByName = nullptr;
+    QAction *m_acByUid = nullptr;
+    QAction *m_acByBatch = nullptr;
+    QAction *m_acByPassport = nullptr;
+    QAction *m_acByStatus = nullptr;
+    QMap<QAction *, QFrame *> m_filterFrames;
+    // The status-bar form, set up on m_statusWidget.
+    const std::unique_ptr<Ui::statusWgt> m_statusUi;
+    QWidget *m_statusWidget = nullptr; // a permanent widget of the status bar
+    bool m_reportPrintEnabled = false;
+    QList<Specification> m_specificationsByDate;
+    QList<Specification> m_specificationsByNumber;
 
-    // Writes computed rows from `first` on into markersModel; GUI thread.
+    // Writes computed rows from `first` on into m_markersModel; GUI thread.
     void writeMarkerRows(int first, const std::vector<MarkerRow> &rows);
     // Back to idle after a search: filter, view updates, button, count, cursor.
     void endSearch();

@@ -24,10 +24,10 @@ void MainWindow::onActionOptions()
     const auto signature = [settings](const char *key) {
         return SettingsDialog::signatureText(settings->value(QLatin1String(key)).toString());
     };
-    ui->leDestroy->setText(signature("destroy"));
-    ui->leCreate->setText(signature("makeup"));
-    ui->leSets->setText(signature("approved"));
-    ui->leManuf->setText(settings->value(QStringLiteral("manuf")).toString());
+    m_ui->leDestroy->setText(signature("destroy"));
+    m_ui->leCreate->setText(signature("makeup"));
+    m_ui->leSets->setText(signature("approved"));
+    m_ui->leManuf->setText(settings->value(QStringLiteral("manuf")).toString());
 }
 
 void MainWindow::onActionAbout()

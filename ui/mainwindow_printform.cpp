@@ -17,12 +17,12 @@ void MainWindow::reloadUnitTypes()
         *names = types;
     }
 
-    ui->comboBoxUnitTypes->clear();
+    m_ui->comboBoxUnitTypes->clear();
     QStringList names = types.values();
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.toLower() < b.toLower(); });
     for (const QString &name : names) {
         // Two products of the same name both carry the smaller id.
-        ui->comboBoxUnitTypes->addItem(name, types.key(name, 0));
+        m_ui->comboBoxUnitTypes->addItem(name, types.key(name, 0));
     }
     reloadUnitMeasures();
 }
@@ -31,92 +31,93 @@ void MainWindow::reloadUnitMeasures()
 {
     const QMap<int, QString> units = LocalDatabase::instance()->unitMeasures();
     for (auto it = units.cbegin(); it != units.cend(); ++it)
-        ui->cbUnitMeasureType->addItem(it.value(), it.key());
+        m_ui->cbUnitMeasureType->addItem(it.value(), it.key());
 }
 
 void MainWindow::onUnitTypesComboChanged()
 {
-    if (ui->comboBoxUnitTypes->currentIndex() < 0)
+    if (m_ui->comboBoxUnitTypes->currentIndex() < 0)
         return;
     const QMap<QString, QVariant> details =
-        LocalDatabase::instance()->unitTypeDetails(ui->comboBoxUnitTypes->currentData().toInt());
+        LocalDatabase::instance()->unitTypeDetails(m_ui->comboBoxUnitTypes->currentData().toInt());
     if (details.isEmpty())
         return;
-    ui->leExpire->setText(
+    m_ui->leExpire->setText(
         PrintFormRules::shelfLifeMonthsText(details.value(QStringLiteral("expirationTime")).toLongLong()));
 }
 
 void MainWindow::onCbUnitTypesValueChanged(const QString &val)
 {
     if (val.isEmpty()) {
-        ui->cbUnitMeasureType->setCurrentIndex(0);
-        ui->dsbProductQuantity->setValue(0.0);
+        m_ui->cbUnitMeasureType->setCurrentIndex(0);
+        m_ui->dsbProductQuantity->setValue(0.0);
         return;
     }
     const QMap<QString, QString> last = LocalDatabase::instance()->lastUnitMeasureOfProduct(val);
     if (last.isEmpty())
         return;
-    const int index = ui->cbUnitMeasureType->findText(last.value(QStringLiteral("unitMeasure")),
-                                                      Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int index = m_ui->cbUnitMeasureType->findText(last.value(QStringLiteral("unitMeasure")),
+                                                        Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index < 0) {
-        ui->cbUnitMeasureType->setCurrentIndex(0);
-        ui->dsbProductQuantity->setValue(0.0);
+        m_ui->cbUnitMeasureType->setCurrentIndex(0);
+        m_ui->dsbProductQuantity->setValue(0.0);
         return;
     }
-    ui->cbUnitMeasureType->setCurrentIndex(index);
+    m_ui->cbUnitMeasureType->setCurrentIndex(index);
     bool ok = false;
     const double quantity = last.value(QStringLiteral("quantityPerUnit")).toDouble(&ok);
     if (ok)
-        ui->dsbProductQuantity->setValue(quantity);
+        m_ui->dsbProductQuantity->setValue(quantity);
 }
 
 void MainWindow::slotCbUnitMeasureTypeCurrentIndexChanged()
 {
-    ui->dsbProductQuantity->setDecimals(PrintFormRules::quantityDecimals(ui->cbUnitMeasureType->currentData().toInt()));
+    m_ui->dsbProductQuantity->setDecimals(
+        PrintFormRules::quantityDecimals(m_ui->cbUnitMeasureType->currentData().toInt()));
 }
 
 void MainWindow::validatePrintButtonEnabled()
 {
-    ui->expireLabel->setVisible(ui->leExpire->text().isEmpty());
+    m_ui->expireLabel->setVisible(m_ui->leExpire->text().isEmpty());
 
     PrintFormRules::ButtonInputs inputs;
-    inputs.labelCountText = ui->leLabelQuantity->text();
-    inputs.expireText = ui->leExpire->text();
+    inputs.labelCountText = m_ui->leLabelQuantity->text();
+    inputs.expireText = m_ui->leExpire->text();
     inputs.specificationsOn = AppSettings::instance()->value(QStringLiteral("isSpecifications")).toBool();
-    inputs.specTypeIndex = ui->SpecTypecomboBox->currentIndex();
-    inputs.specText = ui->SpeclineEdit->text();
-    inputs.quantity = ui->dsbProductQuantity->value();
-    inputs.unitIndex = ui->cbUnitMeasureType->currentIndex();
+    inputs.specTypeIndex = m_ui->SpecTypecomboBox->currentIndex();
+    inputs.specText = m_ui->SpeclineEdit->text();
+    inputs.quantity = m_ui->dsbProductQuantity->value();
+    inputs.unitIndex = m_ui->cbUnitMeasureType->currentIndex();
     // A field changed during a run must not open the way to a second run.
     inputs.jobRunning = m_jobRunning;
-    ui->printPushButton->setEnabled(PrintFormRules::printButtonEnabled(inputs));
+    m_ui->printPushButton->setEnabled(PrintFormRules::printButtonEnabled(inputs));
 }
 
 void MainWindow::on_DatecheckBox_stateChanged(int arg1)
 {
-    ui->dateCheckLabel->setVisible(arg1 != 0);
-    ui->productionDateEdit->setEnabled(arg1 == 0);
+    m_ui->dateCheckLabel->setVisible(arg1 != 0);
+    m_ui->productionDateEdit->setEnabled(arg1 == 0);
 }
 
 void MainWindow::on_leLabelQuantity_textChanged(const QString &arg1)
 {
-    ui->markerCountLabel->setVisible(arg1 == QLatin1String("0") || arg1.isEmpty());
+    m_ui->markerCountLabel->setVisible(arg1 == QLatin1String("0") || arg1.isEmpty());
 }
 
 void MainWindow::on_dsbProductQuantity_valueChanged(double arg1)
 {
-    ui->ProductQuantitylabel->setVisible(arg1 == 0.0);
+    m_ui->ProductQuantitylabel->setVisible(arg1 == 0.0);
 }
 
 void MainWindow::on_cbUnitMeasureType_currentIndexChanged(int index)
 {
-    ui->measure_type_label->setVisible(index == 0);
+    m_ui->measure_type_label->setVisible(index == 0);
 }
 
 void MainWindow::on_tabWidget_currentChanged(int index)
 {
     if (index == 0)
-        statusWidget->hide();
+        m_statusWidget->hide();
     else if (index == 1 || index == 2)
-        statusWidget->show();
+        m_statusWidget->show();
 }

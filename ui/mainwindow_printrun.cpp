@@ -67,12 +67,12 @@ void MainWindow::onPrintPushButtonPressed()
 {
     if (refuseWhileJobRuns())
         return;
-    if (ui->cbUnitMeasureType->currentIndex() == 0 || ui->dsbProductQuantity->value() == 0.0) {
+    if (m_ui->cbUnitMeasureType->currentIndex() == 0 || m_ui->dsbProductQuantity->value() == 0.0) {
         Prompt::critical(this, tr("Ошибка"), tr("Укажите единицу измерения и количество продукции"));
         return;
     }
 
-    ui->printPushButton->setEnabled(false);
+    m_ui->printPushButton->setEnabled(false);
     // Every way out below that starts no job gives the button back.
     bool started = false;
     struct ButtonBack {
@@ -85,11 +85,11 @@ void MainWindow::onPrintPushButtonPressed()
         }
     } buttonBack{this, &started};
 
-    const int labelCount = ui->leLabelQuantity->text().toInt();
-    const QString unitText = ui->cbUnitMeasureType->currentText();
+    const int labelCount = m_ui->leLabelQuantity->text().toInt();
+    const QString unitText = m_ui->cbUnitMeasureType->currentText();
     const QString text = PrintFormRules::confirmationText(
-        ui->comboBoxUnitTypes->currentText(), ui->dsbProductQuantity->text(), ui->dsbProductQuantity->value(), unitText,
-        ui->leLabelQuantity->text(), labelCount);
+        m_ui->comboBoxUnitTypes->currentText(), m_ui->dsbProductQuantity->text(), m_ui->dsbProductQuantity->value(),
+        unitText, m_ui->leLabelQuantity->text(), labelCount);
     {
         PrintInfoDialog confirmation(text, this);
         if (confirmation.exec() != QDialog::Accepted)
@@ -115,23 +115,23 @@ void MainWindow::onPrintPushButtonPressed()
 
     QString productName;
     int unitTypeId = 0;
-    if (ui->comboBoxUnitTypes->currentIndex() >= 0) {
-        productName = ui->comboBoxUnitTypes->currentText();
-        unitTypeId = ui->comboBoxUnitTypes->currentData().toInt();
+    if (m_ui->comboBoxUnitTypes->currentIndex() >= 0) {
+        productName = m_ui->comboBoxUnitTypes->currentText();
+        unitTypeId = m_ui->comboBoxUnitTypes->currentData().toInt();
     }
     const QMap<QString, QVariant> details = LocalDatabase::instance()->unitTypeDetails(unitTypeId);
 
-    const bool noDate = ui->DatecheckBox->isChecked();
+    const bool noDate = m_ui->DatecheckBox->isChecked();
     const QString dateOfProduction =
         noDate ? QStringLiteral("0")
-               : QString::number(QDateTime(ui->productionDateEdit->date(), QTime(0, 0)).toSecsSinceEpoch());
+               : QString::number(QDateTime(m_ui->productionDateEdit->date(), QTime(0, 0)).toSecsSinceEpoch());
 
-    settings->setValue(QStringLiteral("batchNumber"), ui->batchNumberLineEdit->text());
+    settings->setValue(QStringLiteral("batchNumber"), m_ui->batchNumberLineEdit->text());
     settings->setValue(QStringLiteral("batchSize"), QStringLiteral("1"));
-    settings->setValue(QStringLiteral("numberOfPassport"), ui->qualityPassportLineEdit->text());
-    settings->setValue(QStringLiteral("numberOfPassportBlank"), ui->qualityPassportBlankLineEdit->text());
+    settings->setValue(QStringLiteral("numberOfPassport"), m_ui->qualityPassportLineEdit->text());
+    settings->setValue(QStringLiteral("numberOfPassportBlank"), m_ui->qualityPassportBlankLineEdit->text());
 
-    const QString expireTime = PrintFormRules::expireTimeText(ui->leExpire->text().toLongLong());
+    const QString expireTime = PrintFormRules::expireTimeText(m_ui->leExpire->text().toLongLong());
     const QString productLine = zplHexEscapeCp1251(productName);
 
     if (productName.isEmpty()) {
@@ -157,40 +157,41 @@ void MainWindow::onPrintPushButtonPressed()
         return;
     }
 
-    printingStatusDlg->setRange(0, labelCount);
-    printingStatusDlg->setValue(0);
-    printingStatusDlg->setWindowTitle(tr("Печатается на ") + settings->value(QStringLiteral("PrinterName")).toString());
-    printingStatusDlg->show();
+    m_printingStatusDlg->setRange(0, labelCount);
+    m_printingStatusDlg->setValue(0);
+    m_printingStatusDlg->setWindowTitle(tr("Печатается на ") +
+                                        settings->value(QStringLiteral("PrinterName")).toString());
+    m_printingStatusDlg->show();
 
-    switch (ui->SpecTypecomboBox->currentIndex()) {
+    switch (m_ui->SpecTypecomboBox->currentIndex()) {
     case 1:
-        currentSpecification = Specification();
+        m_currentSpecification = Specification();
         break;
     case 2: {
         // Each item is the name followed by its date in parentheses.
-        QString name = ui->comboBoxSpecif->currentText();
+        QString name = m_ui->comboBoxSpecif->currentText();
         const int bracket = name.lastIndexOf(QLatin1Char('('));
         if (bracket >= 0)
             name.truncate(bracket);
         while (name.endsWith(QLatin1Char(' ')))
             name.chop(1);
         const QList<Specification> &list =
-            ui->sortTypeComboBox->currentIndex() == 0 ? specificationsByDate : specificationsByNumber;
-        currentSpecification = Specification();
+            m_ui->sortTypeComboBox->currentIndex() == 0 ? m_specificationsByDate : m_specificationsByNumber;
+        m_currentSpecification = Specification();
         for (const Specification &specification : list) {
             if (specification.hasName(name)) {
-                currentSpecification = specification;
+                m_currentSpecification = specification;
                 break;
             }
         }
         break;
     }
     case 3: {
-        QString name = ui->SpeclineEdit->text();
+        QString name = m_ui->SpeclineEdit->text();
         while (name.endsWith(QLatin1Char(' ')))
             name.chop(1);
-        currentSpecification =
-            Specification(name, ui->specDateEdit->date().toString(QStringLiteral("yyyy-MM-dd")), QString(), false);
+        m_currentSpecification =
+            Specification(name, m_ui->specDateEdit->date().toString(QStringLiteral("yyyy-MM-dd")), QString(), false);
         break;
     }
     default:
@@ -201,20 +202,20 @@ void MainWindow::onPrintPushButtonPressed()
     record.insert(QStringLiteral("vendorId"), QString::number(settings->vendorId));
     record.insert(QStringLiteral("tokenShortId"), IdentityProvider::instance()->clientId());
     record.insert(QStringLiteral("statusCode"), QStringLiteral("0"));
-    if (!currentSpecification.name().isEmpty()) {
-        record.insert(QStringLiteral("spec_name"), currentSpecification.name());
-        record.insert(QStringLiteral("spec_date"), currentSpecification.date());
-        record.insert(QStringLiteral("spec_ref"), currentSpecification.ref());
+    if (!m_currentSpecification.name().isEmpty()) {
+        record.insert(QStringLiteral("spec_name"), m_currentSpecification.name());
+        record.insert(QStringLiteral("spec_date"), m_currentSpecification.date());
+        record.insert(QStringLiteral("spec_ref"), m_currentSpecification.ref());
     }
     record.insert(QStringLiteral("unitTypeId"), QString::number(unitTypeId));
     record.insert(QStringLiteral("unitMeasure"), details.value(QStringLiteral("unitMeasure")).toString());
     record.insert(QStringLiteral("quantityPerUnit"),
                   details.isEmpty() ? QString() : details.value(QStringLiteral("quantityPerUnit")).toString());
     record.insert(QStringLiteral("dateOfProduction"), dateOfProduction);
-    record.insert(QStringLiteral("batchNumber"), ui->batchNumberLineEdit->text());
+    record.insert(QStringLiteral("batchNumber"), m_ui->batchNumberLineEdit->text());
     record.insert(QStringLiteral("batchSize"), QStringLiteral("1"));
-    record.insert(QStringLiteral("numberOfQualityPassport"), ui->qualityPassportLineEdit->text());
-    record.insert(QStringLiteral("numberOfQualityPassportBlank"), ui->qualityPassportBlankLineEdit->text());
+    record.insert(QStringLiteral("numberOfQualityPassport"), m_ui->qualityPassportLineEdit->text());
+    record.insert(QStringLiteral("numberOfQualityPassportBlank"), m_ui->qualityPassportBlankLineEdit->text());
     record.insert(QStringLiteral("expireTime"), expireTime);
 
     started = true;
@@ -224,14 +225,14 @@ void MainWindow::onPrintPushButtonPressed()
 void MainWindow::startJobThread(IPrintingWorker *worker, bool testLabel)
 {
     setJobRunning(true);
-    jobLabelCount = testLabel ? 1 : worker->labelCount;
-    jobUnstoredUids.clear();
-    jobFailure.clear();
+    m_jobLabelCount = testLabel ? 1 : worker->labelCount;
+    m_jobUnstoredUids.clear();
+    m_jobFailure.clear();
     m_testLabelJob = testLabel;
-    ui->printPushButton->setEnabled(false);
+    m_ui->printPushButton->setEnabled(false);
 
     auto *thread = new QThread(this);
-    printThread = thread;
+    m_printThread = thread;
 
     if (testLabel)
         connect(thread, &QThread::started, worker, &IPrintingWorker::doPrePrint);
@@ -243,7 +244,7 @@ void MainWindow::startJobThread(IPrintingWorker *worker, bool testLabel)
         thread->wait();
         thread->deleteLater();
     });
-    connect(printingStatusDlg, &PrintingStatusDlg::stopPrinting, worker, &IPrintingWorker::stopPrinting,
+    connect(m_printingStatusDlg, &PrintingStatusDlg::stopPrinting, worker, &IPrintingWorker::stopPrinting,
             Qt::DirectConnection);
     connect(worker, &IPrintingWorker::setValue, this, &MainWindow::onPrintingDialogSetValue,
             Qt::BlockingQueuedConnection);
@@ -267,13 +268,13 @@ void MainWindow::startPrintThread(int labelCount, const QString &productLine, co
     if (AppSettings::instance()->labelType() == 1)
         worker->setLabelType(1);
     worker->setUnitTypeId(record.value(QStringLiteral("unitTypeId")));
-    worker->setProductionDate(ui->DatecheckBox->isChecked() ? QDate(1970, 1, 1) : ui->productionDateEdit->date());
-    worker->setQuantity(ui->dsbProductQuantity->value());
-    worker->setUnitMeasureCode(ui->cbUnitMeasureType->currentIndex());
-    worker->setUnitMeasureText(ui->cbUnitMeasureType->currentText());
+    worker->setProductionDate(m_ui->DatecheckBox->isChecked() ? QDate(1970, 1, 1) : m_ui->productionDateEdit->date());
+    worker->setQuantity(m_ui->dsbProductQuantity->value());
+    worker->setUnitMeasureCode(m_ui->cbUnitMeasureType->currentIndex());
+    worker->setUnitMeasureText(m_ui->cbUnitMeasureType->currentText());
     worker->labelCount = labelCount;
     worker->productNameHex = productLine;
-    worker->setCompanyName(QString::fromUtf8(companyName));
+    worker->setCompanyName(QString::fromUtf8(m_companyName));
     worker->setSpecName(record.value(QStringLiteral("spec_name")));
     worker->setRecord(record);
     startJobThread(worker, false);
@@ -284,35 +285,35 @@ void MainWindow::startPrePrintThread()
     auto *worker = new PrintingWorkerClassB(nullptr, 0);
     if (AppSettings::instance()->labelType() == 1)
         worker->setLabelType(1);
-    worker->setCompanyName(QString::fromUtf8(companyName));
+    worker->setCompanyName(QString::fromUtf8(m_companyName));
     startJobThread(worker, true);
 }
 
 void MainWindow::onPrintingDialogSetValue(int value)
 {
     // The worker reports the index of the label it is about to print: the first is 1 of n.
-    printingStatusDlg->setValue(value + 1);
+    m_printingStatusDlg->setValue(value + 1);
 }
 
 void MainWindow::endJob()
 {
-    if (printThread)
-        printThread->quit();
-    printThread = nullptr;
-    printingStatusDlg->close();
+    if (m_printThread)
+        m_printThread->quit();
+    m_printThread = nullptr;
+    m_printingStatusDlg->close();
     setJobRunning(false);
 }
 
 bool MainWindow::reportUnstoredMarkers(int printed)
 {
-    if (jobUnstoredUids.isEmpty())
+    if (m_jobUnstoredUids.isEmpty())
         return false;
     Prompt::critical(this, tr("Ошибка"),
                      tr("Марки не сохраняются в базе данных, печать остановлена.\nНапечатано этикеток: %1 из %2.\n"
                         "Напечатаны, но не сохранены (записаны в журнал программы) марки с номерами:\n%3")
                          .arg(printed)
-                         .arg(jobLabelCount)
-                         .arg(jobUnstoredUids.join(QStringLiteral(", "))));
+                         .arg(m_jobLabelCount)
+                         .arg(m_jobUnstoredUids.join(QStringLiteral(", "))));
     return true;
 }
 
@@ -341,14 +342,14 @@ void MainWindow::onPrintingStopped(QList<QString> uids)
 void MainWindow::onPrintingStopped()
 {
     endJob();
-    if (!jobFailure.isEmpty())
-        Prompt::critical(this, tr("Ошибка"), tr("Тестовая этикетка не напечатана.\n%1").arg(jobFailure));
+    if (!m_jobFailure.isEmpty())
+        Prompt::critical(this, tr("Ошибка"), tr("Тестовая этикетка не напечатана.\n%1").arg(m_jobFailure));
     validatePrintButtonEnabled();
 }
 
 void MainWindow::onPrintingFailed(QList<QString> uids, QString error)
 {
-    jobFailure = error;
+    m_jobFailure = error;
     // The test label ends with stopped() after this and reports there.
     if (m_testLabelJob)
         return;
@@ -356,7 +357,7 @@ void MainWindow::onPrintingFailed(QList<QString> uids, QString error)
     if (!reportUnstoredMarkers(uids.size()))
         Prompt::critical(
             this, tr("Ошибка"),
-            tr("Печать прервана: %1\nНапечатано этикеток: %2 из %3.").arg(error).arg(uids.size()).arg(jobLabelCount));
+            tr("Печать прервана: %1\nНапечатано этикеток: %2 из %3.").arg(error).arg(uids.size()).arg(m_jobLabelCount));
     validatePrintButtonEnabled();
 }
 
@@ -365,9 +366,9 @@ void MainWindow::markerPrinted(QMap<QString, QString> record)
     if (LocalDatabase::instance()->insertMarker(record))
         return;
     // The store logged the whole record. Stop the run: further labels would be lost too.
-    jobUnstoredUids << record.value(QStringLiteral("UID"));
+    m_jobUnstoredUids << record.value(QStringLiteral("UID"));
     if (m_jobRunning)
-        emit printingStatusDlg->stopPrinting();
+        emit m_printingStatusDlg->stopPrinting();
 }
 
 void MainWindow::saveMarkerCache()
@@ -413,7 +414,7 @@ void MainWindow::prePrint()
         Prompt::warning(nullptr, tr("Внимание!"), tr("Идет печать.\nПробная печать возможна после ее окончания."));
         return;
     }
-    if (QString::fromUtf8(companyName).isEmpty()) {
+    if (QString::fromUtf8(m_companyName).isEmpty()) {
         Prompt::warning(nullptr, tr("Внимание!"), tr("Пустые поля! Пожалуйста, заполните все поля!"));
         return;
     }
@@ -433,16 +434,17 @@ void MainWindow::prePrint()
 
     if (settings->value(QStringLiteral("PrinterName")).toString().isEmpty()) {
         const std::optional<QString> name =
-            PrinterChooser::instance()->choose(printer, this, QStringLiteral("Печать этикеток."));
+            PrinterChooser::instance()->choose(m_printer, this, QStringLiteral("Печать этикеток."));
         if (!name)
             return;
         settings->setValue(QStringLiteral("PrinterName"), *name);
         emit printerName(*name);
     }
 
-    printingStatusDlg->setRange(0, 1);
-    printingStatusDlg->setValue(0);
-    printingStatusDlg->setWindowTitle(tr("Печатается на ") + settings->value(QStringLiteral("PrinterName")).toString());
-    printingStatusDlg->show();
+    m_printingStatusDlg->setRange(0, 1);
+    m_printingStatusDlg->setValue(0);
+    m_printingStatusDlg->setWindowTitle(tr("Печатается на ") +
+                                        settings->value(QStringLiteral("PrinterName")).toString());
+    m_printingStatusDlg->show();
     startPrePrintThread();
 }

@@ -39,71 +39,71 @@ QStringList rowTexts(const QStandardItemModel &model, int row)
 void MainWindow::initReportFields()
 {
     const QDate today = QDate::currentDate();
-    ui->cbYear->clear();
-    ui->yearComboBox->clear();
+    m_ui->cbYear->clear();
+    m_ui->yearComboBox->clear();
     for (int year = today.year(); year >= 2017; --year) {
-        ui->cbYear->addItem(QString::number(year));
-        ui->yearComboBox->addItem(QString::number(year));
+        m_ui->cbYear->addItem(QString::number(year));
+        m_ui->yearComboBox->addItem(QString::number(year));
     }
-    ui->mounthComboBox->setCurrentIndex(today.month() - 1);
+    m_ui->mounthComboBox->setCurrentIndex(today.month() - 1);
 
-    ui->leDestroy->setText(signatureName(QStringLiteral("destroy")));
-    ui->leCreate->setText(signatureName(QStringLiteral("makeup")));
-    ui->leSets->setText(signatureName(QStringLiteral("approved")));
+    m_ui->leDestroy->setText(signatureName(QStringLiteral("destroy")));
+    m_ui->leCreate->setText(signatureName(QStringLiteral("makeup")));
+    m_ui->leSets->setText(signatureName(QStringLiteral("approved")));
     const QString producer = AppSettings::instance()->value(QStringLiteral("manuf")).toString();
-    ui->leManuf->setText(producer == QLatin1String("0") ? QString() : producer);
+    m_ui->leManuf->setText(producer == QLatin1String("0") ? QString() : producer);
 
     const int quarter = SearchPeriod::quarterOfMonth(today.month());
-    ui->cbQuart->setCurrentIndex(quarter);
+    m_ui->cbQuart->setCurrentIndex(quarter);
     on_cbQuart_activated(quarter);
 }
 
 void MainWindow::on_cbQuart_activated(int index)
 {
-    if (const auto bounds = SearchPeriod::quarter(ui->cbYear->currentText().toInt(), index)) {
-        reportFrom = bounds->first;
-        reportTo = bounds->second;
+    if (const auto bounds = SearchPeriod::quarter(m_ui->cbYear->currentText().toInt(), index)) {
+        m_reportFrom = bounds->first;
+        m_reportTo = bounds->second;
     }
 }
 
 void MainWindow::on_pbReport_clicked()
 {
     setCursor(Qt::WaitCursor);
-    reportCountedUids.clear();
-    reportModel->setRowCount(0);
+    m_reportCountedUids.clear();
+    m_reportModel->setRowCount(0);
 
     static const QStringList quarters = {QStringLiteral("I"), QStringLiteral("II"), QStringLiteral("III"),
                                          QStringLiteral("IV")};
-    QString quarter = ui->cbQuart->currentText();
+    QString quarter = m_ui->cbQuart->currentText();
     quarter.remove(QStringLiteral(" квартал"));
     on_cbQuart_activated(quarters.indexOf(quarter));
 
     const QString format = QStringLiteral("yyyy-MM-ddThh:mm:ss");
-    const QDateTime from = QDateTime::fromString(reportFrom, format);
-    const QDateTime to = QDateTime::fromString(reportTo, format);
+    const QDateTime from = QDateTime::fromString(m_reportFrom, format);
+    const QDateTime to = QDateTime::fromString(m_reportTo, format);
 
     HttpClient *client = HttpClient::instance();
     if (client->serverOnline) {
         // A second press while the request waits would start a second report into the same rows.
-        ui->pbReport->setEnabled(false);
+        m_ui->pbReport->setEnabled(false);
         m_reportFailed = false;
         client->searchMarkersByDate(int(from.toSecsSinceEpoch()), int(to.toSecsSinceEpoch()), 2);
-        ui->pbReport->setEnabled(true);
+        m_ui->pbReport->setEnabled(true);
         if (m_reportFailed) {
             // The previous quarter's report must not stay on screen as if it were this one.
-            reportModel->setRowCount(0);
-            ui->textEdit->clear();
-            reportPrintEnabled = false;
+            m_reportModel->setRowCount(0);
+            m_ui->textEdit->clear();
+            m_reportPrintEnabled = false;
             unsetCursor();
             Prompt::critical(this, tr("Внимание!"),
                              tr("Сервер не ответил на запрос отчета.\nФормирование отчета невозможно."));
         } else {
-            reportPrintEnabled = true;
+            m_reportPrintEnabled = true;
         }
     } else {
         unsetCursor();
         Prompt::critical(this, tr("Внимание!"), tr("Отсутствует связь с сервером.\nФормирование отчета невозможно."));
-        reportPrintEnabled = false;
+        m_reportPrintEnabled = false;
     }
     updatePbPrintReportStatus();
     unsetCursor();
@@ -120,14 +120,14 @@ void MainWindow::onQuarterMarkRecord(std::deque<MarkerRecord> records)
     QuarterReport report;
     for (const MarkerRecord &record : records)
         report.add(record, productNames.value(record.unitTypeId.toInt()));
-    reportCountedUids = report.countedUids();
+    m_reportCountedUids = report.countedUids();
     for (const QuarterReport::Row &row : report.rows()) {
         QList<QStandardItem *> items;
         for (const QString &text :
              {row.printDate, row.productName, row.batchNumber, row.qualityPassport, row.qualityPassportBlank,
               QString::number(row.printed), QString::number(row.rejected)})
             items.append(new QStandardItem(text));
-        reportModel->appendRow(items);
+        m_reportModel->appendRow(items);
     }
     onSearchingMarkersFinished(2);
 }
@@ -135,21 +135,21 @@ void MainWindow::onQuarterMarkRecord(std::deque<MarkerRecord> records)
 void MainWindow::createQuarterMarksReport()
 {
     QList<QuarterReport::Row> rows;
-    for (int r = 0; r < reportModel->rowCount(); ++r) {
-        const QStringList texts = rowTexts(*reportModel, r);
+    for (int r = 0; r < m_reportModel->rowCount(); ++r) {
+        const QStringList texts = rowTexts(*m_reportModel, r);
         rows.append({texts.at(0), texts.at(1), texts.at(2), texts.at(3), texts.at(4), texts.at(5).toInt(),
                      texts.at(6).toInt()});
     }
     QuarterReport::Fields fields;
     fields.date = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
-    fields.producer = ui->leManuf->text().isEmpty() ? QString::fromUtf8(companyName) : ui->leManuf->text();
-    fields.quarter = ui->cbQuart->currentText().remove(QStringLiteral(" квартал"));
-    fields.year = ui->cbYear->currentText();
-    fields.spoiledLabels = ui->sbIM->value();
-    fields.destroyedBy = ui->leDestroy->text();
-    fields.madeBy = ui->leCreate->text();
-    fields.approvedBy = ui->leSets->text();
-    ui->textEdit->setHtml(QuarterReport::html(fields, rows));
+    fields.producer = m_ui->leManuf->text().isEmpty() ? QString::fromUtf8(m_companyName) : m_ui->leManuf->text();
+    fields.quarter = m_ui->cbQuart->currentText().remove(QStringLiteral(" квартал"));
+    fields.year = m_ui->cbYear->currentText();
+    fields.spoiledLabels = m_ui->sbIM->value();
+    fields.destroyedBy = m_ui->leDestroy->text();
+    fields.madeBy = m_ui->leCreate->text();
+    fields.approvedBy = m_ui->leSets->text();
+    m_ui->textEdit->setHtml(QuarterReport::html(fields, rows));
 }
 
 void MainWindow::on_pbPrint_clicked()
@@ -158,10 +158,10 @@ void MainWindow::on_pbPrint_clicked()
     reportPrinter.setFullPage(true);
     reportPrinter.setPrintRange(QPrinter::AllPages);
     if (PrinterChooser::instance()->choose(reportPrinter, this, QStringLiteral("Printer")))
-        ui->textEdit->document()->print(&reportPrinter);
+        m_ui->textEdit->document()->print(&reportPrinter);
 }
 
 void MainWindow::updatePbPrintReportStatus()
 {
-    ui->pbPrint->setEnabled(reportPrintEnabled);
+    m_ui->pbPrint->setEnabled(m_reportPrintEnabled);
 }

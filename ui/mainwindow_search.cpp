@@ -26,26 +26,26 @@ constexpr int kRowBlock = 1000;
 
 void MainWindow::createSearchFilterMenu()
 {
-    filterFrames.clear();
-    auto *menu = new QMenu(ui->pbFineSettings);
-    acDateOnly = new QAction(tr("Только фильтр по дате"), ui->pbFineSettings);
-    acByName = new QAction(tr("Фильтр по названию"), ui->pbFineSettings);
-    acByUid = new QAction(tr("Фильтр по идентифицкационному номеру"), ui->pbFineSettings);
-    acByBatch = new QAction(tr("Фильтр по номеру партии"), ui->pbFineSettings);
-    acByPassport = new QAction(tr("Фильтр по номеру паспорта качества"), ui->pbFineSettings);
-    acByStatus = new QAction(tr("Фильтр по статусу"), ui->pbFineSettings);
-    const QList<QAction *> actions = {acDateOnly, acByName, acByUid, acByBatch, acByPassport, acByStatus};
+    m_filterFrames.clear();
+    auto *menu = new QMenu(m_ui->pbFineSettings);
+    m_acDateOnly = new QAction(tr("Только фильтр по дате"), m_ui->pbFineSettings);
+    m_acByName = new QAction(tr("Фильтр по названию"), m_ui->pbFineSettings);
+    m_acByUid = new QAction(tr("Фильтр по идентифицкационному номеру"), m_ui->pbFineSettings);
+    m_acByBatch = new QAction(tr("Фильтр по номеру партии"), m_ui->pbFineSettings);
+    m_acByPassport = new QAction(tr("Фильтр по номеру паспорта качества"), m_ui->pbFineSettings);
+    m_acByStatus = new QAction(tr("Фильтр по статусу"), m_ui->pbFineSettings);
+    const QList<QAction *> actions = {m_acDateOnly, m_acByName, m_acByUid, m_acByBatch, m_acByPassport, m_acByStatus};
     for (QAction *action : actions)
         action->setCheckable(true);
-    acDateOnly->setChecked(true);
-    ui->pbFineSettings->setToolTip(acDateOnly->text());
-    filterFrames.insert(acByName, ui->frameName);
-    filterFrames.insert(acByUid, ui->frameUID);
-    filterFrames.insert(acByBatch, ui->frameUnit);
-    filterFrames.insert(acByPassport, ui->framePasp);
-    filterFrames.insert(acByStatus, ui->frameStatus);
+    m_acDateOnly->setChecked(true);
+    m_ui->pbFineSettings->setToolTip(m_acDateOnly->text());
+    m_filterFrames.insert(m_acByName, m_ui->frameName);
+    m_filterFrames.insert(m_acByUid, m_ui->frameUID);
+    m_filterFrames.insert(m_acByBatch, m_ui->frameUnit);
+    m_filterFrames.insert(m_acByPassport, m_ui->framePasp);
+    m_filterFrames.insert(m_acByStatus, m_ui->frameStatus);
     menu->addActions(actions);
-    ui->pbFineSettings->setMenu(menu);
+    m_ui->pbFineSettings->setMenu(menu);
     for (QAction *action : actions)
         connect(action, &QAction::triggered, this, &MainWindow::setClear);
 }
@@ -54,92 +54,93 @@ void MainWindow::setClear(bool checked)
 {
     Q_UNUSED(checked)
     auto *chosen = qobject_cast<QAction *>(sender());
-    for (QAction *action : {acDateOnly, acByName, acByUid, acByBatch, acByPassport, acByStatus})
+    for (QAction *action : {m_acDateOnly, m_acByName, m_acByUid, m_acByBatch, m_acByPassport, m_acByStatus})
         action->setChecked(false);
-    ui->searchLineEdit->clear();
-    ui->searchUIDLineEdit->clear();
-    ui->leUnit->clear();
-    ui->lePasp->clear();
-    ui->searchStatusComboBox->setCurrentIndex(0);
-    for (QFrame *frame : qAsConst(filterFrames))
+    m_ui->searchLineEdit->clear();
+    m_ui->searchUIDLineEdit->clear();
+    m_ui->leUnit->clear();
+    m_ui->lePasp->clear();
+    m_ui->searchStatusComboBox->setCurrentIndex(0);
+    for (QFrame *frame : qAsConst(m_filterFrames))
         frame->hide();
-    if (!chosen || chosen == acDateOnly) {
-        acDateOnly->setChecked(true);
-        ui->pbFineSettings->setToolTip(acDateOnly->text());
+    if (!chosen || chosen == m_acDateOnly) {
+        m_acDateOnly->setChecked(true);
+        m_ui->pbFineSettings->setToolTip(m_acDateOnly->text());
         return;
     }
-    if (QFrame *frame = filterFrames.value(chosen))
+    if (QFrame *frame = m_filterFrames.value(chosen))
         frame->show();
     chosen->setChecked(true);
-    ui->pbFineSettings->setToolTip(chosen->text());
+    m_ui->pbFineSettings->setToolTip(chosen->text());
 }
 
 void MainWindow::on_findComboBox_activated(int index)
 {
-    ui->dateWgt->setVisible(index == 3);
-    ui->mounthComboBox->setVisible(index == 2);
-    ui->yearComboBox->setVisible(index == 0 || index == 2);
+    m_ui->dateWgt->setVisible(index == 3);
+    m_ui->mounthComboBox->setVisible(index == 2);
+    m_ui->yearComboBox->setVisible(index == 0 || index == 2);
 }
 
 void MainWindow::on_groupComboBox_activated(int index)
 {
     Q_UNUSED(index)
-    statusUi->lbCount->setText(QString::number(markersProxy ? markersProxy->rowCount() : 0));
+    m_statusUi->lbCount->setText(QString::number(m_markersProxy ? m_markersProxy->rowCount() : 0));
     onMarkersViewSelectionChanged(QItemSelection(), QItemSelection());
 }
 
 void MainWindow::setProgress(const QString &text, int value)
 {
-    statusUi->label_2->setText(text);
-    statusUi->progressBar->setValue(value);
+    m_statusUi->label_2->setText(text);
+    m_statusUi->progressBar->setValue(value);
 }
 
 void MainWindow::onMarkerSearchPushButtonPressed()
 {
     setCursor(Qt::WaitCursor);
-    statusUi->lbCount->setText(QStringLiteral("0"));
-    ui->markerSearchPushButton->setEnabled(false);
+    m_statusUi->lbCount->setText(QStringLiteral("0"));
+    m_ui->markerSearchPushButton->setEnabled(false);
 
     // While the rows are removed and refilled the proxy only passes changes on: sorting and
     // filtering after every cell written made the fill quadratic. The view keeps its
     // columns (a detached proxy would reset them); the end of the search sorts and filters once.
-    markersProxy->setDynamicSortFilter(false);
-    markersModel->setRowCount(0);
+    m_markersProxy->setDynamicSortFilter(false);
+    m_markersModel->setRowCount(0);
 
-    const int year = ui->yearComboBox->currentText().toInt();
-    switch (ui->findComboBox->currentIndex()) {
+    const int year = m_ui->yearComboBox->currentText().toInt();
+    switch (m_ui->findComboBox->currentIndex()) {
     case 0: {
         const SearchPeriod period = SearchPeriod::year(year);
-        searchFrom = period.from;
-        searchTo = period.to;
-        qDebug().noquote() << searchFrom.toString(Qt::ISODate) + QStringLiteral("::") + searchTo.toString(Qt::ISODate);
+        m_searchFrom = period.from;
+        m_searchTo = period.to;
+        qDebug().noquote() << m_searchFrom.toString(Qt::ISODate) + QStringLiteral("::") +
+                                  m_searchTo.toString(Qt::ISODate);
         break;
     }
     case 1: {
         const SearchPeriod period = SearchPeriod::today(QDateTime::currentDateTime());
-        searchFrom = period.from;
-        searchTo = period.to;
+        m_searchFrom = period.from;
+        m_searchTo = period.to;
         break;
     }
     case 2: {
-        const SearchPeriod period = SearchPeriod::month(year, ui->mounthComboBox->currentIndex() + 1);
-        searchFrom = period.from;
-        searchTo = period.to;
+        const SearchPeriod period = SearchPeriod::month(year, m_ui->mounthComboBox->currentIndex() + 1);
+        m_searchFrom = period.from;
+        m_searchTo = period.to;
         break;
     }
     case 3: {
-        const SearchPeriod period = SearchPeriod::range(ui->withDateEdit->date(), ui->toDateEdit->date());
-        searchFrom = period.from;
-        searchTo = period.to;
+        const SearchPeriod period = SearchPeriod::range(m_ui->withDateEdit->date(), m_ui->toDateEdit->date());
+        m_searchFrom = period.from;
+        m_searchTo = period.to;
         break;
     }
     default:
         break;
     }
-    markersProxy->setFilterFixedString(QString());
+    m_markersProxy->setFilterFixedString(QString());
 
-    const qint64 from = searchFrom.toSecsSinceEpoch();
-    const qint64 to = searchTo.toSecsSinceEpoch();
+    const qint64 from = m_searchFrom.toSecsSinceEpoch();
+    const qint64 to = m_searchTo.toSecsSinceEpoch();
     m_searchPending = true;
     HttpClient *client = HttpClient::instance();
     if (client->serverOnline) {
@@ -167,10 +168,10 @@ void MainWindow::onMarkerRecordListFound()
     }
     m_fillSnapshot = snapshot;
     const int n = int(snapshot->size());
-    markersProxy->setDynamicSortFilter(false);
-    markersModel->setRowCount(0);
-    markersModel->setRowCount(n);
-    ui->markersTableView->setUpdatesEnabled(false);
+    m_markersProxy->setDynamicSortFilter(false);
+    m_markersModel->setRowCount(0);
+    m_markersModel->setRowCount(n);
+    m_ui->markersTableView->setUpdatesEnabled(false);
     m_fillTask = QtConcurrent::run([this, ranges = MarkerRow::fillRanges(n)] { fillMarkersTable(ranges); });
 }
 
@@ -218,7 +219,7 @@ void MainWindow::TableFillPart(int row, int end)
 void MainWindow::writeMarkerRows(int first, const std::vector<MarkerRow> &rows)
 {
     // A newer search may have emptied the table since these rows were computed.
-    if (first + int(rows.size()) > markersModel->rowCount())
+    if (first + int(rows.size()) > m_markersModel->rowCount())
         return;
     int r = first;
     for (const MarkerRow &row : rows) {
@@ -227,23 +228,23 @@ void MainWindow::writeMarkerRows(int first, const std::vector<MarkerRow> &rows)
             item->setData(value, Qt::EditRole);
             return item;
         };
-        markersModel->setItem(r, 0, text(row.markerId));
+        m_markersModel->setItem(r, 0, text(row.markerId));
         QStandardItem *uid = text(row.uid);
         if (!row.icon.isEmpty())
             uid->setData(QIcon(row.icon), Qt::DecorationRole);
-        markersModel->setItem(r, 1, uid);
-        markersModel->setItem(r, 2, text(row.productName));
+        m_markersModel->setItem(r, 1, uid);
+        m_markersModel->setItem(r, 2, text(row.productName));
         auto *quantity = new QStandardItem;
         quantity->setData(row.quantity, Qt::EditRole);
-        markersModel->setItem(r, 3, quantity);
-        markersModel->setItem(r, 4, text(row.unitMeasure));
-        markersModel->setItem(r, 5, text(row.batchNumber));
-        markersModel->setItem(r, 6, text(row.qualityPassport));
+        m_markersModel->setItem(r, 3, quantity);
+        m_markersModel->setItem(r, 4, text(row.unitMeasure));
+        m_markersModel->setItem(r, 5, text(row.batchNumber));
+        m_markersModel->setItem(r, 6, text(row.qualityPassport));
         auto *created = new QStandardItem;
         created->setData(row.created, Qt::EditRole);
-        markersModel->setItem(r, 7, created);
-        markersModel->setItem(r, 8, text(row.specification));
-        markersModel->setItem(r, 9, text(row.status));
+        m_markersModel->setItem(r, 7, created);
+        m_markersModel->setItem(r, 8, text(row.specification));
+        m_markersModel->setItem(r, 9, text(row.status));
         ++r;
     }
 }
@@ -265,12 +266,12 @@ void MainWindow::endSearch()
     applySearchFilter();
     // The identification number and the date are never cut short; the header samples a few
     // rows only, so this stays quick with many rows.
-    ui->markersTableView->resizeColumnToContents(1);
-    ui->markersTableView->resizeColumnToContents(7);
-    ui->markersTableView->setUpdatesEnabled(true);
-    ui->markersTableView->viewport()->update();
-    ui->markerSearchPushButton->setEnabled(true);
-    statusUi->lbCount->setText(QString::number(markersProxy->rowCount()));
+    m_ui->markersTableView->resizeColumnToContents(1);
+    m_ui->markersTableView->resizeColumnToContents(7);
+    m_ui->markersTableView->setUpdatesEnabled(true);
+    m_ui->markersTableView->viewport()->update();
+    m_ui->markerSearchPushButton->setEnabled(true);
+    m_statusUi->lbCount->setText(QString::number(m_markersProxy->rowCount()));
     unsetCursor();
 }
 
@@ -290,23 +291,23 @@ void MainWindow::onSearchFailed(int mode)
 
 void MainWindow::applySearchFilter()
 {
-    if (markersProxy->sourceModel() != markersModel.get())
-        markersProxy->setSourceModel(markersModel.get());
-    markersProxy->setDynamicSortFilter(true);
+    if (m_markersProxy->sourceModel() != m_markersModel.get())
+        m_markersProxy->setSourceModel(m_markersModel.get());
+    m_markersProxy->setDynamicSortFilter(true);
     const QList<QPair<QFrame *, QString>> frames = {
-        {ui->frameUID, ui->searchUIDLineEdit->text()},
-        {ui->frameName, ui->searchLineEdit->text()},
-        {ui->frameStatus, ui->searchStatusComboBox->currentText()},
-        {ui->frameUnit, ui->leUnit->text()},
-        {ui->framePasp, ui->lePasp->text()},
+        {m_ui->frameUID, m_ui->searchUIDLineEdit->text()},
+        {m_ui->frameName, m_ui->searchLineEdit->text()},
+        {m_ui->frameStatus, m_ui->searchStatusComboBox->currentText()},
+        {m_ui->frameUnit, m_ui->leUnit->text()},
+        {m_ui->framePasp, m_ui->lePasp->text()},
     };
     const int keyColumns[] = {1, 2, 9, 5, 6};
-    markersProxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    m_markersProxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
     for (int i = 0; i < frames.size(); ++i) {
         if (frames.at(i).first->isHidden())
             continue;
-        markersProxy->setFilterKeyColumn(keyColumns[i]);
-        markersProxy->setFilterFixedString(frames.at(i).second);
+        m_markersProxy->setFilterKeyColumn(keyColumns[i]);
+        m_markersProxy->setFilterFixedString(frames.at(i).second);
     }
 }
 

@@ -4,13 +4,13 @@
 
 void MainWindow::setSpecificationsFlag(const QString &flag)
 {
-    specFlag = flag;
+    m_specFlag = flag;
     // To come: with specifications switched off the group is hidden and "Не указывать" chosen.
 }
 
 QString MainWindow::specificationsFlag() const
 {
-    return specFlag;
+    return m_specFlag;
 }
 
 void MainWindow::initSpecifications()

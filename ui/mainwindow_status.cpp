@@ -19,15 +19,15 @@
 
 void MainWindow::updateStatus()
 {
-    std::fill(std::begin(companyName), std::end(companyName), '\0');
-    IdentityProvider::instance()->companyName(companyName);
+    std::fill(std::begin(m_companyName), std::end(m_companyName), '\0');
+    IdentityProvider::instance()->companyName(m_companyName);
 
     const QString state = HttpClient::instance()->serverOnline ? tr("Online") : tr("Offline");
     const int unsent = LocalDatabase::instance()->unsentMarkersCount();
     const QString separator = QStringLiteral("  |  ");
-    ui->statusBar->showMessage(state + separator + tr("Компания: ") + QString::fromUtf8(companyName) + separator +
-                                   tr("Записей в кэше: ") + QString::number(unsent),
-                               0);
+    m_ui->statusBar->showMessage(state + separator + tr("Компания: ") + QString::fromUtf8(m_companyName) + separator +
+                                     tr("Записей в кэше: ") + QString::number(unsent),
+                                 0);
 }
 
 void MainWindow::onServerOnLine()
@@ -36,16 +36,16 @@ void MainWindow::onServerOnLine()
     // intervals afresh. A damaged value falls back to the default instead of flooding
     // the server with a zero interval.
     AppSettings *settings = AppSettings::instance();
-    if (!pingTimer->isActive())
-        pingTimer->start(settings->intervalSeconds(QStringLiteral("PingInterval")) * 1000);
-    if (!saveCacheTimer->isActive())
-        saveCacheTimer->start(settings->intervalSeconds(QStringLiteral("SaveCacheInterval")) * 1000);
+    if (!m_pingTimer->isActive())
+        m_pingTimer->start(settings->intervalSeconds(QStringLiteral("PingInterval")) * 1000);
+    if (!m_saveCacheTimer->isActive())
+        m_saveCacheTimer->start(settings->intervalSeconds(QStringLiteral("SaveCacheInterval")) * 1000);
 }
 
 void MainWindow::onServerOffLine()
 {
-    pingTimer->stop();
-    saveCacheTimer->stop();
+    m_pingTimer->stop();
+    m_saveCacheTimer->stop();
 }
 
 void MainWindow::onHttpClientServerInfoReceived()

@@ -25,53 +25,53 @@ QString storedText(const QString &key)
 
 } // namespace
 
-SettingsDialog::SettingsDialog(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::SettingsDialog>())
+SettingsDialog::SettingsDialog(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::SettingsDialog>())
 {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     // Connects the "on_" slots by name: from here on, loading a value into a field writes
     // it back whenever the field ends up with a value other than its initial one.
-    ui->setupUi(this);
-    for (int row = 0; row < ui->lwSettings->count(); ++row)
-        ui->lwSettings->item(row)->setSizeHint(QSize(140, 120));
+    m_ui->setupUi(this);
+    for (int row = 0; row < m_ui->lwSettings->count(); ++row)
+        m_ui->lwSettings->item(row)->setSizeHint(QSize(140, 120));
 
     AppSettings *settings = AppSettings::instance();
-    ui->lbPrinter->setText(storedText(QStringLiteral("PrinterName")));
-    ui->leManuf->setText(storedText(QStringLiteral("manuf")));
-    ui->leDestroy->setText(signatureText(storedText(QStringLiteral("destroy"))));
-    ui->leMakeUp->setText(signatureText(storedText(QStringLiteral("makeup"))));
-    ui->leApproved->setText(signatureText(storedText(QStringLiteral("approved"))));
-    ui->dsbDepth->setValue(settings->value(QStringLiteral("printerDarkness")).toDouble());
+    m_ui->lbPrinter->setText(storedText(QStringLiteral("PrinterName")));
+    m_ui->leManuf->setText(storedText(QStringLiteral("manuf")));
+    m_ui->leDestroy->setText(signatureText(storedText(QStringLiteral("destroy"))));
+    m_ui->leMakeUp->setText(signatureText(storedText(QStringLiteral("makeup"))));
+    m_ui->leApproved->setText(signatureText(storedText(QStringLiteral("approved"))));
+    m_ui->dsbDepth->setValue(settings->value(QStringLiteral("printerDarkness")).toDouble());
 
-    ui->lbCurrentLimit->setText(QString::number(settings->markersPermitted - settings->markersPrinted));
-    ui->lwSettings->setCurrentRow(0);
+    m_ui->lbCurrentLimit->setText(QString::number(settings->markersPermitted - settings->markersPrinted));
+    m_ui->lwSettings->setCurrentRow(0);
 
-    ui->dsbHeightPositionOffset->setRange(ui->hSlider->minimum(), ui->hSlider->maximum());
-    ui->dsbWidthPositionOffset->setRange(ui->wSlider->minimum(), ui->wSlider->maximum());
+    m_ui->dsbHeightPositionOffset->setRange(m_ui->hSlider->minimum(), m_ui->hSlider->maximum());
+    m_ui->dsbWidthPositionOffset->setRange(m_ui->wSlider->minimum(), m_ui->wSlider->maximum());
 
     // The print worker treats every type but 1 as the 90x60 label (index 0); the change
     // slot is not connected yet, so showing the type writes nothing.
-    ui->cbLabelType->setCurrentIndex(settings->labelType() == 1 ? 1 : 0);
-    showLabelTypePicture(ui->cbLabelType->currentIndex());
+    m_ui->cbLabelType->setCurrentIndex(settings->labelType() == 1 ? 1 : 0);
+    showLabelTypePicture(m_ui->cbLabelType->currentIndex());
 
-    connect(ui->dsbHeightPositionOffset, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+    connect(m_ui->dsbHeightPositionOffset, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             &SettingsDialog::slotDsbHeightPositionOffsetValueChanged);
-    connect(ui->dsbWidthPositionOffset, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+    connect(m_ui->dsbWidthPositionOffset, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             &SettingsDialog::slotDsbWidthPositionOffsetValueChanged);
 
     readPrintSettings();
 
-    connect(ui->cbLabelType, qOverload<int>(&QComboBox::currentIndexChanged), this,
+    connect(m_ui->cbLabelType, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &SettingsDialog::slotLabelTypeIndexChanged);
 
     // Setting the check state emits no clicked(), so this writes nothing.
-    ui->batchNumberCheckBox->setChecked(settings->value(QStringLiteral("batchNumberPrint")).toBool());
+    m_ui->batchNumberCheckBox->setChecked(settings->value(QStringLiteral("batchNumberPrint")).toBool());
 }
 
 SettingsDialog::~SettingsDialog() = default;
 
 QPushButton *SettingsDialog::prePrintButton() const
 {
-    return ui->PrePrintPushButton;
+    return m_ui->PrePrintPushButton;
 }
 
 QString SettingsDialog::signatureText(const QString &stored)
@@ -81,26 +81,26 @@ QString SettingsDialog::signatureText(const QString &stored)
 
 void SettingsDialog::setPrinterName(const QString &name)
 {
-    ui->lbPrinter->setText(name);
+    m_ui->lbPrinter->setText(name);
 }
 
 void SettingsDialog::readPrintSettings()
 {
     AppSettings *settings = AppSettings::instance();
-    ui->hSlider->setValue(settings->value(QStringLiteral("shiftPositionX")).toInt());
-    ui->wSlider->setValue(settings->value(QStringLiteral("shiftPositionY")).toInt());
-    ui->dsbDepth->setValue(settings->value(QStringLiteral("printerDarkness")).toDouble());
-    ui->sbSpeedPrinting->setValue(settings->value(QStringLiteral("speedPrinting")).toInt());
-    ui->sbMinSticker->setValue(settings->value(QStringLiteral("MinPermittedForAlarm")).toInt());
+    m_ui->hSlider->setValue(settings->value(QStringLiteral("shiftPositionX")).toInt());
+    m_ui->wSlider->setValue(settings->value(QStringLiteral("shiftPositionY")).toInt());
+    m_ui->dsbDepth->setValue(settings->value(QStringLiteral("printerDarkness")).toDouble());
+    m_ui->sbSpeedPrinting->setValue(settings->value(QStringLiteral("speedPrinting")).toInt());
+    m_ui->sbMinSticker->setValue(settings->value(QStringLiteral("MinPermittedForAlarm")).toInt());
 }
 
 void SettingsDialog::setSettingsTitle(int)
 {
-    const QListWidgetItem *item = ui->lwSettings->currentItem();
+    const QListWidgetItem *item = m_ui->lwSettings->currentItem();
     if (!item)
         return;
-    ui->lbTitle->setText(item->text());
-    ui->lbIcon->setPixmap(item->icon().pixmap(ui->lbIcon->size()));
+    m_ui->lbTitle->setText(item->text());
+    m_ui->lbIcon->setPixmap(item->icon().pixmap(m_ui->lbIcon->size()));
 }
 
 void SettingsDialog::on_changePrinterPushButton_clicked()
@@ -111,33 +111,33 @@ void SettingsDialog::on_changePrinterPushButton_clicked()
     if (!name)
         return;
     store(QStringLiteral("PrinterName"), *name);
-    ui->lbPrinter->setText(*name);
+    m_ui->lbPrinter->setText(*name);
 }
 
 void SettingsDialog::on_hSlider_valueChanged(int value)
 {
     store(QStringLiteral("shiftPositionX"), value);
-    ui->dsbHeightPositionOffset->setValue(value);
-    ui->frame->rePaint(value, ui->wSlider->value());
+    m_ui->dsbHeightPositionOffset->setValue(value);
+    m_ui->frame->rePaint(value, m_ui->wSlider->value());
 }
 
 void SettingsDialog::on_wSlider_valueChanged(int value)
 {
     store(QStringLiteral("shiftPositionY"), value);
-    ui->dsbWidthPositionOffset->setValue(value);
-    ui->frame->rePaint(ui->hSlider->value(), value);
+    m_ui->dsbWidthPositionOffset->setValue(value);
+    m_ui->frame->rePaint(m_ui->hSlider->value(), value);
 }
 
 // The spin boxes follow their sliders and set them in turn; the loop ends because a
 // widget set to the value it already has emits nothing.
 void SettingsDialog::slotDsbHeightPositionOffsetValueChanged(double val)
 {
-    ui->hSlider->setValue(static_cast<int>(val));
+    m_ui->hSlider->setValue(static_cast<int>(val));
 }
 
 void SettingsDialog::slotDsbWidthPositionOffsetValueChanged(double val)
 {
-    ui->wSlider->setValue(static_cast<int>(val));
+    m_ui->wSlider->setValue(static_cast<int>(val));
 }
 
 void SettingsDialog::slotLabelTypeIndexChanged(int index)
@@ -169,26 +169,26 @@ void SettingsDialog::on_batchNumberCheckBox_clicked(bool checked)
 // The line edits store their whole text whenever editing finishes, changed or not.
 void SettingsDialog::on_leManuf_editingFinished()
 {
-    store(QStringLiteral("manuf"), ui->leManuf->text());
+    store(QStringLiteral("manuf"), m_ui->leManuf->text());
 }
 
 void SettingsDialog::on_leDestroy_editingFinished()
 {
-    store(QStringLiteral("destroy"), ui->leDestroy->text());
+    store(QStringLiteral("destroy"), m_ui->leDestroy->text());
 }
 
 void SettingsDialog::on_leMakeUp_editingFinished()
 {
-    store(QStringLiteral("makeup"), ui->leMakeUp->text());
+    store(QStringLiteral("makeup"), m_ui->leMakeUp->text());
 }
 
 void SettingsDialog::on_leApproved_editingFinished()
 {
-    store(QStringLiteral("approved"), ui->leApproved->text());
+    store(QStringLiteral("approved"), m_ui->leApproved->text());
 }
 
 void SettingsDialog::showLabelTypePicture(int index)
 {
     const QString path = index == 1 ? QStringLiteral(":/images/im_7669.png") : QStringLiteral(":/images/im_9060.png");
-    ui->labelTypePictureLabel->setPixmap(QPixmap(path));
+    m_ui->labelTypePictureLabel->setPixmap(QPixmap(path));
 }

@@ -57,5 +57,5 @@ private:
     void readPrintSettings();
     void showLabelTypePicture(int index);
 
-    std::unique_ptr<Ui::SettingsDialog> ui;
+    const std::unique_ptr<Ui::SettingsDialog> m_ui;
 };

@@ -3,21 +3,21 @@
 
 #include <QCloseEvent>
 
-specLinkDialog::specLinkDialog(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::specLinkDialog>())
+specLinkDialog::specLinkDialog(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::specLinkDialog>())
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
 }
 
 specLinkDialog::~specLinkDialog() = default;
 
 void specLinkDialog::setOkEnabled(bool enabled)
 {
-    ui->specLinkOKbutton->setEnabled(enabled);
+    m_ui->specLinkOKbutton->setEnabled(enabled);
 }
 
 void specLinkDialog::addWidget(QWidget *widget)
 {
-    ui->gridLayout->addWidget(widget);
+    m_ui->gridLayout->addWidget(widget);
 }
 
 void specLinkDialog::closeEvent(QCloseEvent *event)

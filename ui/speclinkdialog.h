@@ -38,5 +38,5 @@ private slots:
     void on_specLinkNotOKbutton_clicked();
 
 private:
-    const std::unique_ptr<Ui::specLinkDialog> ui;
+    const std::unique_ptr<Ui::specLinkDialog> m_ui;
 };

@@ -4,80 +4,80 @@ AvailableUpdate::AvailableUpdate(QObject *parent) : QObject(parent) {}
 
 QString AvailableUpdate::getTitle() const
 {
-    return title;
+    return m_title;
 }
 
 void AvailableUpdate::setTitle(const QString &value)
 {
-    title = value;
+    m_title = value;
 }
 
 QUrl AvailableUpdate::getReleaseNotesLink() const
 {
-    return releaseNotesLink;
+    return m_releaseNotesLink;
 }
 
 void AvailableUpdate::setReleaseNotesLink(const QString &link)
 {
-    releaseNotesLink = QUrl(link, QUrl::TolerantMode);
+    m_releaseNotesLink = QUrl(link, QUrl::TolerantMode);
 }
 
 QString AvailableUpdate::getPubDate() const
 {
-    return pubDate;
+    return m_pubDate;
 }
 
 void AvailableUpdate::setPubDate(const QString &value)
 {
-    pubDate = value;
+    m_pubDate = value;
 }
 
 QUrl AvailableUpdate::getEnclosureUrl() const
 {
-    return enclosureUrl;
+    return m_enclosureUrl;
 }
 
 void AvailableUpdate::setEnclosureUrl(const QString &url)
 {
-    enclosureUrl = QUrl(url, QUrl::TolerantMode);
+    m_enclosureUrl = QUrl(url, QUrl::TolerantMode);
 }
 
 QString AvailableUpdate::getEnclosureVersion() const
 {
-    return enclosureVersion;
+    return m_enclosureVersion;
 }
 
 void AvailableUpdate::setEnclosureVersion(const QString &version)
 {
-    enclosureVersion = version;
+    m_enclosureVersion = version;
 }
 
 QString AvailableUpdate::getEnclosurePlatform() const
 {
-    return enclosurePlatform;
+    return m_enclosurePlatform;
 }
 
 void AvailableUpdate::setEnclosurePlatform(const QString &platform)
 {
-    enclosurePlatform = platform;
+    m_enclosurePlatform = platform;
 }
 
 unsigned long AvailableUpdate::getEnclosureLength() const
 {
-    return enclosureLength;
+    return m_enclosureLength;
 }
 
 void AvailableUpdate::setEnclosureLength(unsigned long length)
 {
-    enclosureLength = length;
+    m_enclosureLength = length;
 }
 
 QString AvailableUpdate::getEnclosureType() const
 {
-    return enclosureType;
+    return m_enclosureType;
 }
 
 void AvailableUpdate::setEnclosureType(const QString &type)
 {
-    enclosureType = type;
+    m_enclosureType = type;
 }

@@ -32,12 +32,12 @@ public:
     void setEnclosureType(const QString &type);
 
 private:
-    QString title;
-    QUrl releaseNotesLink;
-    QString pubDate;
-    QUrl enclosureUrl;
-    QString enclosureVersion;
-    QString enclosurePlatform;
-    unsigned long enclosureLength = 0;
-    QString enclosureType;
+    QString m_title;
+    QUrl m_releaseNotesLink;
+    QString m_pubDate;
+    QUrl m_enclosureUrl;
+    QString m_enclosureVersion;
+    QString m_enclosurePlatform;
+    unsigned long m_enclosureLength = 0;
+    QString m_enclosureType;
 };

@@ -54,7 +54,7 @@ UpdateChecker::UpdateChecker()
     // The feed and its texts are UTF-8; so is every local text from here on.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf8"));
 
-    sslConfiguration = QSslConfiguration::defaultConfiguration();
+    m_sslConfiguration = QSslConfiguration::defaultConfiguration();
     // The maker's server may carry a certificate of a private CA: trusted the same way as
     // the marking server's, through "ca.pem" in the work directory.
     const QString caFile = AppSettings::instance()->workPath() + QStringLiteral("ca.pem");
@@ -62,18 +62,18 @@ UpdateChecker::UpdateChecker()
         const QList<QSslCertificate> certificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
         if (certificates.isEmpty())
             qWarning().noquote() << "No certificate could be read from" << caFile;
-        sslConfiguration.setCaCertificates(sslConfiguration.caCertificates() + certificates);
+        m_sslConfiguration.setCaCertificates(m_sslConfiguration.caCertificates() + certificates);
     }
 }
 
 void UpdateChecker::setFeedURL(const QString &url)
 {
-    feedURL = QUrl(url, QUrl::TolerantMode);
+    m_feedURL = QUrl(url, QUrl::TolerantMode);
 }
 
 QUrl UpdateChecker::feedAddress() const
 {
-    return feedURL;
+    return m_feedURL;
 }
 
 bool UpdateChecker::checkForUpdatesAtStartup()
@@ -89,7 +89,7 @@ bool UpdateChecker::checkForUpdatesAtStartup()
 
 bool UpdateChecker::isChecking() const
 {
-    return reply != nullptr;
+    return m_reply != nullptr;
 }
 
 AvailableUpdate *UpdateChecker::proposedUpdate() const
@@ -100,7 +100,7 @@ AvailableUpdate *UpdateChecker::proposedUpdate() const
 void UpdateChecker::showError(const QString &message, bool showEvenInSilentMode)
 {
     qWarning().noquote() << "Update check:" << message;
-    if (silent && !showEvenInSilentMode)
+    if (m_silent && !showEvenInSilentMode)
         return;
     Prompt::critical(nullptr, tr("Error"), message);
 }
@@ -109,8 +109,8 @@ QUrl UpdateChecker::releaseNotesUrl() const
 {
     QUrl url;
     url.setScheme(QStringLiteral("https"));
-    url.setHost(feedURL.host());
-    url.setPort(feedURL.port());
+    url.setHost(m_feedURL.host());
+    url.setPort(m_feedURL.port());
     url.setPath(QStringLiteral("/software/RelNotes.html"));
     return url;
 }
@@ -128,7 +128,7 @@ void UpdateChecker::setReleaseNotesTimeout(int milliseconds)
 QNetworkRequest UpdateChecker::newRequest(const QUrl &url) const
 {
     QNetworkRequest request(url);
-    request.setSslConfiguration(sslConfiguration);
+    request.setSslConfiguration(m_sslConfiguration);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return request;
 }
@@ -137,7 +137,7 @@ QNetworkRequest UpdateChecker::newRequest(const QUrl &url) const
 
 bool UpdateChecker::CheckForUpdates(bool silent)
 {
-    if (feedURL.isEmpty()) {
+    if (m_feedURL.isEmpty()) {
         qCritical() << "Please set feed URL via setFeedURL() before calling CheckForUpdates().";
         return false;
     }
@@ -150,23 +150,23 @@ bool UpdateChecker::CheckForUpdates(bool silent)
         return false;
     }
     // The feed decides which address the browser is sent to: never take it over plain http.
-    if (!isHttpsAddress(feedURL)) {
-        qCritical().noquote() << "The update feed must be an https address, not" << feedURL.toString();
+    if (!isHttpsAddress(m_feedURL)) {
+        qCritical().noquote() << "The update feed must be an https address, not" << m_feedURL.toString();
         return false;
     }
 
-    this->silent = silent;
+    m_silent = silent;
 
-    if (reply) {
-        aborted = true;
-        reply->abort(); // finished runs at once and only schedules the reply's deletion
-        aborted = false;
-        reply = nullptr;
+    if (m_reply) {
+        m_aborted = true;
+        m_reply->abort(); // finished runs at once and only schedules the m_reply's deletion
+        m_aborted = false;
+        m_reply = nullptr;
     }
 
-    redirectsFollowed = 0;
-    qDebug().noquote() << "Update feed:" << feedURL.toString();
-    startFeedDownload(feedURL);
+    m_redirectsFollowed = 0;
+    qDebug().noquote() << "Update feed:" << m_feedURL.toString();
+    startFeedDownload(m_feedURL);
     return true;
 }
 
@@ -187,18 +187,18 @@ bool UpdateChecker::CheckForUpdatesNotSilent()
 
 void UpdateChecker::startFeedDownload(const QUrl &url)
 {
-    xml.clear();
-    reply = networkManager.get(newRequest(url));
-    connect(reply, &QNetworkReply::readyRead, this, &UpdateChecker::httpFeedReadyRead);
-    connect(reply, &QNetworkReply::downloadProgress, this, &UpdateChecker::httpFeedUpdateDataReadProgress);
-    connect(reply, &QNetworkReply::finished, this, &UpdateChecker::httpFeedDownloadFinished);
+    m_xml.clear();
+    m_reply = m_networkManager.get(newRequest(url));
+    connect(m_reply, &QNetworkReply::readyRead, this, &UpdateChecker::httpFeedReadyRead);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, &UpdateChecker::httpFeedUpdateDataReadProgress);
+    connect(m_reply, &QNetworkReply::finished, this, &UpdateChecker::httpFeedDownloadFinished);
 }
 
 void UpdateChecker::httpFeedReadyRead()
 {
-    if (sender() != reply || !reply)
+    if (sender() != m_reply || !m_reply)
         return;
-    xml.addData(reply->readAll());
+    m_xml.addData(m_reply->readAll());
 }
 
 void UpdateChecker::httpFeedUpdateDataReadProgress(qlonglong bytesRead, qlonglong totalBytes)
@@ -212,14 +212,14 @@ void UpdateChecker::httpFeedDownloadFinished()
     auto *finished = qobject_cast<QNetworkReply *>(sender());
     if (!finished)
         return;
-    // An aborted download, or one a newer check has already replaced.
-    if (aborted || finished != reply) {
+    // An m_aborted download, or one a newer check has already replaced.
+    if (m_aborted || finished != m_reply) {
         finished->deleteLater();
         return;
     }
-    // The reply is done with before anything else runs: an error box or the update window
+    // The m_reply is done with before anything else runs: an error box or the update window
     // runs an event loop, in which a new check may start.
-    reply = nullptr;
+    m_reply = nullptr;
     finished->deleteLater();
 
     if (finished->error() != QNetworkReply::NoError) {
@@ -229,20 +229,20 @@ void UpdateChecker::httpFeedDownloadFinished()
 
     const QVariant target = finished->attribute(QNetworkRequest::RedirectionTargetAttribute);
     if (target.isValid()) {
-        const QUrl next = feedURL.resolved(target.toUrl());
+        const QUrl next = m_feedURL.resolved(target.toUrl());
         if (!isHttpsAddress(next)) {
             showError(tr("Не удалось загрузить: %1.")
                           .arg(tr("перенаправление на незащищённый адрес %1 отклонено").arg(next.toString())));
             return;
         }
-        if (redirectsFollowed >= MaxRedirects) {
+        if (m_redirectsFollowed >= MaxRedirects) {
             showError(tr("Не удалось загрузить: %1.").arg(tr("больше %1 перенаправлений подряд").arg(MaxRedirects)));
             return;
         }
-        ++redirectsFollowed;
-        feedURL = next;
-        qDebug().noquote() << "Update feed redirected to" << feedURL.toString();
-        startFeedDownload(feedURL);
+        ++m_redirectsFollowed;
+        m_feedURL = next;
+        qDebug().noquote() << "Update feed redirected to" << m_feedURL.toString();
+        startFeedDownload(m_feedURL);
         return;
     }
 
@@ -266,14 +266,14 @@ void UpdateChecker::parseFeed()
     unsigned long enclosureLength = 0;
     QString enclosureType;
 
-    while (!xml.atEnd()) {
-        xml.readNext();
+    while (!m_xml.atEnd()) {
+        m_xml.readNext();
 
-        if (xml.isStartElement()) {
-            currentTag = xml.name().toString();
-            currentQualifiedName = xml.qualifiedName().toString();
+        if (m_xml.isStartElement()) {
+            currentTag = m_xml.name().toString();
+            currentQualifiedName = m_xml.qualifiedName().toString();
 
-            if (xml.name() == QLatin1String("item")) {
+            if (m_xml.name() == QLatin1String("item")) {
                 title.clear();
                 link.clear();
                 releaseNotesLink.clear();
@@ -283,8 +283,8 @@ void UpdateChecker::parseFeed()
                 enclosurePlatform.clear();
                 enclosureLength = 0;
                 enclosureType.clear();
-            } else if (xml.name() == QLatin1String("enclosure")) {
-                const QXmlStreamAttributes attributes = xml.attributes();
+            } else if (m_xml.name() == QLatin1String("enclosure")) {
+                const QXmlStreamAttributes attributes = m_xml.attributes();
                 const QString platform = attributes.value(QLatin1String("zorvik:platform")).toString().trimmed();
                 // An enclosure for another build of the program, or for none, is not ours.
                 if (UpdatePlatform::isCurrentPlatform(platform)) {
@@ -300,15 +300,15 @@ void UpdateChecker::parseFeed()
                     enclosureType = attributes.value(QLatin1String("type")).toString().trimmed();
                 }
             }
-        } else if (xml.isEndElement()) {
-            if (xml.name() == QLatin1String("item")) {
+        } else if (m_xml.isEndElement()) {
+            if (m_xml.name() == QLatin1String("item")) {
                 // Only the first item counts: it is the newest release.
                 evaluateFeedItem(title, link, releaseNotesLink, pubDate, enclosureUrl, enclosureVersion,
                                  enclosurePlatform, enclosureLength, enclosureType);
                 return;
             }
-        } else if (xml.isCharacters() && !xml.isWhitespace()) {
-            const QString text = xml.text().toString().trimmed();
+        } else if (m_xml.isCharacters() && !m_xml.isWhitespace()) {
+            const QString text = m_xml.text().toString().trimmed();
             if (currentTag == QLatin1String("title"))
                 title += text;
             else if (currentTag == QLatin1String("link"))
@@ -320,8 +320,9 @@ void UpdateChecker::parseFeed()
         }
 
         // A truncated feed just ends the reading; anything else malformed is reported.
-        if (xml.error() != QXmlStreamReader::NoError && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
-            showError(tr("Feed parsing failed: %1 %2.").arg(QString::number(xml.lineNumber()), xml.errorString()));
+        if (m_xml.error() != QXmlStreamReader::NoError &&
+            m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
+            showError(tr("Feed parsing failed: %1 %2.").arg(QString::number(m_xml.lineNumber()), m_xml.errorString()));
             return;
         }
     }
@@ -384,10 +385,10 @@ void UpdateChecker::showUpdateWindow()
     closeUpdateWindow();
 
     QPointer<UpdateWindow> window = new UpdateWindow(nullptr);
-    updateWindow = window;
+    m_updateWindow = window;
     window->showProposedUpdate();
     // The release notes were awaited in an event loop: a newer offer may have taken over.
-    if (window && updateWindow == window)
+    if (window && m_updateWindow == window)
         window->exec(); // deletes the window when it closes
 }
 
@@ -397,7 +398,7 @@ void UpdateChecker::InstallUpdate()
     closeConfirmDialog();
 
     QPointer<UpdateConfirmDialog> dialog = new UpdateConfirmDialog(nullptr);
-    confirmDialog = dialog;
+    m_confirmDialog = dialog;
     dialog->showProposedUpdate();
     dialog->exec(); // deletes the dialog when it closes
 }
@@ -433,28 +434,28 @@ void UpdateChecker::UpdateInstallationNotConfirmed()
 
 void UpdateChecker::closeUpdateWindow()
 {
-    if (updateWindow) {
-        if (!updateWindow->close())
+    if (m_updateWindow) {
+        if (!m_updateWindow->close())
             qWarning() << "Окно обновления не закрывалось, и с этого момента происходит утечка памяти.";
-        updateWindow = nullptr;
+        m_updateWindow = nullptr;
     }
 }
 
 void UpdateChecker::closeConfirmDialog()
 {
-    if (confirmDialog) {
-        if (!confirmDialog->close())
+    if (m_confirmDialog) {
+        if (!m_confirmDialog->close())
             qWarning() << "Диалог подтверждения обновления не закрывался, и с этого момента происходит утечка памяти.";
-        confirmDialog = nullptr;
+        m_confirmDialog = nullptr;
     }
 }
 
 void UpdateChecker::onUpdateWindowClosed()
 {
-    updateWindow = nullptr;
+    m_updateWindow = nullptr;
 }
 
 void UpdateChecker::onConfirmDialogClosed()
 {
-    confirmDialog = nullptr;
+    m_confirmDialog = nullptr;
 }

@@ -32,7 +32,7 @@ class UpdateWindow;
 //
 // Threads: GUI thread only. The download is asynchronous; its handlers run from the event
 // loop. The update window and the confirmation dialog run modally in their own event loops,
-// so a check that finds an offer holds whatever event processing delivered the reply until
+// so a check that finds an offer holds whatever event processing delivered the m_reply until
 // the window closes. Both dialogs delete themselves when closed; the pointers to them are
 // guarded and read null once a dialog is gone, however it went.
 class UpdateChecker : public QObject
@@ -57,7 +57,7 @@ public:
     // The offer of the last evaluated feed item, or nullptr.
     AvailableUpdate *proposedUpdate() const;
 
-    // An error box, unless the current check is silent and the message is not forced.
+    // An error box, unless the current check is m_silent and the message is not forced.
     void showError(const QString &message, bool showEvenInSilentMode = false);
 
     // The release-notes page: the feed's server, path "/software/RelNotes.html", https.
@@ -109,17 +109,17 @@ private:
     void onUpdateWindowClosed();
     void onConfirmDialogClosed();
 
-    QPointer<UpdateWindow> updateWindow;
-    QPointer<UpdateConfirmDialog> confirmDialog;
+    QPointer<UpdateWindow> m_updateWindow;
+    QPointer<UpdateConfirmDialog> m_confirmDialog;
     std::unique_ptr<AvailableUpdate> m_proposedUpdate;
-    bool silent = true;
-    QUrl feedURL;
-    QNetworkAccessManager networkManager;
-    QNetworkReply *reply = nullptr;
-    bool aborted = false;
-    QXmlStreamReader xml;
+    bool m_silent = true;
+    QUrl m_feedURL;
+    QNetworkAccessManager m_networkManager;
+    QNetworkReply *m_reply = nullptr;
+    bool m_aborted = false;
+    QXmlStreamReader m_xml;
 
-    int redirectsFollowed = 0;
-    QSslConfiguration sslConfiguration;
+    int m_redirectsFollowed = 0;
+    QSslConfiguration m_sslConfiguration;
     int m_releaseNotesTimeout = 10000;
 };

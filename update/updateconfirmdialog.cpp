@@ -10,18 +10,19 @@
 #include <QUrl>
 
 UpdateConfirmDialog::UpdateConfirmDialog(QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::UpdateConfirmDialog>())
+    : QDialog(parent), m_ui(std::make_unique<Ui::UpdateConfirmDialog>())
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    ui->downloadThisUpdateLabel->setText(ui->downloadThisUpdateLabel->text().arg(tr("Зорвик")));
+    m_ui->downloadThisUpdateLabel->setText(m_ui->downloadThisUpdateLabel->text().arg(tr("Зорвик")));
 
     UpdateChecker *checker = UpdateChecker::instance();
-    connect(ui->confirmButtonBox, &QDialogButtonBox::accepted, checker, &UpdateChecker::UpdateInstallationConfirmed);
-    connect(ui->confirmButtonBox, &QDialogButtonBox::rejected, checker, &UpdateChecker::UpdateInstallationNotConfirmed);
+    connect(m_ui->confirmButtonBox, &QDialogButtonBox::accepted, checker, &UpdateChecker::UpdateInstallationConfirmed);
+    connect(m_ui->confirmButtonBox, &QDialogButtonBox::rejected, checker,
+            &UpdateChecker::UpdateInstallationNotConfirmed);
     // A click on the link itself opens it the same way as OK does, through the URL opener.
-    connect(ui->updateFileLinkLabel, &QLabel::linkActivated, this,
+    connect(m_ui->updateFileLinkLabel, &QLabel::linkActivated, this,
             [](const QString &link) { UrlOpener::instance()->openUrl(QUrl(link)); });
 }
 
@@ -38,7 +39,7 @@ bool UpdateConfirmDialog::showProposedUpdate()
     const QUrl url = update->getEnclosureUrl();
     const QString target = QString::fromLatin1(url.toEncoded()).toHtmlEscaped();
     const QString shown = url.toDisplayString().toHtmlEscaped();
-    ui->updateFileLinkLabel->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(target, shown));
+    m_ui->updateFileLinkLabel->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(target, shown));
     return true;
 }
 

@@ -31,5 +31,5 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    std::unique_ptr<Ui::UpdateConfirmDialog> ui;
+    const std::unique_ptr<Ui::UpdateConfirmDialog> m_ui;
 };

@@ -14,17 +14,17 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
-UpdateWindow::UpdateWindow(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::UpdateWindow>())
+UpdateWindow::UpdateWindow(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::UpdateWindow>())
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    ui->newVersionIsAvailableLabel->setText(ui->newVersionIsAvailableLabel->text().arg(tr("Зорвик")));
+    m_ui->newVersionIsAvailableLabel->setText(m_ui->newVersionIsAvailableLabel->text().arg(tr("Зорвик")));
 
     UpdateChecker *checker = UpdateChecker::instance();
-    connect(ui->installUpdateButton, &QPushButton::clicked, checker, &UpdateChecker::InstallUpdate);
-    connect(ui->remindMeLaterButton, &QPushButton::clicked, checker, &UpdateChecker::RemindMeLater);
-    connect(ui->releaseNotesTextBrowser, &QTextBrowser::anchorClicked, this, &UpdateWindow::openReleaseNotesLink);
+    connect(m_ui->installUpdateButton, &QPushButton::clicked, checker, &UpdateChecker::InstallUpdate);
+    connect(m_ui->remindMeLaterButton, &QPushButton::clicked, checker, &UpdateChecker::RemindMeLater);
+    connect(m_ui->releaseNotesTextBrowser, &QTextBrowser::anchorClicked, this, &UpdateWindow::openReleaseNotesLink);
 }
 
 UpdateWindow::~UpdateWindow() = default;
@@ -37,7 +37,7 @@ bool UpdateWindow::showProposedUpdate()
         return false;
 
     // The version comes from the feed: the label shows it as plain text.
-    ui->wouldYouLikeToDownloadLabel->setText(
+    m_ui->wouldYouLikeToDownloadLabel->setText(
         tr("%1 %2 теперь доступен. У вас установлена версия %3. Желаете загрузить обновление сейчас?")
             .arg(tr("Зорвик"), update->getEnclosureVersion(), IgnoredVersions::runningVersion()));
 
@@ -62,7 +62,7 @@ bool UpdateWindow::showProposedUpdate()
     } else {
         notes = QString::fromUtf8(reply->readAll());
     }
-    ui->releaseNotesTextBrowser->setHtml(notes);
+    m_ui->releaseNotesTextBrowser->setHtml(notes);
     return true;
 }
 

@@ -36,5 +36,5 @@ protected:
 private:
     void openReleaseNotesLink(const QUrl &link);
 
-    std::unique_ptr<Ui::UpdateWindow> ui;
+    const std::unique_ptr<Ui::UpdateWindow> m_ui;
 };

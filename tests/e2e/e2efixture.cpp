@@ -2,11 +2,9 @@
 
 #include "app/appsettings.h"
 #include "app/identityfile.h"
-#include "printing/qrrecord.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -41,16 +39,6 @@ bool LabelQueue::start(QString *error)
         return false;
     }
     return true;
-}
-
-bool LabelQueue::waitUntilIdle(int timeoutMs)
-{
-    return QTest::qWaitFor(
-        [this] {
-            QString jobs;
-            return cupsd.runClient(QStringLiteral("lpstat"), {QStringLiteral("-o")}, &jobs) && jobs.trimmed().isEmpty();
-        },
-        timeoutMs);
 }
 
 std::unique_ptr<MarkingServer> startDouble()
@@ -178,14 +166,19 @@ Program::~Program()
 bool Program::start(const QStringList &options)
 {
     m_events.clear();
-    m_taken = 0;
+    m_taken.clear();
     m_log.clear();
     m_pendingErr.clear();
     process.setProcessEnvironment(m_workstation.environment());
     process.start(QStringLiteral(ZORVIK_E2E_DRIVER), options);
     if (!process.waitForStarted(30000))
         return false;
-    return !take(QStringLiteral("@ready"), 90000).isNull();
+    if (take(QStringLiteral("@ready"), 90000).isNull())
+        return false;
+    // What start-up told is history: later waits are for what comes next.
+    for (bool &taken : m_taken)
+        taken = true;
+    return true;
 }
 
 void Program::send(const QString &command)
@@ -200,9 +193,10 @@ void Program::readEvents()
     while ((end = m_pendingErr.indexOf('\n')) >= 0) {
         const QString line = QString::fromUtf8(m_pendingErr.left(end));
         m_pendingErr.remove(0, end + 1);
-        if (line.startsWith(QLatin1Char('@')))
+        if (line.startsWith(QLatin1Char('@'))) {
             m_events.append(line);
-        else
+            m_taken.append(false);
+        } else
             m_log += QStringLiteral("[stderr] ") + line + QLatin1Char('\n');
     }
 }
@@ -212,8 +206,9 @@ QString Program::take(const QString &prefix, int timeoutMs)
     int found = -1;
     (void)QTest::qWaitFor(
         [&] {
-            for (int i = m_taken; i < m_events.size(); ++i) {
-                if (m_events.at(i) == prefix || m_events.at(i).startsWith(prefix + QLatin1Char(' '))) {
+            for (int i = 0; i < m_events.size(); ++i) {
+                if (!m_taken.at(i) &&
+                    (m_events.at(i) == prefix || m_events.at(i).startsWith(prefix + QLatin1Char(' ')))) {
                     found = i;
                     return true;
                 }
@@ -223,7 +218,7 @@ QString Program::take(const QString &prefix, int timeoutMs)
         timeoutMs);
     if (found < 0)
         return QString();
-    m_taken = found + 1;
+    m_taken[found] = true;
     QString text = m_events.at(found).mid(prefix.size() + 1).replace(QLatin1String("\\n"), QLatin1String("\n"));
     return text.isNull() ? QStringLiteral("") : text; // never null once found
 }
@@ -262,26 +257,6 @@ int Program::stop()
         process.exitStatus() != QProcess::NormalExit)
         return -1000;
     return process.exitCode();
-}
-
-QStringList payloads(const QList<QByteArray> &documents)
-{
-    // The QR field: model 2, error correction Q, mixed-mode byte run of 20 characters.
-    static const QRegularExpression field(QStringLiteral("\\^FDQM,B0020([A-Za-z0-9+/]{20})\\^FS"));
-    QStringList found;
-    for (const QByteArray &document : documents) {
-        const QRegularExpressionMatch match = field.match(QString::fromLatin1(document));
-        found << (match.hasMatch() ? match.captured(1) : QString());
-    }
-    return found;
-}
-
-QString numberOfPayload(const QString &payload)
-{
-    const std::optional<QrRecord> record = QrRecord::fromBytes(QByteArray::fromBase64(payload.toLatin1()));
-    if (!record)
-        return QString();
-    return QStringLiteral("%1").arg(record->identificationNumber, 13, 10, QLatin1Char('0'));
 }
 
 QMap<QString, int> answeredPublications(const MarkingServer &server)

@@ -33,8 +33,6 @@ struct LabelQueue {
     CapturingPrinter printer;
     // Starts both and adds the queue; false with the reason in `error`.
     bool start(QString *error);
-    // Waits until the scheduler holds no unfinished job, so that the capture is complete.
-    bool waitUntilIdle(int timeoutMs = 60000);
 };
 
 // The double with this workstation as its client, a product "Сыр" (id 17) of vendor 1 and its
@@ -76,9 +74,9 @@ public:
     bool start(const QStringList &options = QStringList());
     void send(const QString &command);
 
-    // Waits for the next not yet taken event that starts with `prefix` and takes it (together with
-    // every event before it); returns its text after the prefix and a blank, or a null string on
-    // time-out (the log is then in failureText()).
+    // Waits for the first event not yet taken that is `prefix` or starts with `prefix` and a blank,
+    // and takes it; returns its text after the prefix and the blank, or a null string on time-out
+    // or when the program ended (the log is then in failureText()).
     QString take(const QString &prefix, int timeoutMs = 60000);
     // Every "@box" seen so far: "TITLE\tTEXT" with real line breaks.
     QStringList boxes() const;
@@ -99,15 +97,9 @@ private:
     const Workstation &m_workstation;
     QByteArray m_pendingErr;
     QStringList m_events;
-    int m_taken = 0;
+    QList<bool> m_taken; // per event
     QString m_log;
 };
-
-// The QR payloads of captured label documents, one per document, in order; a document without a
-// QR field gives an empty entry.
-QStringList payloads(const QList<QByteArray> &documents);
-// The identification number a QR payload carries; empty when it cannot be read.
-QString numberOfPayload(const QString &payload);
 
 // The UIDs that publishMarker requests carried which the double answered (hung or dropped
 // requests left out), with how often each came.

@@ -4,6 +4,7 @@
 // again the next run prints normally.
 
 #include "tests/e2e/e2efixture.h"
+#include "tests/support/capturedlabel.h"
 #include "tests/support/testenvironment.h"
 
 #include <QtTest>
@@ -44,20 +45,20 @@ void TestDrillQueueReject::refusingQueueEndsTheRunWithWhatItTook()
                              .arg(QueueName)});
 
     // The labels the queue took are exactly the stored markers, QR code for QR code.
-    QVERIFY2(m_queue.waitUntilIdle(), qPrintable(m_queue.cupsd.errorLog()));
-    const QStringList printed = payloads(m_queue.printer.jobs());
-    QCOMPARE(printed.size(), 7);
+    QTRY_VERIFY2_WITH_TIMEOUT(m_queue.cupsd.allJobsEnded(), qPrintable(m_queue.cupsd.errorLog()), 60000);
+    QStringList errors;
+    const QList<CapturedLabel> labels = CapturedLabel::read(m_queue.printer.jobs(), &errors);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    QCOMPARE(labels.size(), 7);
     const auto stored = workstation.markers();
     QCOMPARE(stored.size(), 7);
-    for (const QString &payload : printed) {
-        const QString uid = numberOfPayload(payload);
-        QVERIFY2(stored.contains(uid), qPrintable(uid));
-        QCOMPARE(stored.value(uid).value(QStringLiteral("markerString")), payload);
+    for (const CapturedLabel &label : labels) {
+        QVERIFY2(stored.contains(label.number), qPrintable(label.number));
+        QCOMPARE(stored.value(label.number).value(QStringLiteral("markerString")), label.payload);
     }
 
     // Taking jobs again, the queue prints the next run whole.
-    QVERIFY2(m_queue.cupsd.runClient(QStringLiteral("cupsaccept"), {QueueName}),
-             qPrintable(m_queue.cupsd.errorString()));
+    QVERIFY2(m_queue.cupsd.setAcceptingJobs(QueueName, true), qPrintable(m_queue.cupsd.errorString()));
     program.send(QStringLiteral("print 3"));
     QVERIFY2(!program.take(QStringLiteral("@run-ended")).isNull(), qPrintable(program.failureText()));
     QCOMPARE(program.boxes().size(), 1);

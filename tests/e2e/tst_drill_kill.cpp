@@ -1,0 +1,97 @@
+// Fault drill: the program is killed (SIGKILL) in the middle of a 200-label run, at the worst
+// moment: a label has just gone to the queue and the program has not yet learnt so. Started
+// again, it prints on: no identification number comes out twice across both runs, only that one
+// label has no stored record (reported below), and once the double has answered, every stored
+// marker is published exactly once.
+
+#include "tests/e2e/e2efixture.h"
+#include "tests/support/capturedlabel.h"
+#include "tests/support/testenvironment.h"
+
+#include <QtTest>
+
+using namespace E2E;
+
+class TestDrillKill : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_queue.start(&error), qPrintable(error));
+    }
+
+    void killedRunLosesAtMostTheLabelInFlight();
+
+private:
+    LabelQueue m_queue;
+};
+
+void TestDrillKill::killedRunLosesAtMostTheLabelInFlight()
+{
+    constexpr int labelsBeforeKill = 57;
+    const auto server = startDouble();
+    Workstation workstation;
+    workstation.provision(*server);
+    // Nothing is published before the kill: what the double gets comes from the second start.
+    workstation.writeSettings({{QStringLiteral("SaveCacheInterval"), 3600}});
+    {
+        Program first(workstation);
+        QVERIFY2(first.start({QStringLiteral("--hold-after"), QString::number(labelsBeforeKill)}),
+                 qPrintable(first.failureText()));
+        first.send(QStringLiteral("print 200"));
+        QVERIFY2(!first.take(QStringLiteral("@held")).isNull(), qPrintable(first.failureText()));
+        QVERIFY2(m_queue.printer.waitForJobs(labelsBeforeKill, 60000), qPrintable(m_queue.cupsd.errorLog()));
+        first.kill();
+        QCOMPARE(first.process.exitStatus(), QProcess::CrashExit);
+    }
+    QCOMPARE(workstation.markers().size(), labelsBeforeKill - 1);
+
+    workstation.writeSettings({{QStringLiteral("SaveCacheInterval"), 1}});
+    Program second(workstation);
+    QVERIFY2(second.start(), qPrintable(second.failureText()));
+    QVERIFY(second.log().contains(QStringLiteral("exists. It was crash?")));
+    second.send(QStringLiteral("print 20"));
+    QVERIFY2(!second.take(QStringLiteral("@run-ended")).isNull(), qPrintable(second.failureText()));
+    QVERIFY2(second.boxes().isEmpty(), qPrintable(second.boxes().join(QLatin1Char('\n'))));
+
+    // Every label that came out, of both runs: no number twice.
+    QTRY_VERIFY2_WITH_TIMEOUT(m_queue.cupsd.allJobsEnded(), qPrintable(m_queue.cupsd.errorLog()), 60000);
+    QStringList errors;
+    const QList<CapturedLabel> labels = CapturedLabel::read(m_queue.printer.jobs(), &errors);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    QCOMPARE(labels.size(), labelsBeforeKill + 20);
+    QSet<QString> numbers;
+    for (const CapturedLabel &label : labels)
+        numbers.insert(label.number);
+    QCOMPARE(numbers.size(), labels.size());
+
+    // Each stored marker is a label that came out, with its payload; only the label in flight
+    // when the program died has no record.
+    const auto stored = workstation.markers();
+    QCOMPARE(stored.size(), labelsBeforeKill - 1 + 20);
+    QStringList unstored;
+    for (const CapturedLabel &label : labels) {
+        if (!stored.contains(label.number))
+            unstored << label.number;
+        else
+            QCOMPARE(stored.value(label.number).value(QStringLiteral("markerString")), label.payload);
+    }
+    QCOMPARE(unstored, QStringList{labels.at(labelsBeforeKill - 1).number});
+    qInfo().noquote() << "Printed but not stored (in flight at the kill):" << unstored.join(QStringLiteral(", "));
+
+    // Published exactly once: every stored marker, nothing else, each in one answered request.
+    QTRY_COMPARE_WITH_TIMEOUT(workstation.markerUids(QStringLiteral("saved")).size(), stored.size(), 60000);
+    const QMap<QString, int> published = answeredPublications(*server);
+    QCOMPARE(QSet<QString>(published.keyBegin(), published.keyEnd()), workstation.markerUids());
+    for (auto it = published.cbegin(); it != published.cend(); ++it)
+        QVERIFY2(it.value() == 1, qPrintable(it.key()));
+    const auto accepted = server->markers();
+    QCOMPARE(QSet<QString>(accepted.keyBegin(), accepted.keyEnd()), workstation.markerUids());
+    QCOMPARE(second.stop(), 0);
+}
+
+ZORVIK_TEST_GUILESS_MAIN(TestDrillKill)
+#include "tst_drill_kill.moc"

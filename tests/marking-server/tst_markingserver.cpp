@@ -262,6 +262,7 @@ private slots:
     void searchCarriesManyMarkersAndFindsOne();
     void updateFeedOffersANewerRelease();
     void standaloneServesTheDemoSeed();
+    void standaloneKeepsAcceptedMarkersAcrossRestarts();
 
 private:
     QByteArray objectForm(const QByteArray &xml, qint64 t = 1621400000, const QString &authblock = QString(),
@@ -965,6 +966,58 @@ void tst_MarkingServer::standaloneServesTheDemoSeed()
              QStringLiteral("17"));
     QCOMPARE(firstFeedItem(feed.body).value(QStringLiteral("enclosure@url")),
              QStringLiteral("https://127.0.0.3:%1/software/Zorvik-0.7.0-setup.exe").arg(port));
+}
+
+void tst_MarkingServer::standaloneKeepsAcceptedMarkersAcrossRestarts()
+{
+    // A marker accepted before a restart is still known after it: published again it is a
+    // duplicate, and the vendor's used count has kept it.
+    QTemporaryDir data;
+    QFile client(data.filePath("client.txt"));
+    QVERIFY(client.open(QIODevice::WriteOnly));
+    client.write("clientId=" + clientId.toLatin1() + "\nsecret=" + secret.toHex() + "\n");
+    client.close();
+    const QString state = data.filePath("state.json");
+
+    auto publishOnce = [&](QMap<QString, QString> *results, int *printed) {
+        QProcess process;
+        process.start(QStringLiteral(MARKING_SERVER_EXECUTABLE),
+                      {"--listen", "127.0.0.3", "--port", "0", "--data", data.path(), "--state", state, "--quiet"});
+        QVERIFY(process.waitForReadyRead(20000));
+        const quint16 port = quint16(process.readLine().trimmed().toUInt());
+        QVERIFY(port > 0);
+        const QString base = QStringLiteral("https://127.0.0.3:%1/1.0/0.2/").arg(port);
+        auto call = [&](const QString &manager, const QByteArray &xml) {
+            QNetworkRequest request(QUrl(base + manager + QLatin1Char('/')));
+            request.setSslConfiguration(m_ssl);
+            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+            return finish(m_manager->post(request, objectForm(xml)));
+        };
+        const Result published = call(QStringLiteral("MarkerManager"), publication({publishedMarker("KEPT-1")}));
+        const Result vendor = call(QStringLiteral("VendorManager"), requestObject(QStringLiteral("getMyVendor")));
+        process.terminate();
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(published.error, QNetworkReply::NoError);
+        *results = markerResults(published.body);
+        *printed = query(vendor.body, QStringLiteral("doc($response)/object/child[@id='returnedValue']/"
+                                                     "object[@type='Vendor']/child[@id='markersPrinted']/int/string()"))
+                       .toInt();
+    };
+
+    QMap<QString, QString> first, second;
+    int printedFirst = -1, printedSecond = -1;
+    publishOnce(&first, &printedFirst);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(first, (QMap<QString, QString>{{"KEPT-1", "true/"}}));
+    QVERIFY(QFile::exists(state));
+    publishOnce(&second, &printedSecond);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(second, (QMap<QString, QString>{{"KEPT-1", "false/1"}}));
+    QCOMPARE(printedSecond, printedFirst);
+    QVERIFY(printedFirst > 0);
 }
 
 ZORVIK_TEST_GUILESS_MAIN(tst_MarkingServer)

@@ -1,6 +1,7 @@
 // Standalone marking-server double for end-to-end runs and demonstrations:
-//   marking-server --listen 127.0.0.1 --port 8443 --data DIR [--untrusted] [--indented] [--quiet]
+//   marking-server --listen 127.0.0.1 --port 8443 --data DIR [--state FILE] [--untrusted] [--indented] [--quiet]
 // DIR/client.txt holds the clientId=... and secret=... lines that zorvik-identity prints;
+// FILE (optional) keeps the accepted markers and the vendor's used count across restarts;
 // DIR/seed.json (optional) the vendor, catalogue, units, specifications and token lifetimes;
 // DIR/Appcast.xml and DIR/RelNotes.html (optional) replace the demonstration update feed and notes.
 // Prints the port it listens on as the first line of standard output and runs until killed.
@@ -10,9 +11,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 namespace
 {
@@ -30,6 +38,62 @@ bool readClient(const QString &path, QString *clientId, QByteArray *secret)
             *secret = QByteArray::fromHex(line.mid(7).toLatin1());
     }
     return !clientId->isEmpty() && secret->size() == 32;
+}
+
+// The state file: {"markersPrinted": N, "markers": {UID: {field: value, ...}, ...}}.
+QByteArray stateDocument(const MarkingServer &server)
+{
+    QJsonObject markers;
+    const auto all = server.markers();
+    for (auto it = all.cbegin(); it != all.cend(); ++it) {
+        QJsonObject fields;
+        for (auto field = it->cbegin(); field != it->cend(); ++field)
+            fields.insert(field.key(), field.value());
+        markers.insert(it.key(), fields);
+    }
+    QJsonObject state;
+    state.insert(QStringLiteral("markersPrinted"), server.vendor().markersPrinted);
+    state.insert(QStringLiteral("markers"), markers);
+    return QJsonDocument(state).toJson(QJsonDocument::Indented);
+}
+
+bool loadState(MarkingServer *server, const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    QJsonParseError parseError{};
+    QJsonDocument document;
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (!document.isObject()) {
+        *error = document.isNull() ? parseError.errorString() : QStringLiteral("not a JSON object");
+        return false;
+    }
+    const QJsonObject state = document.object();
+    MarkingServer::Vendor vendor = server->vendor();
+    vendor.markersPrinted = state.value(QStringLiteral("markersPrinted")).toInt(vendor.markersPrinted);
+    server->setVendor(vendor);
+    const QJsonObject markers = state.value(QStringLiteral("markers")).toObject();
+    for (auto it = markers.constBegin(); it != markers.constEnd(); ++it) {
+        QMap<QString, QString> fields;
+        const QJsonObject object = it.value().toObject();
+        for (auto field = object.constBegin(); field != object.constEnd(); ++field)
+            fields.insert(field.key(), field.value().toString());
+        server->setMarker(it.key(), fields);
+    }
+    return true;
+}
+
+int s_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(s_signalPipe[1], &byte, 1);
 }
 
 } // namespace
@@ -55,8 +119,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not log each request."));
     const QCommandLineOption lenientOption(QStringLiteral("lenient"),
                                            QStringLiteral("Serve requests that break the protocol (logged)."));
-    parser.addOptions(
-        {listenOption, portOption, dataOption, untrustedOption, indentedOption, quietOption, lenientOption});
+    const QCommandLineOption stateOption(
+        QStringLiteral("state"),
+        QStringLiteral("Keep the accepted markers and the vendor's used count in this file across restarts."),
+        QStringLiteral("file"));
+    parser.addOptions({listenOption, portOption, dataOption, stateOption, untrustedOption, indentedOption, quietOption,
+                       lenientOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -94,6 +162,46 @@ int main(int argc, char *argv[])
         else
             server.setReleaseNotes(file.readAll());
     }
+    // Saved after each request has been answered (the handler has changed the markers by then),
+    // only when something changed, and once more at the end.
+    const QString statePath = parser.value(stateOption);
+    QByteArray savedState;
+    bool saveScheduled = false;
+    auto saveState = [&] {
+        saveScheduled = false;
+        const QByteArray state = stateDocument(server);
+        if (state == savedState)
+            return;
+        QSaveFile file(statePath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(state) != state.size() || !file.commit()) {
+            QTextStream(stderr) << "marking-server: cannot write " << statePath << ": " << file.errorString() << '\n';
+            return;
+        }
+        savedState = state;
+    };
+    if (!statePath.isEmpty()) {
+        QString error;
+        if (!loadState(&server, statePath, &error)) {
+            err << "marking-server: " << statePath << ": " << error << '\n';
+            return 2;
+        }
+        savedState = stateDocument(server);
+        QObject::connect(&server, &MarkingServer::requestReceived, &app, [&] {
+            if (!saveScheduled) {
+                saveScheduled = true;
+                QTimer::singleShot(0, &app, saveState);
+            }
+        });
+    }
+    if (::pipe(s_signalPipe) != 0) {
+        err << "marking-server: cannot create the signal pipe\n";
+        return 1;
+    }
+    QSocketNotifier signalNotifier(s_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(signalNumber, onSignal);
+
     server.setIndentedXml(parser.isSet(indentedOption));
     server.setStrict(!parser.isSet(lenientOption));
     if (!parser.isSet(quietOption)) {
@@ -114,5 +222,8 @@ int main(int argc, char *argv[])
         return 1;
     std::printf("%u\n", unsigned(server.port()));
     std::fflush(stdout);
-    return app.exec();
+    const int code = app.exec();
+    if (!statePath.isEmpty())
+        saveState();
+    return code;
 }

@@ -453,6 +453,11 @@ void MarkingServer::setMarker(const QString &uid, const QMap<QString, QString> &
     stored.insert(QStringLiteral("UID"), uid);
     if (!stored.contains(QStringLiteral("markerId")))
         stored.insert(QStringLiteral("markerId"), QString::number(d->nextMarkerId++));
+    // A marker restored with its identifier: new ones are numbered after it.
+    bool numeric = false;
+    const qint64 markerId = stored.value(QStringLiteral("markerId")).toLongLong(&numeric);
+    if (numeric && markerId >= d->nextMarkerId)
+        d->nextMarkerId = markerId + 1;
     d->markers.insert(uid, stored);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -71,6 +73,9 @@ public:
     // server's reply was read); emits nothing. Any thread, like searchMarkersByDate.
     void appendUnsentMarkersByDate(qint64 from, qint64 to);
     void searchMarkerByUID(const QString &uid);
+    // What the store holds of each of these markers: UID to (statusCode, saved) as text.
+    // Markers it does not hold are left out.
+    QHash<QString, QPair<QString, QString>> markerStatuses(const QStringList &uids);
 
     // Product types.
     void clearUnitTypes();

@@ -607,6 +607,22 @@ bool LocalDatabase::highestStoredNumber(const QString &path, qint64 first, qint6
     return true;
 }
 
+QHash<QString, QPair<QString, QString>> LocalDatabase::markerStatuses(const QStringList &uids)
+{
+    QHash<QString, QPair<QString, QString>> statuses;
+    if (!ensureOpen())
+        return statuses;
+    QSqlQuery query(m_db);
+    if (!query.prepare(QStringLiteral("SELECT statusCode, saved FROM markers WHERE UID = :uid LIMIT 1")))
+        return statuses;
+    for (const QString &uid : uids) {
+        query.bindValue(QStringLiteral(":uid"), uid);
+        if (query.exec() && query.next())
+            statuses.insert(uid, {query.value(0).toString(), query.value(1).toString()});
+    }
+    return statuses;
+}
+
 void LocalDatabase::searchMarkerByUID(const QString &uid)
 {
     ensureOpen();

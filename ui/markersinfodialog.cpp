@@ -1,0 +1,86 @@
+#include "ui/markersinfodialog.h"
+#include "ui_markersinfodialog.h"
+
+#include "app/appsettings.h"
+#include "app/identityprovider.h"
+#include "store/localdatabase.h"
+
+#include <QDateTime>
+#include <QDebug>
+
+namespace
+{
+
+// An indicator whose source has the marker.
+const QString kFoundStyle = QStringLiteral("background-color: rgb(0, 170, 127)");
+// Until then: an empty square, so the operator sees there is something to light up.
+const QString kUnknownStyle = QStringLiteral("border: 1px solid rgb(160, 160, 160)");
+
+} // namespace
+
+MarkersInfoDialog::MarkersInfoDialog(const QString &uid, QWidget *parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::MarkersInfoDialog>()), m_uid(uid)
+{
+    m_ui->setupUi(this);
+    AppSettings *settings = AppSettings::instance();
+    const bool showSources = settings->value(QStringLiteral("historycolor")).toInt() == 1;
+    m_ui->localStatus->setVisible(showSources);
+    m_ui->storageStatus->setVisible(showSources);
+    m_ui->localStatus->setStyleSheet(kUnknownStyle);
+    m_ui->storageStatus->setStyleSheet(kUnknownStyle);
+    const bool specifications = settings->value(QStringLiteral("isSpecifications")).toBool();
+    m_ui->specInfoLabel->setVisible(specifications);
+    m_ui->specInfoLineEdit->setVisible(specifications);
+    m_ui->lbIcon->hide();
+    m_ui->lbMessage->hide();
+}
+
+MarkersInfoDialog::~MarkersInfoDialog() = default;
+
+QString MarkersInfoDialog::shelfLifeMonths(const QString &expireTime)
+{
+    const qulonglong seconds = expireTime.toULongLong();
+    return QString::number(seconds / 60 / 60 / 24 / 30);
+}
+
+QString MarkersInfoDialog::productionDate(const QString &dateOfProduction)
+{
+    const qulonglong seconds = dateOfProduction.toULongLong();
+    if (seconds == 0)
+        return QStringLiteral("Не указана");
+    return QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::LocalTime).toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+void MarkersInfoDialog::updateMarkerInfo(QMap<QString, QString> record, int source)
+{
+    const QString uid = record.value(QStringLiteral("UID"));
+    if (!uid.isEmpty() && uid != m_uid)
+        return; // another dialog's marker
+
+    if (!uid.isEmpty()) {
+        (source == 0 ? m_ui->storageStatus : m_ui->localStatus)->setStyleSheet(kFoundStyle);
+    } else {
+        m_ui->lbIcon->show();
+        m_ui->lbMessage->show();
+    }
+    if (!m_ui->UIDLineEdit->text().isEmpty() && source == 0)
+        return;
+
+    const auto field = [&record](const char *key) { return record.value(QLatin1String(key)); };
+    m_ui->batchSizeLineEdit->hide();
+    m_ui->label_12->hide();
+    m_ui->UIDLineEdit->setText(uid);
+    char companyName[65] = {};
+    IdentityProvider::instance()->companyName(companyName);
+    m_ui->vendorLineEdit->setText(QString::fromUtf8(companyName));
+    m_ui->unitTypeLineEdit->setText(LocalDatabase::instance()->unitTypeName(field("unitTypeId")));
+    m_ui->quantityPerUnitLineEdit->setText(field("quantityPerUnit") + QLatin1Char(' ') + field("unitMeasure"));
+    m_ui->dateOfProductionLineEdit->setText(productionDate(field("dateOfProduction")));
+    m_ui->batchNumberLineEdit->setText(field("batchNumber"));
+    m_ui->batchSizeLineEdit->setText(field("batchSize") + QLatin1Char(' ') + field("unitMeasure"));
+    m_ui->numberOfQualityPassportLineEdit->setText(field("numberOfQualityPassport"));
+    m_ui->numberOfQualityPassportBlankLineEdit->setText(field("numberOfQualityPassportBlank"));
+    m_ui->expireTimeLineEdit->setText(shelfLifeMonths(field("expireTime")));
+    qDebug().noquote() << field("specification");
+    m_ui->specInfoLineEdit->setText(field("specification"));
+}

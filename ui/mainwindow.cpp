@@ -96,6 +96,12 @@ MainWindow::MainWindow(QWidget *parent)
     initReportFields();
 
     m_markersModel = std::make_unique<MarkersModel>();
+    // Rows inserted or removed move the numbers: the lookup is rebuilt when next needed.
+    const auto voidUidRows = [this] { m_uidRowsValid = false; };
+    connect(m_markersModel.get(), &QAbstractItemModel::rowsInserted, this, voidUidRows);
+    connect(m_markersModel.get(), &QAbstractItemModel::rowsRemoved, this, voidUidRows);
+    connect(m_markersModel.get(), &QAbstractItemModel::modelReset, this, voidUidRows);
+    connect(m_markersModel.get(), &QAbstractItemModel::layoutChanged, this, voidUidRows);
     m_markersProxy = new QSortFilterProxyModel(this);
     m_markersProxy->setSourceModel(m_markersModel.get());
     m_markersProxy->setFilterKeyColumn(2);

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFuture>
+#include <QHash>
 #include <QItemSelection>
 #include <QList>
 #include <QMainWindow>
@@ -217,6 +218,11 @@ private:
     void writeMarkerRows(int first, const std::vector<MarkerRow> &rows);
     // Back to idle after a search: filter, view updates, button, count, cursor.
     void endSearch();
+    // Records `uids` as spoiled (store, and the server or its queue) and updates their rows.
+    void spoilMarkers(const QStringList &uids);
+    // The row of m_markersModel that holds the identification number `uid` exactly (the
+    // first such row), -1 when none; through m_uidRows, rebuilt only after rows moved.
+    int markerSourceRow(const QString &uid);
 
     // A marker search was started and its result not yet taken: a result arriving at any
     // other time (a second signal for the same search) is ignored.
@@ -225,6 +231,12 @@ private:
     std::shared_ptr<const std::deque<MarkerRecord>> m_fillSnapshot;
     // The pool task filling the table; the window waits for it before it goes.
     QFuture<void> m_fillTask;
+    // Identification number to its first row of m_markersModel, kept while m_uidRowsValid.
+    // Rows written by a fill are added as they come; inserting or removing rows voids it.
+    QHash<QString, int> m_uidRows;
+    bool m_uidRowsValid = false;
+    // A double-click's details look-up is waiting for its answers.
+    bool m_detailsLookupRunning = false;
     // The report request under way failed (set by onSearchFailed during the request).
     bool m_reportFailed = false;
 

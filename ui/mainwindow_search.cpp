@@ -1,4 +1,4 @@
-// The marker search view of the print-history tab and the actions on its rows.
+// The marker search view of the print-history tab.
 #include "ui/mainwindow.h"
 #include "ui_mainwindow.h"
 #include "ui_statuswgt.h"
@@ -171,6 +171,10 @@ void MainWindow::onMarkerRecordListFound()
     m_markersProxy->setDynamicSortFilter(false);
     m_markersModel->setRowCount(0);
     m_markersModel->setRowCount(n);
+    // The rows are empty: the number lookup starts empty and grows as they are written.
+    m_uidRows.clear();
+    m_uidRows.reserve(n);
+    m_uidRowsValid = true;
     m_ui->markersTableView->setUpdatesEnabled(false);
     m_fillTask = QtConcurrent::run([this, ranges = MarkerRow::fillRanges(n)] { fillMarkersTable(ranges); });
 }
@@ -245,6 +249,12 @@ void MainWindow::writeMarkerRows(int first, const std::vector<MarkerRow> &rows)
         m_markersModel->setItem(r, 7, created);
         m_markersModel->setItem(r, 8, text(row.specification));
         m_markersModel->setItem(r, 9, text(row.status));
+        if (m_uidRowsValid && !row.uid.isEmpty()) {
+            // Blocks arrive in any order; the first row of a number is the one kept.
+            const auto known = m_uidRows.constFind(row.uid);
+            if (known == m_uidRows.cend() || known.value() > r)
+                m_uidRows.insert(row.uid, r);
+        }
         ++r;
     }
 }
@@ -309,28 +319,4 @@ void MainWindow::applySearchFilter()
         m_markersProxy->setFilterKeyColumn(keyColumns[i]);
         m_markersProxy->setFilterFixedString(frames.at(i).second);
     }
-}
-
-void MainWindow::onMarkersViewSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
-{
-    Q_UNUSED(selected)
-    Q_UNUSED(deselected)
-    // To come: the spoil and link buttons follow the selected rows.
-}
-
-void MainWindow::onSpoilPushButtonPressed()
-{
-    // To come: mark the selected markers spoiled after a question.
-}
-
-void MainWindow::on_repaintCache(const QString &uid)
-{
-    Q_UNUSED(uid)
-    // To come: the row of a marker the server accepted shows it sent.
-}
-
-void MainWindow::onMarkersTableViewDblClicked(QModelIndex index)
-{
-    Q_UNUSED(index)
-    // To come: the details dialog of the marker, from the local store and the server.
 }

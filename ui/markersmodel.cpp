@@ -1,7 +1,5 @@
 #include "ui/markersmodel.h"
 
-#include <QSize>
-
 MarkersModel::MarkersModel(QObject *parent) : QStandardItemModel(parent)
 {
     setColumnCount(10);
@@ -23,7 +21,5 @@ QVariant MarkersModel::data(const QModelIndex &index, int role) const
             return int(Qt::AlignCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     }
-    if (role == Qt::SizeHintRole)
-        return QSize(60, 20);
     return QStandardItemModel::data(index, role);
 }

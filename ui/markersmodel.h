@@ -11,6 +11,7 @@ class MarkersModel : public QStandardItemModel
 public:
     explicit MarkersModel(QObject *parent = nullptr);
 
-    // Alignment and size hint per column; every other role as the base model holds it.
+    // Alignment per column; every other role as the base model holds it. No size hint: the
+    // view sizes the cells by their contents, so a column can widen to its date and time.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 };

@@ -11,6 +11,7 @@
 #include "ui/markersmodel.h"
 #include "ui/markernewmodel.h"
 #include "ui/prompt.h"
+#include "ui/settingsdialog.h"
 #include "ui/speclinkdialog.h"
 
 #include <QApplication>
@@ -191,7 +192,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     connect(client, &HttpClient::myVendorInfoReceived, this, &MainWindow::onHttpClientServerInfoReceived);
 
-    m_ui->leManuf->setText(AppSettings::instance()->value(QStringLiteral("manuf")).toString());
+    m_ui->leManuf->setText(
+        SettingsDialog::manufacturerText(AppSettings::instance()->value(QStringLiteral("manuf")).toString()));
 
     connect(m_ui->cbUnitMeasureType, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &MainWindow::slotCbUnitMeasureTypeCurrentIndexChanged);

@@ -27,7 +27,7 @@ void MainWindow::onActionOptions()
     m_ui->leDestroy->setText(signature("destroy"));
     m_ui->leCreate->setText(signature("makeup"));
     m_ui->leSets->setText(signature("approved"));
-    m_ui->leManuf->setText(settings->value(QStringLiteral("manuf")).toString());
+    m_ui->leManuf->setText(SettingsDialog::manufacturerText(settings->value(QStringLiteral("manuf")).toString()));
 }
 
 void MainWindow::onActionAbout()

@@ -10,6 +10,7 @@
 #include "ui/prompt.h"
 #include "ui/quarterreport.h"
 #include "ui/searchperiod.h"
+#include "ui/settingsdialog.h"
 
 #include <QApplication>
 #include <QDate>
@@ -50,8 +51,8 @@ void MainWindow::initReportFields()
     m_ui->leDestroy->setText(signatureName(QStringLiteral("destroy")));
     m_ui->leCreate->setText(signatureName(QStringLiteral("makeup")));
     m_ui->leSets->setText(signatureName(QStringLiteral("approved")));
-    const QString producer = AppSettings::instance()->value(QStringLiteral("manuf")).toString();
-    m_ui->leManuf->setText(producer == QLatin1String("0") ? QString() : producer);
+    m_ui->leManuf->setText(
+        SettingsDialog::manufacturerText(AppSettings::instance()->value(QStringLiteral("manuf")).toString()));
 
     const int quarter = SearchPeriod::quarterOfMonth(today.month());
     m_ui->cbQuart->setCurrentIndex(quarter);

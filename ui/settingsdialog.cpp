@@ -79,6 +79,11 @@ QString SettingsDialog::signatureText(const QString &stored)
     return stored == QLatin1String("0") ? tr("Фамилия") : stored;
 }
 
+QString SettingsDialog::manufacturerText(const QString &stored)
+{
+    return stored == QLatin1String("0") ? QString() : stored;
+}
+
 void SettingsDialog::setPrinterName(const QString &name)
 {
     m_ui->lbPrinter->setText(name);

@@ -31,6 +31,8 @@ public:
 
     // A report signature as the fields show it: the stored "0" means no name yet.
     static QString signatureText(const QString &stored);
+    // The report's manufacturer field for a stored `manuf`: "0" stands for no name.
+    static QString manufacturerText(const QString &stored);
 
 public slots:
     void setPrinterName(const QString &name);

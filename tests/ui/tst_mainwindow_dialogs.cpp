@@ -1,6 +1,6 @@
 // The dialogs the main window's menus open: the settings dialog (report fields refreshed on
-// OK only, the test label and the printer name wired while it runs), the about dialog and
-// the documentation page.
+// OK only, a stored manufacturer "0" shown as no name, the test label and the printer name
+// wired while it runs), the about dialog and the documentation page.
 #include "tests/ui/windowfixture.h"
 #include "ui/aboutdlg.h"
 #include "ui/mainwindow.h"
@@ -59,6 +59,7 @@ class TestMainWindowDialogs : public QObject
 private slots:
     void initTestCase() { WindowFixture::prepare(); }
     void settingsOkRefreshesTheReportFields();
+    void storedZeroManufacturerShowsNoName();
     void settingsEscapeKeepsTheReportFields();
     void testLabelButtonReachesTheWindowRefusedDuringAJob();
     void printerNameOfTheTestLabelShowsInTheOpenDialog();
@@ -84,6 +85,22 @@ void TestMainWindowDialogs::settingsOkRefreshesTheReportFields()
     QVERIFY(before != reportFields(window));
     QCOMPARE(reportFields(window), QStringList({"Фамилия", "Петров", "Сидоров", "ООО Лютик"}));
     QCOMPARE(AppSettings::instance()->value(QStringLiteral("destroy")).toString(), QStringLiteral("0"));
+}
+
+void TestMainWindowDialogs::storedZeroManufacturerShowsNoName()
+{
+    setSignatures();
+    AppSettings::instance()->setValue(QStringLiteral("manuf"), QStringLiteral("0"));
+    MainWindow window;
+    QCOMPARE(reportFields(window).last(), QString());
+
+    ModalScript script;
+    script.then<SettingsDialog>([](SettingsDialog *dialog) {
+        child<QDialogButtonBox>(*dialog, QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+    });
+    child<QAction>(window, QStringLiteral("actionOptions"))->trigger();
+    QVERIFY(script.finished());
+    QCOMPARE(reportFields(window).last(), QString());
 }
 
 void TestMainWindowDialogs::settingsEscapeKeepsTheReportFields()

@@ -1,6 +1,8 @@
 #include "printing/printingstatusdlg.h"
 #include "ui_printingstatusdlg.h"
 
+#include <QKeyEvent>
+
 PrintingStatusDlg::PrintingStatusDlg(QWidget *parent)
     : QDialog(parent, Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint), m_ui(new Ui::PrintingStatusDlg)
 {
@@ -26,4 +28,14 @@ void PrintingStatusDlg::setValue(int value)
 void PrintingStatusDlg::onStopPrintingButtonPressed()
 {
     emit stopPrinting();
+}
+
+void PrintingStatusDlg::keyPressEvent(QKeyEvent *event)
+{
+    // QDialog would hide itself on Escape and leave the job running without its stop button.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

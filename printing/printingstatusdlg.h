@@ -10,7 +10,9 @@ class PrintingStatusDlg;
 }
 
 // Progress of a running print job with its stop button. The main window keeps one for
-// its whole life and shows it for every job. GUI thread only.
+// its whole life and shows it for every job and closes it when the job ends; the operator
+// cannot close it (no title-bar buttons, Escape ignored), so the stop button stays at hand
+// while labels print. GUI thread only.
 class PrintingStatusDlg : public QDialog
 {
     Q_OBJECT
@@ -28,6 +30,9 @@ public slots:
     // `value` is the index of the label being printed.
     void setValue(int value);
     void onStopPrintingButtonPressed();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     const std::unique_ptr<Ui::PrintingStatusDlg> m_ui;

@@ -31,6 +31,7 @@ class TestPrintingDialogs : public QObject
 private slots:
     void progressShowsLabelOfCount();
     void stopIsSentOnPress();
+    void escapeLeavesProgressOpen();
     void labelTypePictures_data();
     void labelTypePictures();
     void missingPictureLeavesTheFrame();
@@ -73,6 +74,18 @@ void TestPrintingDialogs::stopIsSentOnPress()
     QCOMPARE(spy.count(), 1); // before the button comes up
     QTest::mouseRelease(button, Qt::LeftButton);
     QCOMPARE(spy.count(), 1);
+}
+
+void TestPrintingDialogs::escapeLeavesProgressOpen()
+{
+    PrintingStatusDlg dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QVERIFY(dialog.isVisible());
+    // The window still closes it when the job ends.
+    QVERIFY(dialog.close());
+    QVERIFY(!dialog.isVisible());
 }
 
 void TestPrintingDialogs::labelTypePictures_data()

@@ -21,6 +21,9 @@ PrintInfoDialog::PrintInfoDialog(const QString &text, QWidget *parent) : QDialog
     auto *summaryLayout = new QVBoxLayout(summaryGroupBox);
     auto *summaryLabel = new QLabel(text, summaryGroupBox);
     summaryLabel->setObjectName(QStringLiteral("summaryLabel"));
+    // A long product name wraps within the width of the label pictures instead of stretching
+    // the fixed-size dialog past the screen and its buttons out of reach.
+    summaryLabel->setWordWrap(true);
     summaryLayout->addWidget(summaryLabel);
     layout->addWidget(summaryGroupBox);
 

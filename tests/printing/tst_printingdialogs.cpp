@@ -37,6 +37,7 @@ private slots:
     void missingPictureLeavesTheFrame();
     void confirmation_data();
     void confirmation();
+    void longSummaryWraps();
 };
 
 void TestPrintingDialogs::progressShowsLabelOfCount()
@@ -204,6 +205,27 @@ void TestPrintingDialogs::confirmation()
     QVERIFY(seen);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QCOMPARE(answer, result);
+}
+
+// A long product name wraps inside the dialog rather than widening it past the screen.
+void TestPrintingDialogs::longSummaryWraps()
+{
+    const PrintInfoDialog shortSummary(QStringLiteral("<b>Цемент</b><br />Этикеток:10 шт."));
+    const QString name =
+        QStringLiteral("Смесь сухая штукатурная гипсовая для ручного и машинного нанесения ").repeated(4);
+    PrintInfoDialog dialog(QStringLiteral("<b>") + name + QStringLiteral("</b><br />Этикеток:10 шт."));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    QCOMPARE(dialog.width(), shortSummary.width());
+    QVERIFY(dialog.height() > shortSummary.height());
+    auto *label = dialog.findChild<QLabel *>(QStringLiteral("summaryLabel"));
+    QVERIFY(label);
+    QVERIFY(label->height() >= label->heightForWidth(label->width())); // every line shows
+    for (const char *button : {"printPushButton", "cancelPushButton"}) {
+        auto *target = dialog.findChild<QPushButton *>(QString::fromLatin1(button));
+        QVERIFY(dialog.rect().contains(target->geometry()));
+    }
 }
 
 ZORVIK_TEST_MAIN(TestPrintingDialogs)

@@ -4,6 +4,7 @@
 #include "app/appsettings.h"
 #include "ui/printerchooser.h"
 
+#include <QEvent>
 #include <QListWidgetItem>
 #include <QPixmap>
 #include <QPrinter>
@@ -35,11 +36,15 @@ SettingsDialog::SettingsDialog(QWidget *parent) : QDialog(parent), m_ui(std::mak
         m_ui->lwSettings->item(row)->setSizeHint(QSize(140, 120));
 
     AppSettings *settings = AppSettings::instance();
-    m_ui->lbPrinter->setText(storedText(QStringLiteral("PrinterName")));
+    setPrinterName(storedText(QStringLiteral("PrinterName")));
+    m_ui->lbPrinter->installEventFilter(this);
     m_ui->leManuf->setText(storedText(QStringLiteral("manuf")));
     m_ui->leDestroy->setText(signatureText(storedText(QStringLiteral("destroy"))));
     m_ui->leMakeUp->setText(signatureText(storedText(QStringLiteral("makeup"))));
     m_ui->leApproved->setText(signatureText(storedText(QStringLiteral("approved"))));
+    // A long name reads from its beginning, not from where setText leaves the cursor.
+    for (QLineEdit *edit : {m_ui->leManuf, m_ui->leDestroy, m_ui->leMakeUp, m_ui->leApproved})
+        edit->setCursorPosition(0);
     m_ui->dsbDepth->setValue(settings->value(QStringLiteral("printerDarkness")).toDouble());
 
     m_ui->lbCurrentLimit->setText(QString::number(settings->markersPermitted - settings->markersPrinted));
@@ -86,7 +91,26 @@ QString SettingsDialog::manufacturerText(const QString &stored)
 
 void SettingsDialog::setPrinterName(const QString &name)
 {
+    // The label takes the room the row has and no more, so a long queue name cannot widen
+    // the dialog; the whole name is in the tool tip, and a name too long for the row ends
+    // in an ellipsis once the label is laid out.
+    m_ui->lbPrinter->setToolTip(name);
     m_ui->lbPrinter->setText(name);
+    if (m_ui->lbPrinter->isVisible())
+        elidePrinterName();
+}
+
+void SettingsDialog::elidePrinterName()
+{
+    QLabel *label = m_ui->lbPrinter;
+    label->setText(label->fontMetrics().elidedText(label->toolTip(), Qt::ElideRight, label->contentsRect().width()));
+}
+
+bool SettingsDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ui->lbPrinter && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        elidePrinterName();
+    return QDialog::eventFilter(watched, event);
 }
 
 void SettingsDialog::readPrintSettings()
@@ -116,7 +140,7 @@ void SettingsDialog::on_changePrinterPushButton_clicked()
     if (!name)
         return;
     store(QStringLiteral("PrinterName"), *name);
-    m_ui->lbPrinter->setText(*name);
+    setPrinterName(*name);
 }
 
 void SettingsDialog::on_hSlider_valueChanged(int value)

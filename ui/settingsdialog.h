@@ -37,6 +37,9 @@ public:
 public slots:
     void setPrinterName(const QString &name);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private slots:
     void setSettingsTitle(int row);
     void on_changePrinterPushButton_clicked();
@@ -57,6 +60,7 @@ private slots:
 
 private:
     void readPrintSettings();
+    void elidePrinterName();
     void showLabelTypePicture(int index);
 
     const std::unique_ptr<Ui::SettingsDialog> m_ui;

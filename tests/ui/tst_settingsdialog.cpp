@@ -119,6 +119,7 @@ private slots:
     void previewFollowsTheOffsets();
     void listSelectsPageTitleAndIcon();
     void printerChoiceWritesTheNameCancelKeepsIt();
+    void longNamesKeepTheLayout();
 };
 
 void TestSettingsDialog::initTestCase()
@@ -393,6 +394,32 @@ void TestSettingsDialog::printerChoiceWritesTheNameCancelKeepsIt()
         QCOMPARE(opened.title, QStringLiteral("Печать этикеток."));
         QCOMPARE(opened.parent.data(), dialog.get());
     }
+}
+
+// A long queue name or manufacturer neither widens the dialog nor squeezes the page list;
+// the printer name ends in an ellipsis with the whole name in its tool tip.
+void TestSettingsDialog::longNamesKeepTheLayout()
+{
+    const QString printer = QStringLiteral("Zebra_ZD421_203dpi_Цех_упаковки_сухих_смесей_линия_2_у_северных_ворот");
+    const QString manuf =
+        QStringLiteral("Общество с ограниченной ответственностью «Завод строительных смесей и красок»");
+    settings()->setValue(QStringLiteral("PrinterName"), QStringLiteral("Zebra"));
+    const QSize shortNamesSize = openDialog()->size();
+    settings()->setValue(QStringLiteral("PrinterName"), printer);
+    settings()->setValue(QStringLiteral("manuf"), manuf);
+    auto dialog = openDialog();
+    child<QListWidget>(dialog.get(), "lwSettings")->setCurrentRow(1);
+    auto *name = child<QLabel>(dialog.get(), "lbPrinter");
+    QTRY_VERIFY(name->text().endsWith(QChar(0x2026)));
+
+    QCOMPARE(dialog->size(), shortNamesSize);
+    QCOMPARE(child<QListWidget>(dialog.get(), "lwSettings")->width(), 140);
+    QCOMPARE(name->toolTip(), printer);
+    QVERIFY(printer.startsWith(name->text().chopped(1)));
+    QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) <= name->contentsRect().width());
+    // The manufacturer reads from its beginning.
+    QCOMPARE(child<QLineEdit>(dialog.get(), "leManuf")->cursorPosition(), 0);
+    QCOMPARE(storedText(QStringLiteral("PrinterName")), printer);
 }
 
 ZORVIK_TEST_MAIN(TestSettingsDialog)

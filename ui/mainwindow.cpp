@@ -18,6 +18,8 @@
 #include <QCalendarWidget>
 #include <QDebug>
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QItemSelectionModel>
@@ -116,15 +118,19 @@ MainWindow::MainWindow(QWidget *parent)
     m_ui->markersTableView->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     m_ui->markersTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // A column whose caption is wider than the default section gets room for it; the
-    // product column takes what is left.
+    // product column takes what is left. Measured in bold: the header draws the captions
+    // bold while rows are selected.
     QHeaderView *header = m_ui->markersTableView->horizontalHeader();
     const int captionMargin = 4 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    QFont captionFont = header->font();
+    captionFont.setBold(true);
+    const QFontMetrics captionMetrics(captionFont);
     for (int column = 0; column < header->count(); ++column) {
         int width = 0;
         const QStringList lines =
             m_markersModel->headerData(column, Qt::Horizontal).toString().split(QLatin1Char('\n'));
         for (const QString &line : lines)
-            width = qMax(width, header->fontMetrics().horizontalAdvance(line) + captionMargin);
+            width = qMax(width, captionMetrics.horizontalAdvance(line) + captionMargin);
         if (column != 2 && width > header->defaultSectionSize())
             header->resizeSection(column, width);
     }

@@ -274,10 +274,12 @@ void MainWindow::onSearchingMarkersFinished(int kind)
 void MainWindow::endSearch()
 {
     applySearchFilter();
-    // The identification number and the date are never cut short; the header samples a few
-    // rows only, so this stays quick with many rows.
+    // The identification number, the date and the specification are never cut short; the
+    // header samples a few rows only, so this stays quick with many rows.
     m_ui->markersTableView->resizeColumnToContents(1);
     m_ui->markersTableView->resizeColumnToContents(7);
+    if (!m_ui->markersTableView->isColumnHidden(8))
+        m_ui->markersTableView->resizeColumnToContents(8);
     m_ui->markersTableView->setUpdatesEnabled(true);
     m_ui->markersTableView->viewport()->update();
     m_ui->markerSearchPushButton->setEnabled(true);

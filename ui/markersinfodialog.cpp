@@ -11,10 +11,9 @@
 namespace
 {
 
-// An indicator whose source has the marker.
+// An indicator whose source has the marker; until then the program's style sheet gives it
+// its look.
 const QString kFoundStyle = QStringLiteral("background-color: rgb(0, 170, 127)");
-// Until then: an empty square, so the operator sees there is something to light up.
-const QString kUnknownStyle = QStringLiteral("border: 1px solid rgb(160, 160, 160)");
 
 } // namespace
 
@@ -26,8 +25,6 @@ MarkersInfoDialog::MarkersInfoDialog(const QString &uid, QWidget *parent)
     const bool showSources = settings->value(QStringLiteral("historycolor")).toInt() == 1;
     m_ui->localStatus->setVisible(showSources);
     m_ui->storageStatus->setVisible(showSources);
-    m_ui->localStatus->setStyleSheet(kUnknownStyle);
-    m_ui->storageStatus->setStyleSheet(kUnknownStyle);
     const bool specifications = settings->value(QStringLiteral("isSpecifications")).toBool();
     m_ui->specInfoLabel->setVisible(specifications);
     m_ui->specInfoLineEdit->setVisible(specifications);

@@ -169,6 +169,10 @@ private:
     void endJob();
     // Tells the operator which printed labels the store did not take; false when none.
     bool reportUnstoredMarkers(int printed);
+    // The specification of the chosen entry of the specification list; empty when none is.
+    Specification listedSpecification() const;
+    // The proxy rows of the markers view with a selected cell, in selection order, each once.
+    QList<int> selectedMarkerRows() const;
 
     QString m_specMode;
     QString m_specFlag;

@@ -167,25 +167,9 @@ void MainWindow::onPrintPushButtonPressed()
     case 1:
         m_currentSpecification = Specification();
         break;
-    case 2: {
-        // Each item is the name followed by its date in parentheses.
-        QString name = m_ui->comboBoxSpecif->currentText();
-        const int bracket = name.lastIndexOf(QLatin1Char('('));
-        if (bracket >= 0)
-            name.truncate(bracket);
-        while (name.endsWith(QLatin1Char(' ')))
-            name.chop(1);
-        const QList<Specification> &list =
-            m_ui->sortTypeComboBox->currentIndex() == 0 ? m_specificationsByDate : m_specificationsByNumber;
-        m_currentSpecification = Specification();
-        for (const Specification &specification : list) {
-            if (specification.hasName(name)) {
-                m_currentSpecification = specification;
-                break;
-            }
-        }
+    case 2:
+        m_currentSpecification = listedSpecification();
         break;
-    }
     case 3: {
         QString name = m_ui->SpeclineEdit->text();
         while (name.endsWith(QLatin1Char(' ')))

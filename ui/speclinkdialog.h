@@ -13,7 +13,9 @@ class QCloseEvent;
 class QLayoutItem;
 
 // The small dialog in which printed markers are linked to a specification: the main
-// window lends it the print tab's specification group while it is open. GUI thread only.
+// window lends it the print tab's specification group while it is open, and the dialog
+// hands the group back (returnGroupBox) once, however it ends: OK, cancel, Esc or the
+// window's close button. GUI thread only.
 class specLinkDialog : public QDialog
 {
     Q_OBJECT
@@ -23,7 +25,13 @@ public:
     ~specLinkDialog() override;
 
     void setOkEnabled(bool enabled);
+    // Takes `widget` into the dialog's grid until the dialog ends.
     void addWidget(QWidget *widget);
+
+public slots:
+    // Every end of the dialog comes here (accept, reject, Esc, closing): the lent widget
+    // goes back after the dialog is hidden.
+    void done(int result) override;
 
 signals:
     void returnGroupBox(QLayoutItem *item);
@@ -38,5 +46,8 @@ private slots:
     void on_specLinkNotOKbutton_clicked();
 
 private:
+    void returnLentWidget();
+
     const std::unique_ptr<Ui::specLinkDialog> m_ui;
+    bool m_holdsLentWidget = false;
 };

@@ -149,7 +149,9 @@ bool PrivateCupsd::writeConfiguration()
     }
 
     // Only a unix socket in our folder: nothing on the network, no clash with a system scheduler.
-    // Every operation is open to every local client, so lpadmin needs no password.
+    // Every operation is open to every local client, so lpadmin needs no password. A job whose
+    // sender died before its document was whole is aborted after a few seconds rather than the
+    // usual quarter of an hour, so tests that kill a printing program see every job end.
     const QString cupsd = QStringLiteral("LogLevel info\n"
                                          "Listen %1\n"
                                          "Browsing No\n"
@@ -157,6 +159,7 @@ bool PrivateCupsd::writeConfiguration()
                                          "DefaultAuthType None\n"
                                          "WebInterface No\n"
                                          "MaxJobs 0\n"
+                                         "MultipleOperationTimeout 5\n"
                                          "PreserveJobHistory Yes\n"
                                          "PreserveJobFiles No\n"
                                          "<Location />\n"

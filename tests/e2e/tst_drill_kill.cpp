@@ -1,8 +1,8 @@
-// Fault drill: the program is killed (SIGKILL) in the middle of a 200-label run, at the worst
-// moment: a label has just gone to the queue and the program has not yet learnt so. Started
-// again, it prints on: no identification number comes out twice across both runs, only that one
-// label has no stored record (reported below), and once the double has answered, every stored
-// marker is published exactly once.
+// Fault drill: the program is killed (SIGKILL) in the middle of a 200-label run, either at the
+// worst moment (a label has just gone to the queue and the program has not yet learnt so) or
+// wherever the run happens to be. Started again, it prints on: no identification number comes out
+// twice across both runs, at most the label in flight has no stored record (reported below), and
+// once the double has answered, every stored marker is published exactly once.
 
 #include "tests/e2e/e2efixture.h"
 #include "tests/support/capturedlabel.h"
@@ -23,15 +23,26 @@ private slots:
         QVERIFY2(m_queue.start(&error), qPrintable(error));
     }
 
+    void init() { m_queue.printer.clear(); }
+
+    void killedRunLosesAtMostTheLabelInFlight_data();
     void killedRunLosesAtMostTheLabelInFlight();
 
 private:
     LabelQueue m_queue;
 };
 
+void TestDrillKill::killedRunLosesAtMostTheLabelInFlight_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::newRow("just after a label went to the queue") << true;
+    QTest::newRow("wherever the run is") << false;
+}
+
 void TestDrillKill::killedRunLosesAtMostTheLabelInFlight()
 {
-    constexpr int labelsBeforeKill = 57;
+    QFETCH(bool, held);
+    constexpr int heldAfter = 57;
     const auto server = startDouble();
     Workstation workstation;
     workstation.provision(*server);
@@ -39,15 +50,28 @@ void TestDrillKill::killedRunLosesAtMostTheLabelInFlight()
     workstation.writeSettings({{QStringLiteral("SaveCacheInterval"), 3600}});
     {
         Program first(workstation);
-        QVERIFY2(first.start({QStringLiteral("--hold-after"), QString::number(labelsBeforeKill)}),
-                 qPrintable(first.failureText()));
+        QVERIFY2(
+            first.start(held ? QStringList{QStringLiteral("--hold-after"), QString::number(heldAfter)} : QStringList()),
+            qPrintable(first.failureText()));
         first.send(QStringLiteral("print 200"));
-        QVERIFY2(!first.take(QStringLiteral("@held")).isNull(), qPrintable(first.failureText()));
-        QVERIFY2(m_queue.printer.waitForJobs(labelsBeforeKill, 60000), qPrintable(m_queue.cupsd.errorLog()));
+        if (held) {
+            QVERIFY2(!first.take(QStringLiteral("@held")).isNull(), qPrintable(first.failureText()));
+            QVERIFY2(m_queue.printer.waitForJobs(heldAfter, 60000), qPrintable(m_queue.cupsd.errorLog()));
+        } else {
+            QVERIFY2(!first.take(QStringLiteral("@submitted 40")).isNull(), qPrintable(first.failureText()));
+        }
         first.kill();
         QCOMPARE(first.process.exitStatus(), QProcess::CrashExit);
     }
-    QCOMPARE(workstation.markers().size(), labelsBeforeKill - 1);
+    // Everything the scheduler took before the kill has come out.
+    QTRY_VERIFY2_WITH_TIMEOUT(m_queue.cupsd.allJobsEnded(), qPrintable(m_queue.cupsd.errorLog()), 60000);
+    const int labelsBeforeKill = m_queue.printer.jobCount();
+    QVERIFY(labelsBeforeKill >= (held ? heldAfter : 40));
+    QVERIFY2(labelsBeforeKill < 200, "the run ended before the kill");
+    const int storedBeforeKill = workstation.markers().size();
+    QVERIFY(storedBeforeKill == labelsBeforeKill || storedBeforeKill == labelsBeforeKill - 1);
+    if (held)
+        QCOMPARE(storedBeforeKill, heldAfter - 1);
 
     workstation.writeSettings({{QStringLiteral("SaveCacheInterval"), 1}});
     Program second(workstation);
@@ -71,7 +95,7 @@ void TestDrillKill::killedRunLosesAtMostTheLabelInFlight()
     // Each stored marker is a label that came out, with its payload; only the label in flight
     // when the program died has no record.
     const auto stored = workstation.markers();
-    QCOMPARE(stored.size(), labelsBeforeKill - 1 + 20);
+    QCOMPARE(stored.size(), storedBeforeKill + 20);
     QStringList unstored;
     for (const CapturedLabel &label : labels) {
         if (!stored.contains(label.number))
@@ -79,8 +103,12 @@ void TestDrillKill::killedRunLosesAtMostTheLabelInFlight()
         else
             QCOMPARE(stored.value(label.number).value(QStringLiteral("markerString")), label.payload);
     }
-    QCOMPARE(unstored, QStringList{labels.at(labelsBeforeKill - 1).number});
-    qInfo().noquote() << "Printed but not stored (in flight at the kill):" << unstored.join(QStringLiteral(", "));
+    if (storedBeforeKill < labelsBeforeKill) {
+        QCOMPARE(unstored, QStringList{labels.at(labelsBeforeKill - 1).number});
+        qInfo().noquote() << "Printed but not stored (in flight at the kill):" << unstored.first();
+    } else {
+        QVERIFY(unstored.isEmpty());
+    }
 
     // Published exactly once: every stored marker, nothing else, each in one answered request.
     QTRY_COMPARE_WITH_TIMEOUT(workstation.markerUids(QStringLiteral("saved")).size(), stored.size(), 60000);

@@ -7,6 +7,7 @@
 
 #include "app/appsettings.h"
 #include "bench/support/benchworkdir.h"
+#include "bench/support/stallmeter.h"
 #include "markingserver.h"
 #include "server/httpclient.h"
 #include "server/server.h"
@@ -34,49 +35,6 @@ double threadCpuMs(clockid_t clock)
     clock_gettime(clock, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
-
-// The longest time the GUI thread goes without processing events, per publication cycle: a
-// 1 ms timer ticks whenever the thread is back in an event loop (the cycle's nested waits
-// included); the widest gap between two ticks, or between the cycle's start or end and the
-// nearest tick, is the cycle's longest stall.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        m_clock.start();
-        m_ticker.setTimerType(Qt::PreciseTimer);
-        m_ticker.setInterval(1);
-        QObject::connect(&m_ticker, &QTimer::timeout, [this] { mark(); });
-        m_ticker.start();
-    }
-
-    void startCycle()
-    {
-        m_longest = 0;
-        m_last = m_clock.nsecsElapsed();
-    }
-
-    // The cycle's longest stall in milliseconds.
-    double endCycle()
-    {
-        mark();
-        return m_longest / 1e6;
-    }
-
-private:
-    void mark()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-
-    QElapsedTimer m_clock;
-    QTimer m_ticker;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "store/markerrecord.h"
 #include "store/specification.h"
+#include "ui/markerrow.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QModelIndex>
+#include <QMutex>
 #include <QPair>
 #include <QPointer>
 #include <QPrinter>
@@ -20,6 +22,7 @@
 
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Ui
@@ -31,7 +34,6 @@ class statusWgt;
 class MarkerNewModel;
 class MarkersModel;
 class IPrintingWorker;
-struct MarkerRow;
 class PrintingStatusDlg;
 class QAction;
 class QCloseEvent;
@@ -220,6 +222,10 @@ private:
 
     // Writes computed rows from `first` on into m_markersModel; GUI thread.
     void writeMarkerRows(int first, const std::vector<MarkerRow> &rows);
+    // Hands computed rows from `first` on to the GUI thread; any thread.
+    void queueMarkerRows(int first, std::vector<MarkerRow> rows);
+    // Writes queued rows for a slice of time, then lets the event loop turn; GUI thread.
+    void writeQueuedMarkerRows();
     // Back to idle after a search: filter, view updates, button, count, cursor.
     void endSearch();
     // Records `uids` as spoiled (store, and the server or its queue) and updates their rows.
@@ -233,6 +239,15 @@ private:
     bool m_searchPending = false;
     // The found records being filled into the table; one copy taken when the result came.
     std::shared_ptr<const std::deque<MarkerRecord>> m_fillSnapshot;
+    // The view's columns (sizes, hidden ones, sort order) while the table is filled apart.
+    QByteArray m_markersHeaderState;
+    // Rows the fill tasks have computed and the GUI thread has not yet written, in blocks
+    // (first row, rows); whether a write of them is on its way. m_fillMutex guards both.
+    QMutex m_fillMutex;
+    std::deque<std::pair<int, std::vector<MarkerRow>>> m_fillBlocks;
+    bool m_fillWritePosted = false;
+    // The fill ended while rows were still queued: the last write ends the search.
+    bool m_fillEndPending = false;
     // The pool task filling the table; the window waits for it before it goes.
     QFuture<void> m_fillTask;
     // Identification number to its first row of m_markersModel, kept while m_uidRowsValid.

@@ -5,23 +5,30 @@
 
 #include "server/httpclient.h"
 #include "store/localdatabase.h"
+#include "ui/localdays.h"
 #include "ui/markerrow.h"
 #include "ui/markersmodel.h"
 #include "ui/prompt.h"
 #include "ui/searchperiod.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QHeaderView>
 #include <QIcon>
 #include <QMenu>
 #include <QSortFilterProxyModel>
 #include <QStandardItem>
 #include <QtConcurrent>
 
+#include <utility>
+
 namespace
 {
 // Rows a pool task hands to the GUI thread at once: small enough that writing them never
 // holds the GUI thread for long, large enough that the posting costs nothing.
-constexpr int kRowBlock = 1000;
+constexpr int kRowBlock = 500;
+// How long the GUI thread writes queued rows before it lets the event loop turn.
+constexpr int kWriteSliceMs = 15;
 } // namespace
 
 void MainWindow::createSearchFilterMenu()
@@ -100,9 +107,8 @@ void MainWindow::onMarkerSearchPushButtonPressed()
     m_statusUi->lbCount->setText(QStringLiteral("0"));
     m_ui->markerSearchPushButton->setEnabled(false);
 
-    // While the rows are removed and refilled the proxy only passes changes on: sorting and
-    // filtering after every cell written made the fill quadratic. The view keeps its
-    // columns (a detached proxy would reset them); the end of the search sorts and filters once.
+    // The old rows go at once, in one removal the proxy and the view follow; the end of the
+    // search sorts and filters once.
     m_markersProxy->setDynamicSortFilter(false);
     m_markersModel->setRowCount(0);
 
@@ -168,7 +174,19 @@ void MainWindow::onMarkerRecordListFound()
     }
     m_fillSnapshot = snapshot;
     const int n = int(snapshot->size());
-    m_markersProxy->setDynamicSortFilter(false);
+    {
+        QMutexLocker locker(&m_fillMutex);
+        m_fillBlocks.clear();
+    }
+    m_fillEndPending = false;
+    // Every cell written into a model that a proxy and a view listen to makes them map all
+    // rows again: the fill writes into the bare model, and the end of the search attaches
+    // it again (applySearchFilter). The header forgets its columns with the model; it gets
+    // them back then.
+    if (m_markersProxy->sourceModel()) {
+        m_markersHeaderState = m_ui->markersTableView->horizontalHeader()->saveState();
+        m_markersProxy->setSourceModel(nullptr);
+    }
     m_markersModel->setRowCount(0);
     m_markersModel->setRowCount(n);
     // The rows are empty: the number lookup starts empty and grows as they are written.
@@ -192,7 +210,7 @@ void MainWindow::fillMarkersTable(QList<QPair<int, int>> ranges)
     for (QFuture<void> &part : parts)
         part.waitForFinished();
     qDebug() << "Waited for threads";
-    // Posted after every block of rows, so it is handled after they are written.
+    // Every row is queued by now; the end of the search waits for the last to be written.
     emit fillingFinished(1);
 }
 
@@ -205,19 +223,58 @@ void MainWindow::TableFillPart(int row, int end)
         auto names = LocalDatabase::instance()->unitTypeNames.lock();
         productNames = *names;
     }
+    LocalDays days;
     std::vector<MarkerRow> block;
     int blockFirst = row;
     for (int r = row; r < end; ++r) {
         const MarkerRecord &record = records->at(std::size_t(r));
-        block.push_back(MarkerRow::fromRecord(record, productNames.value(record.unitTypeId.toInt())));
+        block.push_back(MarkerRow::fromRecord(record, productNames.value(record.unitTypeId.toInt()), &days));
         if (int(block.size()) == kRowBlock || r + 1 == end) {
-            QMetaObject::invokeMethod(
-                this, [this, blockFirst, rows = std::move(block)] { writeMarkerRows(blockFirst, rows); },
-                Qt::QueuedConnection);
+            queueMarkerRows(blockFirst, std::move(block));
             block = {};
             blockFirst = r + 1;
         }
     }
+}
+
+void MainWindow::queueMarkerRows(int first, std::vector<MarkerRow> rows)
+{
+    bool post = false;
+    {
+        QMutexLocker locker(&m_fillMutex);
+        m_fillBlocks.emplace_back(first, std::move(rows));
+        post = !std::exchange(m_fillWritePosted, true);
+    }
+    if (post)
+        QMetaObject::invokeMethod(this, &MainWindow::writeQueuedMarkerRows, Qt::QueuedConnection);
+}
+
+void MainWindow::writeQueuedMarkerRows()
+{
+    // The tasks compute rows faster than they are written. Posted one event per block, all
+    // of them were handled in one go, and the window answered nothing until the last; so
+    // the GUI thread takes blocks from a queue for a slice of time and posts itself again.
+    QElapsedTimer slice;
+    slice.start();
+    for (;;) {
+        std::pair<int, std::vector<MarkerRow>> block;
+        {
+            QMutexLocker locker(&m_fillMutex);
+            if (m_fillBlocks.empty()) {
+                m_fillWritePosted = false;
+                break;
+            }
+            if (slice.elapsed() >= kWriteSliceMs) {
+                QMetaObject::invokeMethod(this, &MainWindow::writeQueuedMarkerRows, Qt::QueuedConnection);
+                return;
+            }
+            block = std::move(m_fillBlocks.front());
+            m_fillBlocks.pop_front();
+        }
+        writeMarkerRows(block.first, block.second);
+    }
+    if (std::exchange(m_fillEndPending, false))
+        onSearchingMarkersFinished(1);
 }
 
 void MainWindow::writeMarkerRows(int first, const std::vector<MarkerRow> &rows)
@@ -261,6 +318,13 @@ void MainWindow::writeMarkerRows(int first, const std::vector<MarkerRow> &rows)
 
 void MainWindow::onSearchingMarkersFinished(int kind)
 {
+    if (kind == 1) {
+        QMutexLocker locker(&m_fillMutex);
+        if (m_fillWritePosted) {
+            m_fillEndPending = true;
+            return;
+        }
+    }
     setProgress(tr("Готово"), 100);
     if (kind == 1) {
         m_fillSnapshot.reset();
@@ -303,8 +367,8 @@ void MainWindow::onSearchFailed(int mode)
 
 void MainWindow::applySearchFilter()
 {
-    if (m_markersProxy->sourceModel() != m_markersModel.get())
-        m_markersProxy->setSourceModel(m_markersModel.get());
+    // The filter is set before the filled model is attached again, so that the rows are
+    // filtered and sorted once rather than once per setting.
     m_markersProxy->setDynamicSortFilter(true);
     const QList<QPair<QFrame *, QString>> frames = {
         {m_ui->frameUID, m_ui->searchUIDLineEdit->text()},
@@ -320,5 +384,10 @@ void MainWindow::applySearchFilter()
             continue;
         m_markersProxy->setFilterKeyColumn(keyColumns[i]);
         m_markersProxy->setFilterFixedString(frames.at(i).second);
+    }
+    if (m_markersProxy->sourceModel() != m_markersModel.get()) {
+        m_markersProxy->setSourceModel(m_markersModel.get());
+        if (!m_markersHeaderState.isEmpty())
+            m_ui->markersTableView->horizontalHeader()->restoreState(m_markersHeaderState);
     }
 }

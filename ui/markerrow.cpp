@@ -3,7 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 
-MarkerRow MarkerRow::fromRecord(const MarkerRecord &record, const QString &productName)
+MarkerRow MarkerRow::fromRecord(const MarkerRecord &record, const QString &productName, LocalDays *days)
 {
     MarkerRow row;
     row.markerId = record.markerId;
@@ -21,7 +21,8 @@ MarkerRow MarkerRow::fromRecord(const MarkerRecord &record, const QString &produ
     row.qualityPassport = record.numberOfQualityPassport;
     bool numeric = false;
     const qulonglong seconds = record.dateOfCreation.toULongLong(&numeric);
-    const QDateTime created = QDateTime::fromSecsSinceEpoch(numeric ? qint64(seconds) : 0, Qt::LocalTime);
+    LocalDays fresh;
+    const QDateTime created = (days ? days : &fresh)->at(numeric ? qint64(seconds) : 0);
     if (created.date() == QDate(1970, 1, 1))
         row.created = QStringLiteral("Не указана");
     else

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/markerrecord.h"
+#include "ui/localdays.h"
 
 #include <QList>
 #include <QPair>
@@ -24,8 +25,9 @@ struct MarkerRow {
     QString specification;
     QString status;
 
-    // The row for `record`, whose product type is called `productName`.
-    static MarkerRow fromRecord(const MarkerRecord &record, const QString &productName);
+    // The row for `record`, whose product type is called `productName`; `days` converts
+    // the creation time (a fresh one when none is given).
+    static MarkerRow fromRecord(const MarkerRecord &record, const QString &productName, LocalDays *days = nullptr);
     // The status column's text for a status code and sent flag ("В кэше", "Подлинность",
     // "Брак", "Ошибка" or empty).
     static QString statusText(const QString &statusCode, const QString &saved);

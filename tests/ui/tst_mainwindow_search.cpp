@@ -10,6 +10,7 @@
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QDateTime>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -129,6 +130,11 @@ void TestMainWindowSearch::fillEndsIdle()
         QVERIFY(!proxy->index(r, 1).data(Qt::DecorationRole).value<QIcon>().isNull());
     }
     QCOMPARE(uids.size(), n);
+    // The table is filled apart from the view: the view's columns come back as they were.
+    auto *table = child<QTableView>(window, QStringLiteral("markersTableView"));
+    QVERIFY(table->isColumnHidden(0));
+    QVERIFY(!table->isColumnHidden(1));
+    QCOMPARE(table->horizontalHeader()->sectionResizeMode(2), QHeaderView::Stretch);
 
     // A second search replaces the rows rather than adding to them.
     search(window);

@@ -2,10 +2,14 @@
 // into a table row (status texts, icons, creation date, product name), the split of n rows
 // into fill ranges, and the bounds of every kind of period. Runs in a fixed time zone.
 #include "store/markerrecord.h"
+#include "ui/localdays.h"
 #include "ui/markerrow.h"
 #include "ui/searchperiod.h"
 
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <ctime>
 
 class TestMarkerRows : public QObject
 {
@@ -15,6 +19,8 @@ private slots:
     void rowFromRecord_data();
     void rowFromRecord();
     void rowCarriesEveryField();
+    void localTimeAcrossDayBounds_data();
+    void localTimeAcrossDayBounds();
     void fillRanges_data();
     void fillRanges();
     void periodBounds_data();
@@ -93,6 +99,48 @@ void TestMarkerRows::rowCarriesEveryField()
         record.dateOfCreation = date;
         QCOMPARE(MarkerRow::fromRecord(record, QString()).created, QVariant(QStringLiteral("Не указана")));
     }
+}
+
+void TestMarkerRows::localTimeAcrossDayBounds_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("from");
+    QTest::newRow("no summer time") << QByteArray("Europe/Moscow") << QDateTime(QDate(2020, 10, 4), QTime(), Qt::UTC);
+    QTest::newRow("spring forward") << QByteArray("Europe/Berlin") << QDateTime(QDate(2020, 3, 28), QTime(), Qt::UTC);
+    QTest::newRow("fall back") << QByteArray("Europe/Berlin") << QDateTime(QDate(2020, 10, 24), QTime(), Qt::UTC);
+    // Summer time began at midnight: that day had no 00:00.
+    QTest::newRow("midnight skipped") << QByteArray("America/Sao_Paulo")
+                                      << QDateTime(QDate(2018, 11, 3), QTime(), Qt::UTC);
+    QTest::newRow("half-hour shift") << QByteArray("Australia/Lord_Howe")
+                                     << QDateTime(QDate(2020, 10, 3), QTime(), Qt::UTC);
+}
+
+// The kept day gives every second the local date and time the C library gives it, across
+// midnights and changes of the offset, for seconds in time order as a search brings them.
+void TestMarkerRows::localTimeAcrossDayBounds()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, from);
+    const QByteArray oldZone = qgetenv("TZ");
+    const auto restore = qScopeGuard([oldZone] {
+        qputenv("TZ", oldZone);
+        tzset();
+    });
+    qputenv("TZ", zone);
+    tzset();
+    LocalDays days;
+    QStringList got;
+    QStringList expected;
+    // Every 15 minutes for three days, a second either side of each quarter hour.
+    for (int i = 0; i < 3 * 96; ++i) {
+        const qint64 t = from.toSecsSinceEpoch() + i * 900 - (i % 2);
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(t, Qt::LocalTime);
+        const QDateTime kept = days.at(t);
+        expected << local.toString(Qt::ISODate) + QStringLiteral(" %1").arg(local.offsetFromUtc());
+        got << kept.toString(Qt::ISODate).left(19) + QStringLiteral(" %1").arg(kept.offsetFromUtc());
+        QCOMPARE(kept.toSecsSinceEpoch(), t);
+    }
+    QCOMPARE(got, expected);
 }
 
 void TestMarkerRows::fillRanges_data()

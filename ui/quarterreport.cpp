@@ -78,9 +78,7 @@ QString fillPlaceholders(const QString &pattern, const QStringList &values)
 void QuarterReport::add(const MarkerRecord &record, const QString &productName)
 {
     Row row;
-    row.printDate = QDateTime::fromSecsSinceEpoch(record.dateOfCreation.toLongLong(), Qt::LocalTime)
-                        .date()
-                        .toString(QStringLiteral("yyyy-MM-dd"));
+    row.printDate = localDate(record.dateOfCreation.toLongLong());
     row.productName = productName;
     row.batchNumber = record.batchNumber;
     row.qualityPassport = record.numberOfQualityPassport;
@@ -104,6 +102,16 @@ void QuarterReport::add(const MarkerRecord &record, const QString &productName)
         m_countedSet.insert(record.UID);
         m_countedUids.append(record.UID);
     }
+}
+
+QString QuarterReport::localDate(qint64 seconds)
+{
+    const QDate day = m_days.at(seconds).date();
+    if (day != m_day || m_dayText.isEmpty()) {
+        m_day = day;
+        m_dayText = day.toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    return m_dayText;
 }
 
 QString QuarterReport::html(const Fields &fields, QList<Row> rows)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "store/markerrecord.h"
+#include "ui/localdays.h"
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -49,10 +51,17 @@ public:
     static QString html(const Fields &fields, QList<Row> rows);
 
 private:
+    // The local date of `seconds` as "yyyy-MM-dd".
+    QString localDate(qint64 seconds);
+
     QList<Row> m_rows;
     QHash<QString, int> m_rowByKey;
     QStringList m_countedUids;
     QSet<QString> m_countedSet;
+    LocalDays m_days;
+    // The print date of the last marker, as a date and as text.
+    QDate m_day;
+    QString m_dayText;
 };
 
 // Fills every %1 … %9 of `pattern` in one pass, so a value holding "%5" stays as it is.

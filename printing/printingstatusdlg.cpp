@@ -1,6 +1,7 @@
 #include "printing/printingstatusdlg.h"
 #include "ui_printingstatusdlg.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 
 PrintingStatusDlg::PrintingStatusDlg(QWidget *parent)
@@ -38,4 +39,15 @@ void PrintingStatusDlg::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void PrintingStatusDlg::closeEvent(QCloseEvent *event)
+{
+    // Only the main window closes it, when the job has ended; a close request from the
+    // window system (Alt+F4) would hide the stop button of a running job.
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }

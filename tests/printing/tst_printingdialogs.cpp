@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QWindow>
 
 namespace
 {
@@ -31,7 +32,7 @@ class TestPrintingDialogs : public QObject
 private slots:
     void progressShowsLabelOfCount();
     void stopIsSentOnPress();
-    void escapeLeavesProgressOpen();
+    void operatorCannotCloseProgress();
     void labelTypePictures_data();
     void labelTypePictures();
     void missingPictureLeavesTheFrame();
@@ -77,12 +78,14 @@ void TestPrintingDialogs::stopIsSentOnPress()
     QCOMPARE(spy.count(), 1);
 }
 
-void TestPrintingDialogs::escapeLeavesProgressOpen()
+void TestPrintingDialogs::operatorCannotCloseProgress()
 {
     PrintingStatusDlg dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTest::keyClick(&dialog, Qt::Key_Escape);
+    QVERIFY(dialog.isVisible());
+    dialog.windowHandle()->close(); // as the window manager's close request (Alt+F4)
     QVERIFY(dialog.isVisible());
     // The window still closes it when the job ends.
     QVERIFY(dialog.close());

@@ -1,7 +1,8 @@
 // An operator's day with the whole program against the marking-server double and a label queue:
 // 20 labels on-line, each label's QR code that of its stored marker and all of them published;
 // the server goes away, 5 labels off-line, the server comes back and gets them exactly once;
-// today's search shows all 25; the quarterly report is built and printed to a PDF file.
+// today's search shows all 25; 2 of them are spoiled and the server confirms it; the quarterly
+// report counts them and is printed to a PDF file.
 
 #include "tests/e2e/e2efixture.h"
 #include "tests/support/capturedlabel.h"
@@ -20,6 +21,9 @@ const QString offlineQuestion = QStringLiteral(
     "Внимание!\tЗорвик - производитель разботает в режиме Offline!\nМарки, напечатанные в режиме Offline, заносятся "
     "в локальную БД\nи будут переданы на сервер системы Зорвик после восстановления соединения.\nНевозможно "
     "проверить количество разрешенных к печати идентификационных марок!\n\nВы желаете продолжить печать?");
+
+const QString spoilQuestion = QStringLiteral(
+    "Внимание!\tВыбранные идентификационные марки (2 шт.)\nбудут отмечены как испорченные.\nПродолжить?");
 
 } // namespace
 
@@ -99,19 +103,35 @@ void TestE2EWorkday::printPublishSearchAndReport()
     program.send(QStringLiteral("search"));
     QCOMPARE(program.take(QStringLiteral("@rows")), QStringLiteral("25"));
 
+    // Two of them spoiled: recorded in the store and confirmed by the server at once.
+    program.send(QStringLiteral("spoil 2"));
+    QVERIFY2(!program.take(QStringLiteral("@spoiled")).isNull(), qPrintable(program.failureText()));
+    QCOMPARE(program.boxes().mid(1), QStringList{spoilQuestion});
+    QSet<QString> spoiled;
+    const auto stored = workstation.markers();
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        if (it.value().value(QStringLiteral("statusCode")) == QLatin1String("1")) {
+            spoiled.insert(it.key());
+            QCOMPARE(it.value().value(QStringLiteral("needUpdate")), QStringLiteral("0"));
+            QCOMPARE(server->marker(it.key()).value(QStringLiteral("statusCode")), QStringLiteral("1"));
+        }
+    }
+    QCOMPARE(spoiled.size(), 2);
+
     // The quarterly report counts them and prints to a PDF file.
     QTemporaryDir folder;
     const QString pdf = folder.filePath(QStringLiteral("report.pdf"));
     program.send(QStringLiteral("report ") + pdf);
     const QString report = program.take(QStringLiteral("@report"));
-    QVERIFY2(report.contains(QStringLiteral("Сыр")), qPrintable(report + program.failureText()));
-    QVERIFY2(report.contains(QStringLiteral("25")), qPrintable(report));
+    // One row for the day's product and batch: 25 printed, 2 rejected; and the same in all.
+    QVERIFY2(report.contains(QStringLiteral("\nСыр\nП-7\n55\nA-1\n25\n2\nВсего:\n25\n2\n")),
+             qPrintable(report + program.failureText()));
     QCOMPARE(program.take(QStringLiteral("@pdf")), pdf);
     QFile file(pdf);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.read(5), QByteArray("%PDF-"));
 
-    QCOMPARE(program.boxes().size(), 1);
+    QCOMPARE(program.boxes().size(), 2);
     QCOMPARE(program.stop(), 0);
 }
 

@@ -1,7 +1,9 @@
 // The print run from the main window, as an operator drives it: the happy path into the
 // real store through the recording spooler, the limit and off-line questions, the ways to
-// decline, and a run stopped by the operator with the spoil question.
+// decline, a run stopped by the operator with the spoil question, and the quantity held to
+// the field's bound whether typed or preset from the product's last marker.
 #include "tests/ui/printrunfixture.h"
+#include "tests/support/capturedlabel.h"
 #include "tests/support/scriptedprinterchooser.h"
 #include "tests/support/scriptedprompt.h"
 #include "tests/support/testenvironment.h"
@@ -53,6 +55,7 @@ private slots:
     void declinedRunsStartNothing();
     void stoppedRunAsksAboutSpoiling_data();
     void stoppedRunAsksAboutSpoiling();
+    void quantityStaysWithinTheBound();
 };
 
 void TestPrintRun::threeLabelsAreStoredUnsent()
@@ -274,6 +277,43 @@ void TestPrintRun::stoppedRunAsksAboutSpoiling()
     for (const QStringList &row : rows)
         QCOMPARE(row, QStringList({status, "0"}));
     QVERIFY(printButton(window)->isEnabled());
+}
+
+void TestPrintRun::quantityStaysWithinTheBound()
+{
+    // A marker stored with an absurd quantity (by hand or by an older program) presets the form.
+    QVERIFY(StoreFixture::exec(QStringLiteral("INSERT INTO markers (UID, unitTypeId, unitMeasure, quantityPerUnit, "
+                                              "dateOfCreation) VALUES ('9999999999999', 17, 'кг', 1e21, 1700000000)")));
+    RecordingSpooler spooler;
+    MainWindow window;
+    window.show();
+    window.reloadUnitTypes();
+    // Chosen again now that the units are listed.
+    auto *products = WindowFixture::child<QComboBox>(window, QStringLiteral("comboBoxUnitTypes"));
+    products->setCurrentIndex(-1);
+    products->setCurrentIndex(0);
+    auto *quantity = WindowFixture::child<QDoubleSpinBox>(window, QStringLiteral("dsbProductQuantity"));
+    QCOMPARE(quantity->decimals(), 3);
+    QCOMPARE(quantity->value(), 1000000.0);
+    QVERIFY(StoreFixture::exec(QStringLiteral("DELETE FROM markers")));
+
+    // Typed: the digits that would pass the bound are not taken.
+    quantity->selectAll();
+    QTest::keyClicks(quantity, QStringLiteral("12345678"));
+    quantity->interpretText();
+    QCOMPARE(quantity->value(), 123456.0);
+
+    // A run at the bound prints the quantity the label's record holds, without an exponent.
+    fillForm(window, QStringLiteral("1"));
+    quantity->setValue(5e6);
+    QCOMPARE(quantity->value(), 1000000.0);
+    ModalScript script;
+    pressPrint(window, script);
+    QVERIFY(jobEnded(window));
+    QCOMPARE(spooler.jobs().size(), 1);
+    const QList<CapturedLabel> labels = CapturedLabel::read(spooler.jobs().first().data);
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.first().quantityText, QStringLiteral("1000000"));
 }
 
 ZORVIK_TEST_MAIN(TestPrintRun)

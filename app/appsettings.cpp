@@ -48,66 +48,68 @@ private:
 
 } // namespace
 
+using namespace SettingsKeys;
+
 QString AppSettings::defaultServerHost()
 {
     return QStringLiteral("marking.ordel.ru");
 }
 
-const QList<QPair<QString, QVariant>> &AppSettings::defaults()
+const QList<QPair<SettingsKey, QVariant>> &AppSettings::defaults()
 {
-    static const QList<QPair<QString, QVariant>> table = {
-        {QStringLiteral("isOnline"), true},
-        {QStringLiteral("isSpecifications"), false},
-        {QStringLiteral("lastSyncDate"), 0},
-        {QStringLiteral("Servers"), QStringList{defaultServerHost()}},
-        {QStringLiteral("testMode"), false},
-        {QStringLiteral("PingInterval"), 10},
-        {QStringLiteral("ServerSatusRecheckInterval"), 10},
-        {QStringLiteral("SaveCacheInterval"), 30},
-        {QStringLiteral("MinPermittedForAlarm"), 5000},
-        {QStringLiteral("PrinterName"), QString()},
-        {QStringLiteral("PrintLogo"), false},
-        {QStringLiteral("logoPositionX"), 50},
-        {QStringLiteral("logoPositionY"), 160},
-        {QStringLiteral("logoFile"), QStringLiteral("logo.wbm")},
-        {QStringLiteral("markerPositionX"), 360},
-        {QStringLiteral("markerPositionY"), 100},
-        {QStringLiteral("markerProtectionMode"), QStringLiteral("Q")},
-        {QStringLiteral("markerMagnificationFactor"), 6},
-        {QStringLiteral("productNamePositionX"), 350},
-        {QStringLiteral("productNamePositionY"), 460},
-        {QStringLiteral("shiftPositionX"), 0},
-        {QStringLiteral("shiftPositionY"), 0},
-        {QStringLiteral("productNameOrientation"), QStringLiteral("B")},
-        {QStringLiteral("productNameCharacterHeight"), 9},
-        {QStringLiteral("productNameWidth"), 9},
-        {QStringLiteral("productNameFontName"), QStringLiteral("E:TAH000.FNT")},
-        {QStringLiteral("vendorNamePositionX"), 320},
-        {QStringLiteral("vendorNamePositionY"), 460},
-        {QStringLiteral("vendorNameOrientation"), QStringLiteral("B")},
-        {QStringLiteral("vendorNameCharacterHeight"), 9},
-        {QStringLiteral("vendorNameWidth"), 9},
-        {QStringLiteral("vendorNameFontName"), QStringLiteral("E:TAH000.FNT")},
-        {QStringLiteral("UIDPositionX"), 360},
-        {QStringLiteral("UIDPositionY"), 90},
-        {QStringLiteral("UIDOrientation"), QStringLiteral("N")},
-        {QStringLiteral("UIDCharacterHeight"), 10},
-        {QStringLiteral("UIDWidth"), 10},
-        {QStringLiteral("UIDFontName"), QStringLiteral("E:TAH000.FNT")},
-        {QStringLiteral("batchNumber"), QStringLiteral("3")},
-        {QStringLiteral("batchNumberPrint"), false},
-        {QStringLiteral("batchSize"), 1},
-        {QStringLiteral("numberOfPassport"), QString()},
-        {QStringLiteral("numberOfPassportBlank"), QString()},
-        {QStringLiteral("printerDarkness"), 30.0},
-        {QStringLiteral("speedPrinting"), 2},
-        {QStringLiteral("destroy"), QString()},
-        {QStringLiteral("makeup"), QString()},
-        {QStringLiteral("approved"), QString()},
-        {QStringLiteral("manuf"), QString()},
-        {QStringLiteral("historycolor"), 0},
-        {QStringLiteral("IMVersionSelectValue"), 0},
-        {QStringLiteral("logEnabled"), true},
+    static const QList<QPair<SettingsKey, QVariant>> table = {
+        {kIsOnline, true},
+        {kIsSpecifications, false},
+        {kLastSyncDate, 0},
+        {kServers, QStringList{defaultServerHost()}},
+        {kTestMode, false},
+        {kPingInterval, 10},
+        {kServerSatusRecheckInterval, 10},
+        {kSaveCacheInterval, 30},
+        {kMinPermittedForAlarm, 5000},
+        {kPrinterName, QString()},
+        {kPrintLogo, false},
+        {kLogoPositionX, 50},
+        {kLogoPositionY, 160},
+        {kLogoFile, QStringLiteral("logo.wbm")},
+        {kMarkerPositionX, 360},
+        {kMarkerPositionY, 100},
+        {kMarkerProtectionMode, QStringLiteral("Q")},
+        {kMarkerMagnificationFactor, 6},
+        {kProductNamePositionX, 350},
+        {kProductNamePositionY, 460},
+        {kShiftPositionX, 0},
+        {kShiftPositionY, 0},
+        {kProductNameOrientation, QStringLiteral("B")},
+        {kProductNameCharacterHeight, 9},
+        {kProductNameWidth, 9},
+        {kProductNameFontName, QStringLiteral("E:TAH000.FNT")},
+        {kVendorNamePositionX, 320},
+        {kVendorNamePositionY, 460},
+        {kVendorNameOrientation, QStringLiteral("B")},
+        {kVendorNameCharacterHeight, 9},
+        {kVendorNameWidth, 9},
+        {kVendorNameFontName, QStringLiteral("E:TAH000.FNT")},
+        {kUIDPositionX, 360},
+        {kUIDPositionY, 90},
+        {kUIDOrientation, QStringLiteral("N")},
+        {kUIDCharacterHeight, 10},
+        {kUIDWidth, 10},
+        {kUIDFontName, QStringLiteral("E:TAH000.FNT")},
+        {kBatchNumber, QStringLiteral("3")},
+        {kBatchNumberPrint, false},
+        {kBatchSize, 1},
+        {kNumberOfPassport, QString()},
+        {kNumberOfPassportBlank, QString()},
+        {kPrinterDarkness, 30.0},
+        {kSpeedPrinting, 2},
+        {kDestroy, QString()},
+        {kMakeup, QString()},
+        {kApproved, QString()},
+        {kManuf, QString()},
+        {kHistorycolor, 0},
+        {kIMVersionSelectValue, 0},
+        {kLogEnabled, true},
     };
     return table;
 }
@@ -144,7 +146,7 @@ AppSettings::AppSettings()
     config->sync();
 
     debugMode = QFileInfo(debug->fileName()).isFile();
-    m_vendorShortName = config->value(QStringLiteral("vendorShortName"), QString()).toString();
+    m_vendorShortName = config->value(kVendorShortName.name(), QString()).toString();
 }
 
 QString AppSettings::workPath() const
@@ -162,47 +164,47 @@ bool AppSettings::isWorkPathWritable() const
     return ok;
 }
 
-QVariant AppSettings::value(const QString &key) const
+QVariant AppSettings::value(SettingsKey key) const
 {
     QMutexLocker locker(&m_mutex);
-    return config->value(key);
+    return config->value(key.name());
 }
 
-void AppSettings::setValue(const QString &key, const QVariant &value)
+void AppSettings::setValue(SettingsKey key, const QVariant &value)
 {
     QMutexLocker locker(&m_mutex);
-    config->setValue(key, value);
+    config->setValue(key.name(), value);
 }
 
-QVariant AppSettings::debugValue(const QString &key) const
+QVariant AppSettings::debugValue(SettingsKey key) const
 {
     if (!debugMode)
         return QVariant();
     QMutexLocker locker(&m_mutex);
-    return debug->value(key);
+    return debug->value(key.name());
 }
 
 bool AppSettings::logEnabled() const
 {
     QMutexLocker locker(&m_mutex);
-    return config->value(QStringLiteral("logEnabled"), true).toBool();
+    return config->value(kLogEnabled.name(), true).toBool();
 }
 
 bool AppSettings::printingEnabled() const
 {
     QMutexLocker locker(&m_mutex);
-    return debug->value(QStringLiteral("printingEnabled"), true).toBool();
+    return debug->value(kPrintingEnabled.name(), true).toBool();
 }
 
 int AppSettings::labelType() const
 {
     QMutexLocker locker(&m_mutex);
-    return config->value(QStringLiteral("labelType"), 1).toInt();
+    return config->value(kLabelType.name(), 1).toInt();
 }
 
 void AppSettings::setLabelType(int labelType)
 {
-    setValue(QStringLiteral("labelType"), labelType);
+    setValue(kLabelType, labelType);
 }
 
 QString AppSettings::vendorShortName() const
@@ -214,11 +216,11 @@ QString AppSettings::vendorShortName() const
 void AppSettings::setVendorShortName(const QString &name)
 {
     QMutexLocker locker(&m_mutex);
-    config->setValue(QStringLiteral("vendorShortName"), name);
+    config->setValue(kVendorShortName.name(), name);
     m_vendorShortName = name;
 }
 
-int AppSettings::intervalSeconds(const QString &key) const
+int AppSettings::intervalSeconds(SettingsKey key) const
 {
     int fallback = 1;
     for (const auto &entry : defaults()) {
@@ -232,19 +234,19 @@ int AppSettings::intervalSeconds(const QString &key) const
     int seconds = fallback;
     {
         QMutexLocker locker(&m_mutex);
-        const QVariant stored = config->value(key);
+        const QVariant stored = config->value(key.name());
         const QString text = stored.toString().trimmed();
         bool ok = false;
         const int read = text.toInt(&ok);
         if (stored.isValid() && ok && read >= 1) {
             seconds = read;
-            m_reportedIntervals.remove(key);
+            m_reportedIntervals.remove(key.name());
         } else {
             const QString shown = stored.isValid() ? QStringLiteral("\"%1\"").arg(text) : QStringLiteral("missing");
-            if (m_reportedIntervals.value(key) != shown) {
-                m_reportedIntervals.insert(key, shown);
+            if (m_reportedIntervals.value(key.name()) != shown) {
+                m_reportedIntervals.insert(key.name(), shown);
                 complaint = QStringLiteral("Setting %1 is %2, not a whole number of seconds above 0; using %3")
-                                .arg(key, shown)
+                                .arg(key.name(), shown)
                                 .arg(fallback);
             }
         }
@@ -278,7 +280,7 @@ void AppSettings::sync()
 void AppSettings::writeDefaultsLocked()
 {
     for (const auto &entry : defaults())
-        config->setValue(entry.first, entry.second);
+        config->setValue(entry.first.name(), entry.second);
 }
 
 void AppSettings::repairLocked()
@@ -288,29 +290,29 @@ void AppSettings::repairLocked()
         writeDefaultsLocked();
     }
 
-    auto addMissing = [this](const char *key, const QVariant &value) {
-        const QString name = QLatin1String(key);
+    auto addMissing = [this](SettingsKey key, const QVariant &value) {
+        const QString name = key.name();
         if (!config->contains(name))
             config->setValue(name, value);
     };
-    addMissing("batchNumberPrint", false);
-    addMissing("logoFile", QStringLiteral("logo.wbm"));
-    addMissing("isSpecifications", false);
-    addMissing("isOnline", true);
-    addMissing("testMode", false);
-    addMissing("printerDarkness", 25.0);
-    if (!config->contains(QStringLiteral("shiftPositionX"))) {
-        config->setValue(QStringLiteral("shiftPositionX"), 0);
-        config->setValue(QStringLiteral("shiftPositionY"), 0);
+    addMissing(kBatchNumberPrint, false);
+    addMissing(kLogoFile, QStringLiteral("logo.wbm"));
+    addMissing(kIsSpecifications, false);
+    addMissing(kIsOnline, true);
+    addMissing(kTestMode, false);
+    addMissing(kPrinterDarkness, 25.0);
+    if (!config->contains(kShiftPositionX.name())) {
+        config->setValue(kShiftPositionX.name(), 0);
+        config->setValue(kShiftPositionY.name(), 0);
     }
-    if (!config->contains(QStringLiteral("makeup"))) {
-        config->setValue(QStringLiteral("makeup"), kFamily);
-        config->setValue(QStringLiteral("approved"), kFamily);
+    if (!config->contains(kMakeup.name())) {
+        config->setValue(kMakeup.name(), kFamily);
+        config->setValue(kApproved.name(), kFamily);
     }
-    addMissing("destroy", kFamily);
-    addMissing("speedPrinting", 2);
-    addMissing("lastSyncDate", 0);
-    addMissing("manuf", QStringLiteral("Производитель"));
-    addMissing("historycolor", 0);
-    addMissing("logEnabled", true);
+    addMissing(kDestroy, kFamily);
+    addMissing(kSpeedPrinting, 2);
+    addMissing(kLastSyncDate, 0);
+    addMissing(kManuf, QStringLiteral("Производитель"));
+    addMissing(kHistorycolor, 0);
+    addMissing(kLogEnabled, true);
 }

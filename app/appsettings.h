@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/settingskeys.h"
+
 #include <QMap>
 #include <QMutex>
 #include <QString>
@@ -28,9 +30,9 @@ public:
     static QString locateWorkPath();
     bool isWorkPathWritable() const;
 
-    QVariant value(const QString &key) const;
-    void setValue(const QString &key, const QVariant &value);
-    QVariant debugValue(const QString &key) const;
+    QVariant value(SettingsKey key) const;
+    void setValue(SettingsKey key, const QVariant &value);
+    QVariant debugValue(SettingsKey key) const;
 
     bool logEnabled() const;
     bool printingEnabled() const;
@@ -43,7 +45,7 @@ public:
     // SaveCacheInterval). A value that is missing, not a whole number or below 1 gives the
     // key's default instead, with one log line per key and bad value: a zero interval
     // would make its timer fire without pause.
-    int intervalSeconds(const QString &key) const;
+    int intervalSeconds(SettingsKey key) const;
 
     void writeDefaults();
     void repair();
@@ -58,7 +60,7 @@ public:
     bool debugMode = false;
 
     // The keys of a fresh config.ini with their defaults, in the order they are written.
-    static const QList<QPair<QString, QVariant>> &defaults();
+    static const QList<QPair<SettingsKey, QVariant>> &defaults();
     // The default marking-server host of the Servers list.
     static QString defaultServerHost();
 

@@ -182,7 +182,7 @@ bool StartUp::checkDatabase()
 void StartUp::buildMainWindow()
 {
     m_mainWindow = std::make_unique<MainWindow>();
-    m_mainWindow->setSpecificationsFlag(AppSettings::instance()->value(QStringLiteral("isSpecifications")).toString());
+    m_mainWindow->setSpecificationsFlag(AppSettings::instance()->value(SettingsKeys::kIsSpecifications).toString());
 }
 
 void StartUp::showSplash()
@@ -201,7 +201,7 @@ bool StartUp::askServer()
 {
     // Sent whatever isOnline says: it tells the log and the server that we are here.
     const bool answered = HttpClient::instance()->requestServerInfoSync();
-    const bool online = answered && AppSettings::instance()->value(QStringLiteral("isOnline")).toBool();
+    const bool online = answered && AppSettings::instance()->value(SettingsKeys::kIsOnline).toBool();
     qDebug() << "Start-up is" << (online ? "on-line" : "off-line");
     return online;
 }

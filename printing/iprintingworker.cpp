@@ -23,14 +23,14 @@ namespace
 
 // A setting that becomes a printer-command operand, in the form the label writes it; a
 // setting the label cannot use is logged once per job.
-QString commandOperand(const QString &key, QString (*operand)(const QString &, bool *))
+QString commandOperand(SettingsKey key, QString (*operand)(const QString &, bool *))
 {
     const QString setting = AppSettings::instance()->value(key).toString();
     bool usable = true;
     const QString text = operand(setting, &usable);
     if (!usable)
         qWarning().noquote()
-            << QStringLiteral("Setting %1 \"%2\" is not usable on a label, \"%3\" is printed").arg(key, setting, text);
+            << QStringLiteral("Setting %1 \"%2\" is not usable on a label, \"%3\" is printed").arg(key.name(), setting, text);
     return text;
 }
 
@@ -39,13 +39,13 @@ QString commandOperand(const QString &key, QString (*operand)(const QString &, b
 void IPrintingWorker::loadSettings()
 {
     AppSettings *settings = AppSettings::instance();
-    shiftPositionX = settings->value(QStringLiteral("shiftPositionX")).toInt();
-    shiftPositionY = settings->value(QStringLiteral("shiftPositionY")).toInt();
-    batchNumber = settings->value(QStringLiteral("batchNumber")).toString();
-    printerDarkness = commandOperand(QStringLiteral("printerDarkness"), LabelDocument::darknessOperand);
-    speedPrinting = commandOperand(QStringLiteral("speedPrinting"), LabelDocument::speedOperand);
+    shiftPositionX = settings->value(SettingsKeys::kShiftPositionX).toInt();
+    shiftPositionY = settings->value(SettingsKeys::kShiftPositionY).toInt();
+    batchNumber = settings->value(SettingsKeys::kBatchNumber).toString();
+    printerDarkness = commandOperand(SettingsKeys::kPrinterDarkness, LabelDocument::darknessOperand);
+    speedPrinting = commandOperand(SettingsKeys::kSpeedPrinting, LabelDocument::speedOperand);
     // Of the layout keys only the font is used: it is the font of every text line.
-    productNameFontName = commandOperand(QStringLiteral("productNameFontName"), LabelDocument::fontOperand);
+    productNameFontName = commandOperand(SettingsKeys::kProductNameFontName, LabelDocument::fontOperand);
 }
 
 void IPrintingWorker::doPrint()

@@ -35,7 +35,7 @@ Logo *Logo::instance()
     static std::once_flag once;
     std::call_once(once, [] {
         AppSettings *settings = AppSettings::instance();
-        logo = new Logo(settings->workPath() + settings->value(QStringLiteral("logoFile")).toString());
+        logo = new Logo(settings->workPath() + settings->value(SettingsKeys::kLogoFile).toString());
     });
     return logo;
 }

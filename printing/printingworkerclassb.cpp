@@ -62,7 +62,7 @@ IPrintingWorker::LabelResult PrintingWorkerClassB::printLabel(QTextCodec *, bool
     document.speedPrinting = speedPrinting;
     document.printerDarkness = printerDarkness;
     document.fontName = productNameFontName;
-    document.batchNumberPrint = settings->value(QStringLiteral("batchNumberPrint")).toBool();
+    document.batchNumberPrint = settings->value(SettingsKeys::kBatchNumberPrint).toBool();
     document.batchNumber = batchNumber;
     document.companyName = companyName;
     document.number = number;
@@ -80,7 +80,7 @@ IPrintingWorker::LabelResult PrintingWorkerClassB::printLabel(QTextCodec *, bool
     RawSpooler::Result sent;
     sent.outcome = RawSpooler::Outcome::Submitted;
     if (!settings->debugMode || settings->printingEnabled()) {
-        const QString printerName = settings->value(QStringLiteral("PrinterName")).toString();
+        const QString printerName = settings->value(SettingsKeys::kPrinterName).toString();
         sent = sendRawDataToPrinter(printerName, document.toZpl());
     }
     // A label that never reached the printer does not exist: no record, no number.

@@ -335,7 +335,7 @@ void HttpClient::requestServerInfo()
         return; // the request under way decides the state
     Server *server = ServersPool::instance()->currentServer();
     if (!server || !server->isAvailable()) {
-        serverInfoTimer->start(AppSettings::instance()->intervalSeconds(QStringLiteral("ServerSatusRecheckInterval")) *
+        serverInfoTimer->start(AppSettings::instance()->intervalSeconds(SettingsKeys::kServerSatusRecheckInterval) *
                                1000);
         return;
     }
@@ -375,7 +375,7 @@ void HttpClient::requestServerInfoFinished(QNetworkReply *reply)
 {
     m_serverInfoInFlight = false;
     serverInfoTimer->stop();
-    const bool success = isAnswer(reply) && AppSettings::instance()->value(QStringLiteral("isOnline")).toBool();
+    const bool success = isAnswer(reply) && AppSettings::instance()->value(SettingsKeys::kIsOnline).toBool();
     if (success) {
         readServerInfo(ReplyQuery(reply->readAll()));
         serverOnline = true;

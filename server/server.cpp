@@ -58,7 +58,7 @@ bool Server::isAvailable() const
     if (online)
         return true;
     const quint64 interval =
-        quint64(AppSettings::instance()->intervalSeconds(QStringLiteral("ServerSatusRecheckInterval")));
+        quint64(AppSettings::instance()->intervalSeconds(SettingsKeys::kServerSatusRecheckInterval));
     // Unsigned on purpose: a failure "in the future" (the clock was set back) counts as long past.
     const quint64 elapsed = quint64(QDateTime::currentSecsSinceEpoch() - lastFailure.toSecsSinceEpoch());
     return elapsed > interval;

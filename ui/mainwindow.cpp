@@ -57,7 +57,7 @@ MainWindow::MainWindow(QWidget *parent)
     auto *toolBarSpacer = new QWidget(this);
     toolBarSpacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_ui->toolBar->insertWidget(m_ui->actionExit, toolBarSpacer);
-    if (AppSettings::instance()->debugValue(QStringLiteral("ShowToolbar")).toInt() == 0)
+    if (AppSettings::instance()->debugValue(SettingsKeys::kShowToolbar).toInt() == 0)
         m_ui->toolBar->hide();
 
     m_ui->frameName->hide();
@@ -135,7 +135,7 @@ MainWindow::MainWindow(QWidget *parent)
             header->resizeSection(column, width);
     }
 
-    if (!AppSettings::instance()->value(QStringLiteral("isSpecifications")).toBool()) {
+    if (!AppSettings::instance()->value(SettingsKeys::kIsSpecifications).toBool()) {
         m_ui->markersTableView->hideColumn(8);
         m_ui->specLinkButton->hide();
     }
@@ -199,7 +199,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(client, &HttpClient::myVendorInfoReceived, this, &MainWindow::onHttpClientServerInfoReceived);
 
     m_ui->leManuf->setText(
-        SettingsDialog::manufacturerText(AppSettings::instance()->value(QStringLiteral("manuf")).toString()));
+        SettingsDialog::manufacturerText(AppSettings::instance()->value(SettingsKeys::kManuf).toString()));
 
     connect(m_ui->cbUnitMeasureType, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &MainWindow::slotCbUnitMeasureTypeCurrentIndexChanged);
@@ -241,7 +241,7 @@ MainWindow::MainWindow(QWidget *parent)
     // The range edits belong to the kind "За период ..." only; the kind at start is "За сегодня".
     m_ui->dateWgt->hide();
 
-    m_ui->batchNumberLineEdit->setText(AppSettings::instance()->value(QStringLiteral("batchNumber")).toString());
+    m_ui->batchNumberLineEdit->setText(AppSettings::instance()->value(SettingsKeys::kBatchNumber).toString());
 
     m_ui->specNumLabel->hide();
     m_ui->DatecheckBox->setChecked(true);
@@ -252,8 +252,8 @@ MainWindow::MainWindow(QWidget *parent)
     // Shows page 0 of the stacked widget and runs on_groupComboBox_activated(0).
     emit m_ui->groupComboBox->activated(0);
 
-    if (AppSettings::instance()->value(QStringLiteral("printerDarkness")).toDouble() == 0.0)
-        AppSettings::instance()->setValue(QStringLiteral("printerDarkness"), 25.0);
+    if (AppSettings::instance()->value(SettingsKeys::kPrinterDarkness).toDouble() == 0.0)
+        AppSettings::instance()->setValue(SettingsKeys::kPrinterDarkness, 25.0);
 }
 
 MainWindow::~MainWindow()
@@ -284,8 +284,8 @@ void MainWindow::applyLook()
 void MainWindow::fillServersPool()
 {
     AppSettings *settings = AppSettings::instance();
-    const QStringList hosts = settings->debugMode ? settings->debugValue(QStringLiteral("Servers")).toStringList()
-                                                  : settings->value(QStringLiteral("Servers")).toStringList();
+    const QStringList hosts = settings->debugMode ? settings->debugValue(SettingsKeys::kServers).toStringList()
+                                                  : settings->value(SettingsKeys::kServers).toStringList();
     ServersPool *pool = ServersPool::instance();
     for (const QString &host : hosts) {
         auto *server = new Server; // the pool keeps it for the life of the process

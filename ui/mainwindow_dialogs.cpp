@@ -21,13 +21,13 @@ void MainWindow::onActionOptions()
         return;
 
     AppSettings *settings = AppSettings::instance();
-    const auto signature = [settings](const char *key) {
-        return SettingsDialog::signatureText(settings->value(QLatin1String(key)).toString());
+    const auto signature = [settings](SettingsKey key) {
+        return SettingsDialog::signatureText(settings->value(key).toString());
     };
-    m_ui->leDestroy->setText(signature("destroy"));
-    m_ui->leCreate->setText(signature("makeup"));
-    m_ui->leSets->setText(signature("approved"));
-    m_ui->leManuf->setText(SettingsDialog::manufacturerText(settings->value(QStringLiteral("manuf")).toString()));
+    m_ui->leDestroy->setText(signature(SettingsKeys::kDestroy));
+    m_ui->leCreate->setText(signature(SettingsKeys::kMakeup));
+    m_ui->leSets->setText(signature(SettingsKeys::kApproved));
+    m_ui->leManuf->setText(SettingsDialog::manufacturerText(settings->value(SettingsKeys::kManuf).toString()));
 }
 
 void MainWindow::onActionAbout()

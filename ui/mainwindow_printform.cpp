@@ -83,7 +83,7 @@ void MainWindow::validatePrintButtonEnabled()
     PrintFormRules::ButtonInputs inputs;
     inputs.labelCountText = m_ui->leLabelQuantity->text();
     inputs.expireText = m_ui->leExpire->text();
-    inputs.specificationsOn = AppSettings::instance()->value(QStringLiteral("isSpecifications")).toBool();
+    inputs.specificationsOn = AppSettings::instance()->value(SettingsKeys::kIsSpecifications).toBool();
     inputs.specTypeIndex = m_ui->SpecTypecomboBox->currentIndex();
     inputs.specText = m_ui->SpeclineEdit->text();
     inputs.quantity = m_ui->dsbProductQuantity->value();

@@ -126,10 +126,10 @@ void MainWindow::onPrintPushButtonPressed()
         noDate ? QStringLiteral("0")
                : QString::number(QDateTime(m_ui->productionDateEdit->date(), QTime(0, 0)).toSecsSinceEpoch());
 
-    settings->setValue(QStringLiteral("batchNumber"), m_ui->batchNumberLineEdit->text());
-    settings->setValue(QStringLiteral("batchSize"), QStringLiteral("1"));
-    settings->setValue(QStringLiteral("numberOfPassport"), m_ui->qualityPassportLineEdit->text());
-    settings->setValue(QStringLiteral("numberOfPassportBlank"), m_ui->qualityPassportBlankLineEdit->text());
+    settings->setValue(SettingsKeys::kBatchNumber, m_ui->batchNumberLineEdit->text());
+    settings->setValue(SettingsKeys::kBatchSize, QStringLiteral("1"));
+    settings->setValue(SettingsKeys::kNumberOfPassport, m_ui->qualityPassportLineEdit->text());
+    settings->setValue(SettingsKeys::kNumberOfPassportBlank, m_ui->qualityPassportBlankLineEdit->text());
 
     const QString expireTime = PrintFormRules::expireTimeText(m_ui->leExpire->text().toLongLong());
     const QString productLine = zplHexEscapeCp1251(productName);
@@ -139,13 +139,13 @@ void MainWindow::onPrintPushButtonPressed()
         return;
     }
 
-    if (settings->value(QStringLiteral("PrinterName")).toString().isEmpty()) {
+    if (settings->value(SettingsKeys::kPrinterName).toString().isEmpty()) {
         QPrinter chosen(QPrinter::ScreenResolution);
         const std::optional<QString> name =
             PrinterChooser::instance()->choose(chosen, this, QStringLiteral("Print markers"));
         if (!name)
             return;
-        settings->setValue(QStringLiteral("PrinterName"), *name);
+        settings->setValue(SettingsKeys::kPrinterName, *name);
     }
 
     QString storeError;
@@ -159,8 +159,7 @@ void MainWindow::onPrintPushButtonPressed()
 
     m_printingStatusDlg->setRange(0, labelCount);
     m_printingStatusDlg->setValue(0);
-    m_printingStatusDlg->setWindowTitle(tr("Печатается на ") +
-                                        settings->value(QStringLiteral("PrinterName")).toString());
+    m_printingStatusDlg->setWindowTitle(tr("Печатается на ") + settings->value(SettingsKeys::kPrinterName).toString());
     m_printingStatusDlg->show();
 
     switch (m_ui->SpecTypecomboBox->currentIndex()) {
@@ -368,7 +367,7 @@ void MainWindow::showFewMarkersAlarm()
     AppSettings *settings = AppSettings::instance();
     const qint64 remaining = qint64(settings->markersPermitted) - settings->markersPrinted;
     const bool online = client->serverOnline;
-    const bool specifications = settings->value(QStringLiteral("isSpecifications")).toBool();
+    const bool specifications = settings->value(SettingsKeys::kIsSpecifications).toBool();
     if (specifications && online) {
         countUnlinkedMarkersInfoShow();
     } else {
@@ -377,7 +376,7 @@ void MainWindow::showFewMarkersAlarm()
         qDebug() << "Is specifications ON?: " << specifications;
     }
 
-    if (remaining < settings->value(QStringLiteral("MinPermittedForAlarm")).toLongLong()) {
+    if (remaining < settings->value(SettingsKeys::kMinPermittedForAlarm).toLongLong()) {
         if (online)
             Prompt::warning(nullptr, tr("Внимание!"),
                             tr("Осталось мало разрешенных к печати идентификационных марок.\nВаш текущий лимит: "
@@ -416,19 +415,18 @@ void MainWindow::prePrint()
         return;
     }
 
-    if (settings->value(QStringLiteral("PrinterName")).toString().isEmpty()) {
+    if (settings->value(SettingsKeys::kPrinterName).toString().isEmpty()) {
         const std::optional<QString> name =
             PrinterChooser::instance()->choose(m_printer, this, QStringLiteral("Печать этикеток."));
         if (!name)
             return;
-        settings->setValue(QStringLiteral("PrinterName"), *name);
+        settings->setValue(SettingsKeys::kPrinterName, *name);
         emit printerName(*name);
     }
 
     m_printingStatusDlg->setRange(0, 1);
     m_printingStatusDlg->setValue(0);
-    m_printingStatusDlg->setWindowTitle(tr("Печатается на ") +
-                                        settings->value(QStringLiteral("PrinterName")).toString());
+    m_printingStatusDlg->setWindowTitle(tr("Печатается на ") + settings->value(SettingsKeys::kPrinterName).toString());
     m_printingStatusDlg->show();
     startPrePrintThread();
 }

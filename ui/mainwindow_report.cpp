@@ -21,7 +21,7 @@ namespace
 {
 
 // A signature field shows "Фамилия" until a name is set.
-QString signatureName(const QString &key)
+QString signatureName(SettingsKey key)
 {
     const QString value = AppSettings::instance()->value(key).toString();
     return value == QLatin1String("0") ? QStringLiteral("Фамилия") : value;
@@ -48,11 +48,11 @@ void MainWindow::initReportFields()
     }
     m_ui->mounthComboBox->setCurrentIndex(today.month() - 1);
 
-    m_ui->leDestroy->setText(signatureName(QStringLiteral("destroy")));
-    m_ui->leCreate->setText(signatureName(QStringLiteral("makeup")));
-    m_ui->leSets->setText(signatureName(QStringLiteral("approved")));
+    m_ui->leDestroy->setText(signatureName(SettingsKeys::kDestroy));
+    m_ui->leCreate->setText(signatureName(SettingsKeys::kMakeup));
+    m_ui->leSets->setText(signatureName(SettingsKeys::kApproved));
     m_ui->leManuf->setText(
-        SettingsDialog::manufacturerText(AppSettings::instance()->value(QStringLiteral("manuf")).toString()));
+        SettingsDialog::manufacturerText(AppSettings::instance()->value(SettingsKeys::kManuf).toString()));
 
     const int quarter = SearchPeriod::quarterOfMonth(today.month());
     m_ui->cbQuart->setCurrentIndex(quarter);

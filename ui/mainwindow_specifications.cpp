@@ -37,7 +37,7 @@ void setItemEnabled(QComboBox *combo, int row, bool enabled)
 void MainWindow::setSpecificationsFlag(const QString &flag)
 {
     m_specFlag = flag;
-    if (!AppSettings::instance()->value(QStringLiteral("isSpecifications")).toBool()) {
+    if (!AppSettings::instance()->value(SettingsKeys::kIsSpecifications).toBool()) {
         m_ui->SpecTypecomboBox->setCurrentIndex(TypeNotGiven);
         m_ui->groupBox->hide();
         m_ui->specNumLabel->hide();
@@ -51,7 +51,7 @@ QString MainWindow::specificationsFlag() const
 
 void MainWindow::initSpecifications()
 {
-    if (!AppSettings::instance()->value(QStringLiteral("isOnline")).toBool() || m_specificationsByDate.isEmpty()) {
+    if (!AppSettings::instance()->value(SettingsKeys::kIsOnline).toBool() || m_specificationsByDate.isEmpty()) {
         m_specificationsByDate = LocalDatabase::instance()->specifications();
         m_specificationsByNumber = m_specificationsByDate;
     }

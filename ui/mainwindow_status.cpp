@@ -37,9 +37,9 @@ void MainWindow::onServerOnLine()
     // the server with a zero interval.
     AppSettings *settings = AppSettings::instance();
     if (!m_pingTimer->isActive())
-        m_pingTimer->start(settings->intervalSeconds(QStringLiteral("PingInterval")) * 1000);
+        m_pingTimer->start(settings->intervalSeconds(SettingsKeys::kPingInterval) * 1000);
     if (!m_saveCacheTimer->isActive())
-        m_saveCacheTimer->start(settings->intervalSeconds(QStringLiteral("SaveCacheInterval")) * 1000);
+        m_saveCacheTimer->start(settings->intervalSeconds(SettingsKeys::kSaveCacheInterval) * 1000);
 }
 
 void MainWindow::onServerOffLine()
@@ -51,8 +51,8 @@ void MainWindow::onServerOffLine()
 void MainWindow::onHttpClientServerInfoReceived()
 {
     AppSettings *settings = AppSettings::instance();
-    if (settings->value(QStringLiteral("manuf")).toString().isEmpty())
-        settings->setValue(QStringLiteral("manuf"), settings->vendorShortName());
+    if (settings->value(SettingsKeys::kManuf).toString().isEmpty())
+        settings->setValue(SettingsKeys::kManuf, settings->vendorShortName());
 }
 
 void MainWindow::showEvent(QShowEvent *event)

@@ -22,10 +22,10 @@ MarkersInfoDialog::MarkersInfoDialog(const QString &uid, QWidget *parent)
 {
     m_ui->setupUi(this);
     AppSettings *settings = AppSettings::instance();
-    const bool showSources = settings->value(QStringLiteral("historycolor")).toInt() == 1;
+    const bool showSources = settings->value(SettingsKeys::kHistorycolor).toInt() == 1;
     m_ui->localStatus->setVisible(showSources);
     m_ui->storageStatus->setVisible(showSources);
-    const bool specifications = settings->value(QStringLiteral("isSpecifications")).toBool();
+    const bool specifications = settings->value(SettingsKeys::kIsSpecifications).toBool();
     m_ui->specInfoLabel->setVisible(specifications);
     m_ui->specInfoLineEdit->setVisible(specifications);
     m_ui->lbIcon->hide();

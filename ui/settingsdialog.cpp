@@ -14,12 +14,12 @@
 namespace
 {
 
-void store(const QString &key, const QVariant &value)
+void store(SettingsKey key, const QVariant &value)
 {
     AppSettings::instance()->setValue(key, value);
 }
 
-QString storedText(const QString &key)
+QString storedText(SettingsKey key)
 {
     return AppSettings::instance()->value(key).toString();
 }
@@ -36,16 +36,16 @@ SettingsDialog::SettingsDialog(QWidget *parent) : QDialog(parent), m_ui(std::mak
         m_ui->lwSettings->item(row)->setSizeHint(QSize(140, 120));
 
     AppSettings *settings = AppSettings::instance();
-    setPrinterName(storedText(QStringLiteral("PrinterName")));
+    setPrinterName(storedText(SettingsKeys::kPrinterName));
     m_ui->lbPrinter->installEventFilter(this);
-    m_ui->leManuf->setText(storedText(QStringLiteral("manuf")));
-    m_ui->leDestroy->setText(signatureText(storedText(QStringLiteral("destroy"))));
-    m_ui->leMakeUp->setText(signatureText(storedText(QStringLiteral("makeup"))));
-    m_ui->leApproved->setText(signatureText(storedText(QStringLiteral("approved"))));
+    m_ui->leManuf->setText(storedText(SettingsKeys::kManuf));
+    m_ui->leDestroy->setText(signatureText(storedText(SettingsKeys::kDestroy)));
+    m_ui->leMakeUp->setText(signatureText(storedText(SettingsKeys::kMakeup)));
+    m_ui->leApproved->setText(signatureText(storedText(SettingsKeys::kApproved)));
     // A long name reads from its beginning, not from where setText leaves the cursor.
     for (QLineEdit *edit : {m_ui->leManuf, m_ui->leDestroy, m_ui->leMakeUp, m_ui->leApproved})
         edit->setCursorPosition(0);
-    m_ui->dsbDepth->setValue(settings->value(QStringLiteral("printerDarkness")).toDouble());
+    m_ui->dsbDepth->setValue(settings->value(SettingsKeys::kPrinterDarkness).toDouble());
 
     m_ui->lbCurrentLimit->setText(QString::number(settings->markersPermitted - settings->markersPrinted));
     m_ui->lwSettings->setCurrentRow(0);
@@ -69,7 +69,7 @@ SettingsDialog::SettingsDialog(QWidget *parent) : QDialog(parent), m_ui(std::mak
             &SettingsDialog::slotLabelTypeIndexChanged);
 
     // Setting the check state emits no clicked(), so this writes nothing.
-    m_ui->batchNumberCheckBox->setChecked(settings->value(QStringLiteral("batchNumberPrint")).toBool());
+    m_ui->batchNumberCheckBox->setChecked(settings->value(SettingsKeys::kBatchNumberPrint).toBool());
 }
 
 SettingsDialog::~SettingsDialog() = default;
@@ -116,11 +116,11 @@ bool SettingsDialog::eventFilter(QObject *watched, QEvent *event)
 void SettingsDialog::readPrintSettings()
 {
     AppSettings *settings = AppSettings::instance();
-    m_ui->hSlider->setValue(settings->value(QStringLiteral("shiftPositionX")).toInt());
-    m_ui->wSlider->setValue(settings->value(QStringLiteral("shiftPositionY")).toInt());
-    m_ui->dsbDepth->setValue(settings->value(QStringLiteral("printerDarkness")).toDouble());
-    m_ui->sbSpeedPrinting->setValue(settings->value(QStringLiteral("speedPrinting")).toInt());
-    m_ui->sbMinSticker->setValue(settings->value(QStringLiteral("MinPermittedForAlarm")).toInt());
+    m_ui->hSlider->setValue(settings->value(SettingsKeys::kShiftPositionX).toInt());
+    m_ui->wSlider->setValue(settings->value(SettingsKeys::kShiftPositionY).toInt());
+    m_ui->dsbDepth->setValue(settings->value(SettingsKeys::kPrinterDarkness).toDouble());
+    m_ui->sbSpeedPrinting->setValue(settings->value(SettingsKeys::kSpeedPrinting).toInt());
+    m_ui->sbMinSticker->setValue(settings->value(SettingsKeys::kMinPermittedForAlarm).toInt());
 }
 
 void SettingsDialog::setSettingsTitle(int)
@@ -139,20 +139,20 @@ void SettingsDialog::on_changePrinterPushButton_clicked()
     const std::optional<QString> name = PrinterChooser::instance()->choose(printer, this, tr("Печать этикеток."));
     if (!name)
         return;
-    store(QStringLiteral("PrinterName"), *name);
+    store(SettingsKeys::kPrinterName, *name);
     setPrinterName(*name);
 }
 
 void SettingsDialog::on_hSlider_valueChanged(int value)
 {
-    store(QStringLiteral("shiftPositionX"), value);
+    store(SettingsKeys::kShiftPositionX, value);
     m_ui->dsbHeightPositionOffset->setValue(value);
     m_ui->frame->rePaint(value, m_ui->wSlider->value());
 }
 
 void SettingsDialog::on_wSlider_valueChanged(int value)
 {
-    store(QStringLiteral("shiftPositionY"), value);
+    store(SettingsKeys::kShiftPositionY, value);
     m_ui->dsbWidthPositionOffset->setValue(value);
     m_ui->frame->rePaint(m_ui->hSlider->value(), value);
 }
@@ -177,43 +177,43 @@ void SettingsDialog::slotLabelTypeIndexChanged(int index)
 
 void SettingsDialog::on_sbMinSticker_valueChanged(int arg)
 {
-    store(QStringLiteral("MinPermittedForAlarm"), QString::number(arg));
+    store(SettingsKeys::kMinPermittedForAlarm, QString::number(arg));
 }
 
 void SettingsDialog::on_sbSpeedPrinting_valueChanged(int arg)
 {
-    store(QStringLiteral("speedPrinting"), QString::number(arg));
+    store(SettingsKeys::kSpeedPrinting, QString::number(arg));
 }
 
 void SettingsDialog::on_dsbDepth_valueChanged(double arg1)
 {
-    store(QStringLiteral("printerDarkness"), arg1);
+    store(SettingsKeys::kPrinterDarkness, arg1);
 }
 
 void SettingsDialog::on_batchNumberCheckBox_clicked(bool checked)
 {
-    store(QStringLiteral("batchNumberPrint"), checked);
+    store(SettingsKeys::kBatchNumberPrint, checked);
 }
 
 // The line edits store their whole text whenever editing finishes, changed or not.
 void SettingsDialog::on_leManuf_editingFinished()
 {
-    store(QStringLiteral("manuf"), m_ui->leManuf->text());
+    store(SettingsKeys::kManuf, m_ui->leManuf->text());
 }
 
 void SettingsDialog::on_leDestroy_editingFinished()
 {
-    store(QStringLiteral("destroy"), m_ui->leDestroy->text());
+    store(SettingsKeys::kDestroy, m_ui->leDestroy->text());
 }
 
 void SettingsDialog::on_leMakeUp_editingFinished()
 {
-    store(QStringLiteral("makeup"), m_ui->leMakeUp->text());
+    store(SettingsKeys::kMakeup, m_ui->leMakeUp->text());
 }
 
 void SettingsDialog::on_leApproved_editingFinished()
 {
-    store(QStringLiteral("approved"), m_ui->leApproved->text());
+    store(SettingsKeys::kApproved, m_ui->leApproved->text());
 }
 
 void SettingsDialog::showLabelTypePicture(int index)

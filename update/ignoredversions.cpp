@@ -1,5 +1,6 @@
 #include "update/ignoredversions.h"
 
+#include "app/settingskeys.h"
 #include "update/versioncompare.h"
 
 #include <QCoreApplication>
@@ -17,7 +18,7 @@ bool IgnoredVersions::isVersionSkipped(const QString &version)
 
     const QSettings userSettings(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(),
                                  QCoreApplication::applicationName());
-    const QString skipped = QStringLiteral("LatestSkippedVersion");
+    const QString skipped = SettingsKeys::kLatestSkippedVersion.name();
     if (userSettings.contains(skipped) && userSettings.value(skipped).toString() == version)
         return true;
 

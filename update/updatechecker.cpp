@@ -78,7 +78,7 @@ QUrl UpdateChecker::feedAddress() const
 
 bool UpdateChecker::checkForUpdatesAtStartup()
 {
-    const QString address = AppSettings::instance()->value(QStringLiteral("UpdateFeedUrl")).toString().trimmed();
+    const QString address = AppSettings::instance()->value(SettingsKeys::kUpdateFeedUrl).toString().trimmed();
     if (address.isEmpty()) {
         qDebug() << "No update feed address (UpdateFeedUrl in config.ini): no update check";
         return false;

@@ -220,7 +220,7 @@ int main(int argc, char *argv[])
         return fail(cupsd.errorString());
     if (!printer.start() || !cupsd.addRawQueue(queueName, printer.port()))
         return fail(cupsd.errorString());
-    AppSettings::instance()->setValue(QStringLiteral("PrinterName"), queueName);
+    AppSettings::instance()->setValue(SettingsKeys::kPrinterName, queueName);
     if (!LocalDatabase::instance()->testConnection())
         return fail(QStringLiteral("cannot open the local database"));
 

@@ -163,7 +163,7 @@ int runFill(int argc, char *argv[], int count)
     QApplication app(argc, argv);
     const int rounds = std::max(1, intArgument(argc, argv, "--rounds", 3));
     // No marking server: the search runs off-line, through the store.
-    AppSettings::instance()->setValue(QStringLiteral("Servers"), QStringList());
+    AppSettings::instance()->setValue(SettingsKeys::kServers, QStringList());
     LocalDatabase *store = LocalDatabase::instance();
     registerProducts();
     QElapsedTimer storing;
@@ -341,7 +341,7 @@ int runReport(int argc, char *argv[], int count)
     if (!workDir.writeIdentity(kClientId))
         return 1;
     QApplication app(argc, argv);
-    AppSettings::instance()->setValue(QStringLiteral("Servers"), QStringList());
+    AppSettings::instance()->setValue(SettingsKeys::kServers, QStringList());
     LocalDatabase::instance();
     registerProducts();
     const std::deque<MarkerRecord> records = quarterRecords(count);

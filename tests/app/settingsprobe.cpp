@@ -33,8 +33,8 @@ int main(int argc, char *argv[])
     AppSettings *settings = AppSettings::instance();
     print("debugMode", settings->debugMode ? QStringLiteral("1") : QStringLiteral("0"));
     print("printingEnabled", settings->printingEnabled() ? QStringLiteral("1") : QStringLiteral("0"));
-    print("debugServers", shown(settings->debugValue(QStringLiteral("Servers"))));
-    print("debugShowToolbar", shown(settings->debugValue(QStringLiteral("ShowToolbar"))));
+    print("debugServers", shown(settings->debugValue(SettingsKeys::kServers)));
+    print("debugShowToolbar", shown(settings->debugValue(SettingsKeys::kShowToolbar)));
     std::fflush(stdout);
     std::_Exit(0);
 }

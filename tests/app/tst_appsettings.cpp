@@ -186,12 +186,12 @@ void TestAppSettings::firstStartWritesDefaults()
     QCOMPARE(texts.size(), 52);
     QCOMPARE(AppSettings::defaults().size(), 52);
 
-    QVERIFY(settings->value(QStringLiteral("labelType")).isNull());
-    QVERIFY(settings->value(QStringLiteral("vendorShortName")).isNull());
+    QVERIFY(settings->value(SettingsKeys::kLabelType).isNull());
+    QVERIFY(settings->value(SettingsKeys::kVendorShortName).isNull());
     QCOMPARE(settings->labelType(), 1);
     QCOMPARE(settings->vendorShortName(), QString());
-    QCOMPARE(settings->value(QStringLiteral("Servers")).toStringList(), QStringList{"marking.ordel.ru"});
-    QCOMPARE(settings->value(QStringLiteral("printerDarkness")).toDouble(), 30.0);
+    QCOMPARE(settings->value(SettingsKeys::kServers).toStringList(), QStringList{"marking.ordel.ru"});
+    QCOMPARE(settings->value(SettingsKeys::kPrinterDarkness).toDouble(), 30.0);
     QVERIFY(settings->logEnabled());
     QCOMPARE(settings->vendorId, 0);
     QCOMPARE(settings->markersPermitted, 0);
@@ -203,16 +203,16 @@ void TestAppSettings::noDebugFile()
     AppSettings *settings = AppSettings::instance();
     QVERIFY(!settings->debugMode);
     QVERIFY(settings->printingEnabled());
-    for (const char *key : {"printingEnabled", "ShowToolbar", "Servers"})
-        QVERIFY2(settings->debugValue(QLatin1String(key)).isNull(), key);
+    for (const SettingsKey &key : {SettingsKeys::kPrintingEnabled, SettingsKeys::kShowToolbar, SettingsKeys::kServers})
+        QVERIFY2(settings->debugValue(key).isNull(), key.latin1());
 }
 
 void TestAppSettings::writeDefaultsReachesDisk()
 {
     AppSettings *settings = AppSettings::instance();
     const QString configPath = settings->workPath() + QStringLiteral("config.ini");
-    settings->setValue(QStringLiteral("printerDarkness"), 12.5);
-    settings->setValue(QStringLiteral("batchNumber"), QStringLiteral("77"));
+    settings->setValue(SettingsKeys::kPrinterDarkness, 12.5);
+    settings->setValue(SettingsKeys::kBatchNumber, QStringLiteral("77"));
     settings->setLabelType(2);
     settings->setVendorShortName(QStringLiteral("Вектор"));
 
@@ -352,8 +352,8 @@ void TestAppSettings::readsWhileWriting()
 
     std::unique_ptr<QThread> writer(QThread::create([&] {
         for (int i = 1; i <= writes; ++i) {
-            settings->setValue(QStringLiteral("batchNumber"), QStringLiteral("%1-%1").arg(i));
-            settings->setValue(QStringLiteral("PingInterval"), i);
+            settings->setValue(SettingsKeys::kBatchNumber, QStringLiteral("%1-%1").arg(i));
+            settings->setValue(SettingsKeys::kPingInterval, i);
             if (i % 100 == 0) {
                 settings->setVendorShortName(QStringLiteral("Вендор %1").arg(i));
                 settings->sync();
@@ -364,7 +364,7 @@ void TestAppSettings::readsWhileWriting()
     std::unique_ptr<QThread> reader(QThread::create([&] {
         int last = 0;
         while (!writerDone) {
-            const QString text = settings->value(QStringLiteral("batchNumber")).toString();
+            const QString text = settings->value(SettingsKeys::kBatchNumber).toString();
             int seen = 0;
             if (text != QLatin1String("3")) {
                 const QStringList halves = text.split(QLatin1Char('-'));
@@ -379,7 +379,7 @@ void TestAppSettings::readsWhileWriting()
             settings->logEnabled();
             settings->printingEnabled();
             settings->vendorShortName();
-            settings->value(QStringLiteral("Servers"));
+            settings->value(SettingsKeys::kServers);
             ++reads;
         }
     }));
@@ -392,7 +392,7 @@ void TestAppSettings::readsWhileWriting()
     QCOMPARE(torn.load(), 0);
     QCOMPARE(backwards.load(), 0);
     QVERIFY(reads > 0);
-    QCOMPARE(settings->value(QStringLiteral("batchNumber")).toString(), QStringLiteral("%1-%1").arg(writes));
+    QCOMPARE(settings->value(SettingsKeys::kBatchNumber).toString(), QStringLiteral("%1-%1").arg(writes));
     QCOMPARE(settings->vendorShortName(), QStringLiteral("Вендор %1").arg(writes));
     settings->sync();
     QCOMPARE(fileTexts(settings->workPath() + QStringLiteral("config.ini")).value(QStringLiteral("batchNumber")),
@@ -401,26 +401,27 @@ void TestAppSettings::readsWhileWriting()
 
 void TestAppSettings::intervalFallsBackToDefault_data()
 {
-    QTest::addColumn<QString>("key");
+    QTest::addColumn<SettingsKey>("key");
     QTest::addColumn<QVariant>("stored"); // invalid: the key is missing
     QTest::addColumn<int>("seconds");
     QTest::addColumn<bool>("logged");
 
-    QTest::newRow("recheck, set") << "ServerSatusRecheckInterval" << QVariant(25) << 25 << false;
-    QTest::newRow("recheck, text of a number") << "ServerSatusRecheckInterval" << QVariant(" 7 ") << 7 << false;
-    QTest::newRow("recheck, missing") << "ServerSatusRecheckInterval" << QVariant() << 10 << true;
-    QTest::newRow("recheck, zero") << "ServerSatusRecheckInterval" << QVariant(0) << 10 << true;
-    QTest::newRow("recheck, negative") << "ServerSatusRecheckInterval" << QVariant(-3) << 10 << true;
-    QTest::newRow("ping, not a number") << "PingInterval" << QVariant("often") << 10 << true;
-    QTest::newRow("ping, empty") << "PingInterval" << QVariant("") << 10 << true;
-    QTest::newRow("ping, fraction") << "PingInterval" << QVariant("0.5") << 10 << true;
-    QTest::newRow("save cache, zero") << "SaveCacheInterval" << QVariant("0") << 30 << true;
-    QTest::newRow("save cache, set") << "SaveCacheInterval" << QVariant(1) << 1 << false;
+    QTest::newRow("recheck, set") << SettingsKeys::kServerSatusRecheckInterval << QVariant(25) << 25 << false;
+    QTest::newRow("recheck, text of a number")
+        << SettingsKeys::kServerSatusRecheckInterval << QVariant(" 7 ") << 7 << false;
+    QTest::newRow("recheck, missing") << SettingsKeys::kServerSatusRecheckInterval << QVariant() << 10 << true;
+    QTest::newRow("recheck, zero") << SettingsKeys::kServerSatusRecheckInterval << QVariant(0) << 10 << true;
+    QTest::newRow("recheck, negative") << SettingsKeys::kServerSatusRecheckInterval << QVariant(-3) << 10 << true;
+    QTest::newRow("ping, not a number") << SettingsKeys::kPingInterval << QVariant("often") << 10 << true;
+    QTest::newRow("ping, empty") << SettingsKeys::kPingInterval << QVariant("") << 10 << true;
+    QTest::newRow("ping, fraction") << SettingsKeys::kPingInterval << QVariant("0.5") << 10 << true;
+    QTest::newRow("save cache, zero") << SettingsKeys::kSaveCacheInterval << QVariant("0") << 30 << true;
+    QTest::newRow("save cache, set") << SettingsKeys::kSaveCacheInterval << QVariant(1) << 1 << false;
 }
 
 void TestAppSettings::intervalFallsBackToDefault()
 {
-    QFETCH(QString, key);
+    QFETCH(SettingsKey, key);
     QFETCH(QVariant, stored);
     QFETCH(int, seconds);
     QFETCH(bool, logged);
@@ -444,7 +445,7 @@ void TestAppSettings::intervalFallsBackToDefault()
     QCOMPARE(second, seconds);
     QCOMPARE(messages.size(), logged ? 1 : 0);
     if (logged)
-        QVERIFY2(messages.first().contains(key), qPrintable(messages.first()));
+        QVERIFY2(messages.first().contains(key.name()), qPrintable(messages.first()));
 }
 
 void TestAppSettings::workPathProbe()

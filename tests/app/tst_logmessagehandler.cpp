@@ -105,7 +105,7 @@ void TestLogMessageHandler::initTestCase()
 void TestLogMessageHandler::init()
 {
     QFile::remove(logPath());
-    AppSettings::instance()->setValue(QStringLiteral("logEnabled"), true);
+    AppSettings::instance()->setValue(SettingsKeys::kLogEnabled, true);
 }
 
 void TestLogMessageHandler::lineFormat()
@@ -180,7 +180,7 @@ void TestLogMessageHandler::sizeLimit()
 
 void TestLogMessageHandler::disabled()
 {
-    AppSettings::instance()->setValue(QStringLiteral("logEnabled"), false);
+    AppSettings::instance()->setValue(SettingsKeys::kLogEnabled, false);
     {
         QFile file(logPath());
         QVERIFY(file.open(QIODevice::WriteOnly));

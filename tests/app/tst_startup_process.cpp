@@ -47,7 +47,7 @@ public:
         QSettings settings(workPath() + QStringLiteral("config.ini"), QSettings::IniFormat);
         if (settings.allKeys().isEmpty()) {
             for (const auto &entry : AppSettings::defaults())
-                settings.setValue(entry.first, entry.second);
+                settings.setValue(entry.first.name(), entry.second);
         }
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             settings.setValue(it.key(), it.value());
@@ -68,7 +68,7 @@ public:
         QString error;
         QVERIFY2(IdentityFile::writeInitialState(workPath(), &error), qPrintable(error));
         QVERIFY(QFile::copy(MarkingServer::caCertificatePath(), workPath() + QStringLiteral("ca.pem")));
-        writeSettings({{QStringLiteral("Servers"), QStringList{server.hostPort()}}});
+        writeSettings({{SettingsKeys::kServers.name(), QStringList{server.hostPort()}}});
     }
 
     void start()
@@ -181,7 +181,7 @@ void TestStartUpProcess::cleanFirstStartCreatesItsFilesAndEndsNormally()
     QVERIFY(!output.contains(QStringLiteral("exists. It was crash?")));
     // The settings file was written before it was checked, with the program's defaults.
     QCOMPARE(QSettings(run.workPath() + QStringLiteral("config.ini"), QSettings::IniFormat)
-                 .value(QStringLiteral("isOnline"))
+                 .value(SettingsKeys::kIsOnline.name())
                  .isValid(),
              true);
 
@@ -192,7 +192,7 @@ void TestStartUpProcess::cleanFirstStartCreatesItsFilesAndEndsNormally()
 void TestStartUpProcess::leftoverPidFileIsLoggedAndRemovedAtTheEnd()
 {
     ProgramRun run;
-    run.writeSettings({{QStringLiteral("Servers"), QStringList{closedServer()}}});
+    run.writeSettings({{SettingsKeys::kServers.name(), QStringList{closedServer()}}});
     const QString pidPath = run.workPath() + QStringLiteral("dravek.pid");
     QFile leftover(pidPath);
     QVERIFY(leftover.open(QIODevice::WriteOnly));
@@ -210,7 +210,7 @@ void TestStartUpProcess::leftoverPidFileIsLoggedAndRemovedAtTheEnd()
 void TestStartUpProcess::secondStartHandsOverToTheFirst()
 {
     ProgramRun first;
-    first.writeSettings({{QStringLiteral("Servers"), QStringList{closedServer()}}});
+    first.writeSettings({{SettingsKeys::kServers.name(), QStringList{closedServer()}}});
     first.start();
     QVERIFY2(first.waitForOutput(QStringLiteral("Start-up done")), qPrintable(first.output()));
 
@@ -291,7 +291,7 @@ void TestStartUpProcess::offlineSettingStillAsksTheServerAndStartsOffline()
     const auto server = startDouble();
     ProgramRun run;
     run.provisionFor(*server);
-    run.writeSettings({{QStringLiteral("isOnline"), false}});
+    run.writeSettings({{SettingsKeys::kIsOnline.name(), false}});
 
     run.start();
     QVERIFY2(run.waitForOutput(QStringLiteral("Start-up done")), qPrintable(run.output()));
@@ -311,7 +311,7 @@ void TestStartUpProcess::onlineStartRunsEverySplashStep()
     const auto server = startDouble();
     ProgramRun run;
     run.provisionFor(*server);
-    run.writeSettings({{QStringLiteral("isOnline"), true}, {QStringLiteral("isSpecifications"), true}});
+    run.writeSettings({{SettingsKeys::kIsOnline.name(), true}, {SettingsKeys::kIsSpecifications.name(), true}});
 
     run.start();
     QVERIFY2(run.waitForOutput(QStringLiteral("Start-up done")), qPrintable(run.output()));
@@ -342,7 +342,7 @@ void TestStartUpProcess::refusedLoginDuringStartUpEndsWithCode3()
     server->setFault(QStringLiteral("/api/v1/auth/login"), refused);
     ProgramRun run;
     run.provisionFor(*server);
-    run.writeSettings({{QStringLiteral("isOnline"), true}});
+    run.writeSettings({{SettingsKeys::kIsOnline.name(), true}});
 
     run.start();
     QVERIFY2(run.waitForOutput(QStringLiteral("Programm will be closed")), qPrintable(run.output()));

@@ -98,7 +98,7 @@ void TestCupsPrinting::initTestCase()
 
 void TestCupsPrinting::init()
 {
-    AppSettings::instance()->setValue(QStringLiteral("PrinterName"), labelQueue);
+    AppSettings::instance()->setValue(SettingsKeys::kPrinterName, labelQueue);
     m_printer.clear();
     m_spooler.clear();
 }
@@ -142,7 +142,7 @@ void TestCupsPrinting::unusableQueueFailsTheRunWithoutRecords_data()
 void TestCupsPrinting::unusableQueueFailsTheRunWithoutRecords()
 {
     QFETCH(QString, printerName);
-    AppSettings::instance()->setValue(QStringLiteral("PrinterName"), printerName);
+    AppSettings::instance()->setValue(SettingsKeys::kPrinterName, printerName);
     const QSet<QString> storedBefore = storedUids();
 
     PrintingFixture::Job job = PrintingFixture::startJob(makeSamplePrintRun(3));

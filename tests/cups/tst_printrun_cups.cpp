@@ -82,7 +82,7 @@ void TestPrintRunCups::initTestCase()
     m_server = ServerFixture::startServer();
     QVERIFY(m_server->isStrict());
     // The publication tick comes every second once the window is on-line.
-    AppSettings::instance()->setValue(QStringLiteral("SaveCacheInterval"), 1);
+    AppSettings::instance()->setValue(SettingsKeys::kSaveCacheInterval, 1);
 }
 
 void TestPrintRunCups::init()
@@ -92,7 +92,7 @@ void TestPrintRunCups::init()
     m_printer.clear();
     m_server->clearJournal();
     m_server->clearMarkers();
-    AppSettings::instance()->setValue(QStringLiteral("PrinterName"), labelQueue);
+    AppSettings::instance()->setValue(SettingsKeys::kPrinterName, labelQueue);
 }
 
 void TestPrintRunCups::cleanup()
@@ -133,7 +133,7 @@ void TestPrintRunCups::verifyLabelsMatchStore(int count)
 void TestPrintRunCups::offlineLabelsAreStoredUnsent()
 {
     // No printer set yet: the operator picks the queue in the print dialog.
-    AppSettings::instance()->setValue(QStringLiteral("PrinterName"), QString());
+    AppSettings::instance()->setValue(SettingsKeys::kPrinterName, QString());
     ScriptedPrinterChooser chooser;
     chooser.chooseNext(labelQueue);
     MainWindow window;

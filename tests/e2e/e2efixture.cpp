@@ -90,12 +90,12 @@ void Workstation::provision(const MarkingServer &server)
     QString error;
     QVERIFY2(IdentityFile::writeInitialState(workPath(), &error), qPrintable(error));
     QVERIFY(QFile::copy(MarkingServer::caCertificatePath(), workPath() + QStringLiteral("ca.pem")));
-    writeSettings({{QStringLiteral("Servers"), QStringList{server.hostPort()}},
-                   {QStringLiteral("PrinterName"), QueueName},
-                   {QStringLiteral("PingInterval"), 1},
-                   {QStringLiteral("SaveCacheInterval"), 1},
-                   {QStringLiteral("ServerSatusRecheckInterval"), 1},
-                   {QStringLiteral("MinPermittedForAlarm"), 0}});
+    writeSettings({{SettingsKeys::kServers.name(), QStringList{server.hostPort()}},
+                   {SettingsKeys::kPrinterName.name(), QueueName},
+                   {SettingsKeys::kPingInterval.name(), 1},
+                   {SettingsKeys::kSaveCacheInterval.name(), 1},
+                   {SettingsKeys::kServerSatusRecheckInterval.name(), 1},
+                   {SettingsKeys::kMinPermittedForAlarm.name(), 0}});
 }
 
 void Workstation::writeSettings(const QVariantMap &values) const
@@ -105,7 +105,7 @@ void Workstation::writeSettings(const QVariantMap &values) const
     // A partial file would be repaired back to the defaults.
     if (settings.allKeys().isEmpty()) {
         for (const auto &entry : AppSettings::defaults())
-            settings.setValue(entry.first, entry.second);
+            settings.setValue(entry.first.name(), entry.second);
     }
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         settings.setValue(it.key(), it.value());

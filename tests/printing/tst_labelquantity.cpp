@@ -36,7 +36,7 @@ void TestLabelQuantity::initTestCase()
     m_client = ServerFixture::startTrustingClient();
     m_server = ServerFixture::startServer();
     QVERIFY(LocalDatabase::instance()->testConnection());
-    AppSettings::instance()->setValue(QStringLiteral("PrinterName"), QStringLiteral("label-printer"));
+    AppSettings::instance()->setValue(SettingsKeys::kPrinterName, QStringLiteral("label-printer"));
 }
 
 void TestLabelQuantity::everyCopyStatesTheQrQuantity_data()

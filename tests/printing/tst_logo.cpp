@@ -66,7 +66,7 @@ void TestLogo::readsFiles()
 void TestLogo::instanceReadsTheWorkDirectoryFile()
 {
     AppSettings *settings = AppSettings::instance();
-    settings->setValue(QStringLiteral("logoFile"), QStringLiteral("brand.wbm"));
+    settings->setValue(SettingsKeys::kLogoFile, QStringLiteral("brand.wbm"));
     QVERIFY(QFile::copy(logoFixture(QStringLiteral("width9.wbm")), settings->workPath() + QStringLiteral("brand.wbm")));
 
     Logo *logo = Logo::instance();

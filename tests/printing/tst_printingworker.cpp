@@ -97,7 +97,7 @@ void TestPrintingWorker::initTestCase()
 
     AppSettings *settings = AppSettings::instance();
     QVERIFY(settings->debugMode);
-    settings->setValue(QStringLiteral("PrinterName"), kPrinter);
+    settings->setValue(SettingsKeys::kPrinterName, kPrinter);
     QVERIFY(LocalDatabase::instance()->testConnection());
 }
 
@@ -270,10 +270,10 @@ void TestPrintingWorker::testLabelDocument()
 void TestPrintingWorker::testLabelCutsAndShiftsOnSmallLabel()
 {
     AppSettings *settings = AppSettings::instance();
-    settings->setValue(QStringLiteral("batchNumber"), QStringLiteral("ПАРТИЯ-2024-0001"));
-    settings->setValue(QStringLiteral("batchNumberPrint"), true);
-    settings->setValue(QStringLiteral("shiftPositionX"), 10);
-    settings->setValue(QStringLiteral("shiftPositionY"), -5);
+    settings->setValue(SettingsKeys::kBatchNumber, QStringLiteral("ПАРТИЯ-2024-0001"));
+    settings->setValue(SettingsKeys::kBatchNumberPrint, true);
+    settings->setValue(SettingsKeys::kShiftPositionX, 10);
+    settings->setValue(SettingsKeys::kShiftPositionY, -5);
 
     PrintingWorkerClassB *worker = makeWorker(1);
     worker->setLabelType(1);
@@ -281,10 +281,10 @@ void TestPrintingWorker::testLabelCutsAndShiftsOnSmallLabel()
     Job job = PrintingFixture::startJob(worker, true);
     const bool finished = job.finish();
 
-    settings->setValue(QStringLiteral("batchNumber"), QStringLiteral("3"));
-    settings->setValue(QStringLiteral("batchNumberPrint"), false);
-    settings->setValue(QStringLiteral("shiftPositionX"), 0);
-    settings->setValue(QStringLiteral("shiftPositionY"), 0);
+    settings->setValue(SettingsKeys::kBatchNumber, QStringLiteral("3"));
+    settings->setValue(SettingsKeys::kBatchNumberPrint, false);
+    settings->setValue(SettingsKeys::kShiftPositionX, 0);
+    settings->setValue(SettingsKeys::kShiftPositionY, 0);
 
     QVERIFY(finished);
     QCOMPARE(spooler.jobs().size(), 1);
@@ -305,18 +305,18 @@ void TestPrintingWorker::testLabelNotSubmittedIsReported()
 void TestPrintingWorker::settingsOutsideTheirCommandFormAreLoggedAndNotPrinted()
 {
     AppSettings *settings = AppSettings::instance();
-    settings->setValue(QStringLiteral("printerDarkness"), 27.6);
-    settings->setValue(QStringLiteral("speedPrinting"), QStringLiteral("4^XZ"));
-    settings->setValue(QStringLiteral("productNameFontName"), QStringLiteral("E:TAH000.FNT^FS~JA"));
+    settings->setValue(SettingsKeys::kPrinterDarkness, 27.6);
+    settings->setValue(SettingsKeys::kSpeedPrinting, QStringLiteral("4^XZ"));
+    settings->setValue(SettingsKeys::kProductNameFontName, QStringLiteral("E:TAH000.FNT^FS~JA"));
     QTest::ignoreMessage(QtWarningMsg, "Setting speedPrinting \"4^XZ\" is not usable on a label, \"2\" is printed");
     QTest::ignoreMessage(QtWarningMsg, "Setting productNameFontName \"E:TAH000.FNT^FS~JA\" is not usable on a label, "
                                        "\"E:TAH000.FNT\" is printed");
     Job job = PrintingFixture::startJob(makeWorker(1), true);
     const bool finished = job.finish();
 
-    settings->setValue(QStringLiteral("printerDarkness"), 30.0);
-    settings->setValue(QStringLiteral("speedPrinting"), 2);
-    settings->setValue(QStringLiteral("productNameFontName"), QStringLiteral("E:TAH000.FNT"));
+    settings->setValue(SettingsKeys::kPrinterDarkness, 30.0);
+    settings->setValue(SettingsKeys::kSpeedPrinting, 2);
+    settings->setValue(SettingsKeys::kProductNameFontName, QStringLiteral("E:TAH000.FNT"));
 
     QVERIFY(finished);
     QCOMPARE(spooler.jobs().size(), 1);

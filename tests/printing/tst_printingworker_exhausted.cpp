@@ -16,7 +16,7 @@ private slots:
     void initTestCase()
     {
         PrintingFixture::writeIdentity(3000000000001, 3000000000001);
-        AppSettings::instance()->setValue(QStringLiteral("PrinterName"), QStringLiteral("label-printer"));
+        AppSettings::instance()->setValue(SettingsKeys::kPrinterName, QStringLiteral("label-printer"));
         QVERIFY(LocalDatabase::instance()->testConnection());
     }
 

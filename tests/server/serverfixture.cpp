@@ -24,8 +24,8 @@ QByteArray secret()
 void prepareWorkDirectory()
 {
     StoreFixture::writeIdentity(clientId());
-    AppSettings::instance()->setValue(QStringLiteral("isOnline"), true);
-    AppSettings::instance()->setValue(QStringLiteral("ServerSatusRecheckInterval"), 10);
+    AppSettings::instance()->setValue(SettingsKeys::kIsOnline, true);
+    AppSettings::instance()->setValue(SettingsKeys::kServerSatusRecheckInterval, 10);
 }
 
 HttpClient *startTrustingClient()
@@ -59,7 +59,7 @@ void resetClient()
     client->requestTimeout = 30000;
     client->requestDeadline = 120000;
     AppSettings::instance()->vendorId = 1;
-    AppSettings::instance()->setValue(QStringLiteral("isOnline"), true);
+    AppSettings::instance()->setValue(SettingsKeys::kIsOnline, true);
 }
 
 void usePool(const QList<MarkingServer *> &servers, int current)

@@ -120,13 +120,13 @@ private slots:
 
     void isOnlineSettingOffCountsAsFailure()
     {
-        AppSettings::instance()->setValue(QStringLiteral("isOnline"), false);
+        AppSettings::instance()->setValue(SettingsKeys::kIsOnline, false);
         QSignalSpy online(client, &HttpClient::serverOnLine);
         client->requestServerInfo();
         QCOMPARE(online.count(), 0);
         QVERIFY(!client->serverOnline);
         QVERIFY(client->serverInfoTimer->isActive());
-        AppSettings::instance()->setValue(QStringLiteral("isOnline"), true);
+        AppSettings::instance()->setValue(SettingsKeys::kIsOnline, true);
     }
 
     void heartbeatKeepsOnlineAndAsksForVendor()

@@ -33,7 +33,7 @@ private slots:
     void initTestCase()
     {
         ServerFixture::prepareWorkDirectory();
-        AppSettings::instance()->setValue(QStringLiteral("ServerSatusRecheckInterval"), 10);
+        AppSettings::instance()->setValue(SettingsKeys::kServerSatusRecheckInterval, 10);
     }
 
     void endpointEntries_data()
@@ -99,7 +99,7 @@ private slots:
     void unusableRecheckIntervalFallsBackToTheDefault()
     {
         QFETCH(QVariant, stored);
-        AppSettings::instance()->setValue(QStringLiteral("ServerSatusRecheckInterval"), stored);
+        AppSettings::instance()->setValue(SettingsKeys::kServerSatusRecheckInterval, stored);
 
         Server server;
         server.online = false;
@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(client->serverInfoTimer->interval(), 10000);
         client->serverInfoTimer->stop();
 
-        AppSettings::instance()->setValue(QStringLiteral("ServerSatusRecheckInterval"), 10);
+        AppSettings::instance()->setValue(SettingsKeys::kServerSatusRecheckInterval, 10);
     }
 
     void addServerReturnsIndex()

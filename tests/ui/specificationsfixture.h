@@ -46,8 +46,8 @@ inline void storeSpecifications()
 // Off-line, with specifications on: the lists come from the store.
 inline std::unique_ptr<MainWindow> openWindow()
 {
-    AppSettings::instance()->setValue(QStringLiteral("isSpecifications"), true);
-    AppSettings::instance()->setValue(QStringLiteral("isOnline"), false);
+    AppSettings::instance()->setValue(SettingsKeys::kIsSpecifications, true);
+    AppSettings::instance()->setValue(SettingsKeys::kIsOnline, false);
     auto window = std::make_unique<MainWindow>();
     window->setSpecificationsFlag(QStringLiteral("true"));
     window->initSpecifications();

@@ -26,7 +26,7 @@ private slots:
         debug.close();
         StoreFixture::openStore();
         QVERIFY(AppSettings::instance()->debugMode);
-        AppSettings::instance()->setValue(QStringLiteral("Servers"), QStringList{QStringLiteral("config.example")});
+        AppSettings::instance()->setValue(SettingsKeys::kServers, QStringList{QStringLiteral("config.example")});
     }
 
     void toolBarShowsBothEnds();

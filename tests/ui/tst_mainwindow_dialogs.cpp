@@ -28,10 +28,10 @@ namespace
 void setSignatures()
 {
     AppSettings *settings = AppSettings::instance();
-    settings->setValue(QStringLiteral("destroy"), QStringLiteral("0"));
-    settings->setValue(QStringLiteral("makeup"), QStringLiteral("Петров"));
-    settings->setValue(QStringLiteral("approved"), QStringLiteral("Сидоров"));
-    settings->setValue(QStringLiteral("manuf"), QStringLiteral("ООО Ромашка"));
+    settings->setValue(SettingsKeys::kDestroy, QStringLiteral("0"));
+    settings->setValue(SettingsKeys::kMakeup, QStringLiteral("Петров"));
+    settings->setValue(SettingsKeys::kApproved, QStringLiteral("Сидоров"));
+    settings->setValue(SettingsKeys::kManuf, QStringLiteral("ООО Ромашка"));
 }
 
 QStringList reportFields(const MainWindow &window)
@@ -84,13 +84,13 @@ void TestMainWindowDialogs::settingsOkRefreshesTheReportFields()
 
     QVERIFY(before != reportFields(window));
     QCOMPARE(reportFields(window), QStringList({"Фамилия", "Петров", "Сидоров", "ООО Лютик"}));
-    QCOMPARE(AppSettings::instance()->value(QStringLiteral("destroy")).toString(), QStringLiteral("0"));
+    QCOMPARE(AppSettings::instance()->value(SettingsKeys::kDestroy).toString(), QStringLiteral("0"));
 }
 
 void TestMainWindowDialogs::storedZeroManufacturerShowsNoName()
 {
     setSignatures();
-    AppSettings::instance()->setValue(QStringLiteral("manuf"), QStringLiteral("0"));
+    AppSettings::instance()->setValue(SettingsKeys::kManuf, QStringLiteral("0"));
     MainWindow window;
     QCOMPARE(reportFields(window).last(), QString());
 
@@ -122,7 +122,7 @@ void TestMainWindowDialogs::settingsEscapeKeepsTheReportFields()
     QVERIFY(!script.timedOut);
 
     // The edit is stored, the window's fields wait for the next start.
-    QCOMPARE(AppSettings::instance()->value(QStringLiteral("manuf")).toString(), QStringLiteral("ООО Лютик"));
+    QCOMPARE(AppSettings::instance()->value(SettingsKeys::kManuf).toString(), QStringLiteral("ООО Лютик"));
     QCOMPARE(reportFields(window), before);
     QVERIFY(!opened);
 }
@@ -153,7 +153,7 @@ void TestMainWindowDialogs::testLabelButtonReachesTheWindowRefusedDuringAJob()
 
 void TestMainWindowDialogs::printerNameOfTheTestLabelShowsInTheOpenDialog()
 {
-    AppSettings::instance()->setValue(QStringLiteral("PrinterName"), QString());
+    AppSettings::instance()->setValue(SettingsKeys::kPrinterName, QString());
     MainWindow window;
     QString shown;
     ModalScript script;

@@ -358,8 +358,8 @@ void TestMainWindowForm::menusAndToolBar()
 
 void TestMainWindowForm::constructionState()
 {
-    AppSettings::instance()->setValue(QStringLiteral("manuf"), QStringLiteral("ООО Завод"));
-    AppSettings::instance()->setValue(QStringLiteral("batchNumber"), QStringLiteral("П-17"));
+    AppSettings::instance()->setValue(SettingsKeys::kManuf, QStringLiteral("ООО Завод"));
+    AppSettings::instance()->setValue(SettingsKeys::kBatchNumber, QStringLiteral("П-17"));
     MainWindow window;
     const QDate today = QDate::currentDate();
 
@@ -434,7 +434,7 @@ void TestMainWindowForm::specificationsSwitchHidesLinking_data()
 void TestMainWindowForm::specificationsSwitchHidesLinking()
 {
     QFETCH(bool, isSpecifications);
-    AppSettings::instance()->setValue(QStringLiteral("isSpecifications"), isSpecifications);
+    AppSettings::instance()->setValue(SettingsKeys::kIsSpecifications, isSpecifications);
     MainWindow window;
     QCOMPARE(child<QTableView>(window, QStringLiteral("markersTableView"))->isColumnHidden(8), !isSpecifications);
     QCOMPARE(child(window, QStringLiteral("specLinkButton"))->isHidden(), !isSpecifications);
@@ -454,9 +454,9 @@ void TestMainWindowForm::printerDarknessRepaired()
 {
     QFETCH(QVariant, stored);
     QFETCH(double, after);
-    AppSettings::instance()->setValue(QStringLiteral("printerDarkness"), stored);
+    AppSettings::instance()->setValue(SettingsKeys::kPrinterDarkness, stored);
     MainWindow window;
-    QCOMPARE(AppSettings::instance()->value(QStringLiteral("printerDarkness")).toDouble(), after);
+    QCOMPARE(AppSettings::instance()->value(SettingsKeys::kPrinterDarkness).toDouble(), after);
 }
 
 void TestMainWindowForm::editingPassportClearsBlank()

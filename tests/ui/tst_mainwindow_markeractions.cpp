@@ -181,7 +181,7 @@ private slots:
         // No server: showing the window asks one for its information, and its answer would
         // bring the client on-line. The on-line tests put the double in.
         usePool({});
-        AppSettings::instance()->setValue(QStringLiteral("historycolor"), 1);
+        AppSettings::instance()->setValue(SettingsKeys::kHistorycolor, 1);
     }
 
     void buttonsFollowTheSelection_data();

@@ -147,7 +147,7 @@ private slots:
     void initTestCase()
     {
         client = startTrustingClient();
-        AppSettings::instance()->setValue(QStringLiteral("Servers"), QStringList());
+        AppSettings::instance()->setValue(SettingsKeys::kServers, QStringList());
         server = startServer();
         port = server->port();
         server->setUnitTypes({{"7", "1", "Цемент", "0", "0", "кг", "2.5", "0"}});

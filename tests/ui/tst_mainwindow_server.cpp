@@ -27,7 +27,7 @@ private slots:
     void initTestCase()
     {
         client = startTrustingClient();
-        AppSettings::instance()->setValue(QStringLiteral("Servers"), QStringList());
+        AppSettings::instance()->setValue(SettingsKeys::kServers, QStringList());
         server = startServer();
     }
     void init()

@@ -76,8 +76,8 @@ void TestMainWindowStatus::statusLine()
 void TestMainWindowStatus::timersFollowOnLineState()
 {
     AppSettings *settings = AppSettings::instance();
-    settings->setValue(QStringLiteral("PingInterval"), 70);
-    settings->setValue(QStringLiteral("SaveCacheInterval"), 130);
+    settings->setValue(SettingsKeys::kPingInterval, 70);
+    settings->setValue(SettingsKeys::kSaveCacheInterval, 130);
     MainWindow window;
     QTimer *ping = timer(window, "pingTimer");
     QTimer *save = timer(window, "saveCacheTimer");
@@ -93,7 +93,7 @@ void TestMainWindowStatus::timersFollowOnLineState()
     // the setting changed meanwhile.
     const int pingId = ping->timerId();
     const int saveId = save->timerId();
-    settings->setValue(QStringLiteral("PingInterval"), 20);
+    settings->setValue(SettingsKeys::kPingInterval, 20);
     emit client->serverOnLine();
     QCOMPARE(ping->timerId(), pingId);
     QCOMPARE(save->timerId(), saveId);
@@ -121,8 +121,8 @@ void TestMainWindowStatus::damagedIntervalsFallBackToDefaults_data()
 void TestMainWindowStatus::damagedIntervalsFallBackToDefaults()
 {
     QFETCH(QVariant, stored);
-    AppSettings::instance()->setValue(QStringLiteral("PingInterval"), stored);
-    AppSettings::instance()->setValue(QStringLiteral("SaveCacheInterval"), stored);
+    AppSettings::instance()->setValue(SettingsKeys::kPingInterval, stored);
+    AppSettings::instance()->setValue(SettingsKeys::kSaveCacheInterval, stored);
     MainWindow window;
     LogCapture log;
 
@@ -137,18 +137,18 @@ void TestMainWindowStatus::damagedIntervalsFallBackToDefaults()
 void TestMainWindowStatus::firstVendorRecordNamesManufacturer()
 {
     AppSettings *settings = AppSettings::instance();
-    settings->setValue(QStringLiteral("manuf"), QString());
+    settings->setValue(SettingsKeys::kManuf, QString());
     MainWindow window;
     auto *manufacturer = WindowFixture::child<QLineEdit>(window, QStringLiteral("leManuf"));
 
     settings->setVendorShortName(QStringLiteral("Завод"));
     emit client->myVendorInfoReceived();
-    QCOMPARE(settings->value(QStringLiteral("manuf")).toString(), QStringLiteral("Завод"));
+    QCOMPARE(settings->value(SettingsKeys::kManuf).toString(), QStringLiteral("Завод"));
     QCOMPARE(manufacturer->text(), QString()); // the report field takes it when the window is next built
 
     settings->setVendorShortName(QStringLiteral("Другой завод"));
     emit client->myVendorInfoReceived();
-    QCOMPARE(settings->value(QStringLiteral("manuf")).toString(), QStringLiteral("Завод"));
+    QCOMPARE(settings->value(SettingsKeys::kManuf).toString(), QStringLiteral("Завод"));
 }
 
 ZORVIK_TEST_MAIN(TestMainWindowStatus)

@@ -43,8 +43,8 @@ private slots:
     void init()
     {
         QVERIFY(StoreFixture::exec(QStringLiteral("DELETE FROM markers")));
-        AppSettings::instance()->setValue(QStringLiteral("PrinterName"), QStringLiteral("Этикетки"));
-        AppSettings::instance()->setValue(QStringLiteral("batchNumber"), QStringLiteral("старая"));
+        AppSettings::instance()->setValue(SettingsKeys::kPrinterName, QStringLiteral("Этикетки"));
+        AppSettings::instance()->setValue(SettingsKeys::kBatchNumber, QStringLiteral("старая"));
         setOnline(true);
     }
 
@@ -116,10 +116,10 @@ void TestPrintRun::threeLabelsAreStoredUnsent()
         QCOMPARE(row, expected);
 
     AppSettings *settings = AppSettings::instance();
-    QCOMPARE(settings->value(QStringLiteral("batchNumber")).toString(), QStringLiteral("П-7"));
-    QCOMPARE(settings->value(QStringLiteral("batchSize")).toString(), QStringLiteral("1"));
-    QCOMPARE(settings->value(QStringLiteral("numberOfPassport")).toString(), QStringLiteral("55"));
-    QCOMPARE(settings->value(QStringLiteral("numberOfPassportBlank")).toString(), QStringLiteral("A-1"));
+    QCOMPARE(settings->value(SettingsKeys::kBatchNumber).toString(), QStringLiteral("П-7"));
+    QCOMPARE(settings->value(SettingsKeys::kBatchSize).toString(), QStringLiteral("1"));
+    QCOMPARE(settings->value(SettingsKeys::kNumberOfPassport).toString(), QStringLiteral("55"));
+    QCOMPARE(settings->value(SettingsKeys::kNumberOfPassportBlank).toString(), QStringLiteral("A-1"));
 
     window.updateStatus();
     QVERIFY2(window.statusBar()->currentMessage().endsWith(QStringLiteral("Записей в кэше: 3")),
@@ -196,7 +196,7 @@ void TestPrintRun::declinedRunsStartNothing()
     fillForm(window, QStringLiteral("3"));
     bool dialogExpected = true;
     if (way == QLatin1String("printer")) {
-        AppSettings::instance()->setValue(QStringLiteral("PrinterName"), QString());
+        AppSettings::instance()->setValue(SettingsKeys::kPrinterName, QString());
         chooser.cancelNext();
     } else if (way == QLatin1String("product")) {
         // Emptying the product list resets unit and quantity; the operator sets them again.
@@ -231,7 +231,7 @@ void TestPrintRun::declinedRunsStartNothing()
     QVERIFY(!window.findChild<PrintingStatusDlg *>()->isVisible());
     QCOMPARE(spooler.jobs().size(), 0);
     QCOMPARE(markerCount(), 0);
-    QCOMPARE(AppSettings::instance()->value(QStringLiteral("batchNumber")).toString(),
+    QCOMPARE(AppSettings::instance()->value(SettingsKeys::kBatchNumber).toString(),
              settingsWritten ? QStringLiteral("П-7") : QStringLiteral("старая"));
     QCOMPARE(printButton(window)->isEnabled(), way != QLatin1String("unit"));
 }

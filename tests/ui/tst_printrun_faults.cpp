@@ -42,7 +42,7 @@ private slots:
     {
         QVERIFY(StoreFixture::exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse_markers")));
         QVERIFY(StoreFixture::exec(QStringLiteral("DELETE FROM markers")));
-        AppSettings::instance()->setValue(QStringLiteral("PrinterName"), QStringLiteral("Этикетки"));
+        AppSettings::instance()->setValue(SettingsKeys::kPrinterName, QStringLiteral("Этикетки"));
         HttpClient::instance()->serverOnline = true;
         AppSettings::instance()->markersPermitted = 1000;
         AppSettings::instance()->markersPrinted = 0;
@@ -186,7 +186,7 @@ void TestPrintRunFaults::labelNotSubmittedEndsTheRun()
 
 void TestPrintRunFaults::testLabel()
 {
-    AppSettings::instance()->setValue(QStringLiteral("PrinterName"), QString());
+    AppSettings::instance()->setValue(SettingsKeys::kPrinterName, QString());
     RecordingSpooler spooler;
     ScriptedPrinterChooser chooser;
     chooser.chooseNext(QStringLiteral("Этикетки-2"));

@@ -32,11 +32,11 @@ AppSettings *settings()
 }
 
 // What config.ini holds for a key, as text (the way the file stores it).
-QString storedText(const QString &key)
+QString storedText(SettingsKey key)
 {
     settings()->sync();
     QSettings file(settings()->workPath() + QStringLiteral("config.ini"), QSettings::IniFormat);
-    return file.value(key).toString();
+    return file.value(key.name()).toString();
 }
 
 template <typename T> T *child(QWidget *dialog, const char *name)
@@ -96,7 +96,7 @@ void resetKeys()
         settings()->setValue(entry.first, entry.second);
     QSettings file(settings()->workPath() + QStringLiteral("config.ini"), QSettings::IniFormat);
     settings()->sync();
-    file.remove(QStringLiteral("labelType"));
+    file.remove(SettingsKeys::kLabelType.name());
     file.sync();
 }
 
@@ -137,11 +137,11 @@ void TestSettingsDialog::init()
 
 void TestSettingsDialog::openingShowsTheStoredValues()
 {
-    settings()->setValue(QStringLiteral("PrinterName"), QStringLiteral("Zebra ZT230"));
-    settings()->setValue(QStringLiteral("manuf"), QStringLiteral("ООО Ромашка"));
-    settings()->setValue(QStringLiteral("destroy"), QString());
-    settings()->setValue(QStringLiteral("makeup"), QStringLiteral("Петров"));
-    settings()->setValue(QStringLiteral("batchNumberPrint"), true);
+    settings()->setValue(SettingsKeys::kPrinterName, QStringLiteral("Zebra ZT230"));
+    settings()->setValue(SettingsKeys::kManuf, QStringLiteral("ООО Ромашка"));
+    settings()->setValue(SettingsKeys::kDestroy, QString());
+    settings()->setValue(SettingsKeys::kMakeup, QStringLiteral("Петров"));
+    settings()->setValue(SettingsKeys::kBatchNumberPrint, true);
     settings()->setLabelType(0);
     settings()->markersPermitted = 10;
     settings()->markersPrinted = 15;
@@ -159,55 +159,45 @@ void TestSettingsDialog::openingShowsTheStoredValues()
     QCOMPARE(child<QStackedWidget>(dialog.get(), "swSettings")->currentIndex(), 0);
     QCOMPARE(child<QLabel>(dialog.get(), "lbTitle")->text(), QStringLiteral("Общие"));
     // Showing the values wrote nothing.
-    QCOMPARE(storedText(QStringLiteral("destroy")), QString());
-    QCOMPARE(storedText(QStringLiteral("batchNumberPrint")), QStringLiteral("true"));
-    QCOMPARE(storedText(QStringLiteral("labelType")), QStringLiteral("0"));
+    QCOMPARE(storedText(SettingsKeys::kDestroy), QString());
+    QCOMPARE(storedText(SettingsKeys::kBatchNumberPrint), QStringLiteral("true"));
+    QCOMPARE(storedText(SettingsKeys::kLabelType), QStringLiteral("0"));
 }
 
 void TestSettingsDialog::loadingClampsAndWritesBack_data()
 {
-    QTest::addColumn<QString>("key");
+    QTest::addColumn<SettingsKey>("key");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("widget");
     QTest::addColumn<double>("shown");
     QTest::addColumn<QString>("afterOpening");
 
-    QTest::newRow("darkness above the range") << "printerDarkness"
-                                              << "35"
+    QTest::newRow("darkness above the range") << SettingsKeys::kPrinterDarkness << "35"
                                               << "dsbDepth" << 30.0 << "30";
-    QTest::newRow("darkness with two decimals") << "printerDarkness"
-                                                << "27.56"
+    QTest::newRow("darkness with two decimals") << SettingsKeys::kPrinterDarkness << "27.56"
                                                 << "dsbDepth" << 27.6 << "27.6";
     // The field's initial value: nothing is written, so the stored text stays as it was.
-    QTest::newRow("darkness at the initial value") << "printerDarkness"
-                                                   << "25.00"
+    QTest::newRow("darkness at the initial value") << SettingsKeys::kPrinterDarkness << "25.00"
                                                    << "dsbDepth" << 25.0 << "25.00";
-    QTest::newRow("speed above the range") << "speedPrinting"
-                                           << "9"
+    QTest::newRow("speed above the range") << SettingsKeys::kSpeedPrinting << "9"
                                            << "sbSpeedPrinting" << 6.0 << "6";
-    QTest::newRow("speed below the range") << "speedPrinting"
-                                           << "1"
+    QTest::newRow("speed below the range") << SettingsKeys::kSpeedPrinting << "1"
                                            << "sbSpeedPrinting" << 2.0 << "1";
-    QTest::newRow("alarm threshold above the range") << "MinPermittedForAlarm"
-                                                     << "6000"
+    QTest::newRow("alarm threshold above the range") << SettingsKeys::kMinPermittedForAlarm << "6000"
                                                      << "sbMinSticker" << 5000.0 << "5000";
-    QTest::newRow("alarm threshold inside") << "MinPermittedForAlarm"
-                                            << "120"
+    QTest::newRow("alarm threshold inside") << SettingsKeys::kMinPermittedForAlarm << "120"
                                             << "sbMinSticker" << 120.0 << "120";
-    QTest::newRow("offset inside") << "shiftPositionX"
-                                   << "7"
+    QTest::newRow("offset inside") << SettingsKeys::kShiftPositionX << "7"
                                    << "hSlider" << 7.0 << "7";
-    QTest::newRow("offset below the range") << "shiftPositionX"
-                                            << "-50"
+    QTest::newRow("offset below the range") << SettingsKeys::kShiftPositionX << "-50"
                                             << "hSlider" << -30.0 << "-30";
-    QTest::newRow("vertical offset above the range") << "shiftPositionY"
-                                                     << "44"
+    QTest::newRow("vertical offset above the range") << SettingsKeys::kShiftPositionY << "44"
                                                      << "wSlider" << 30.0 << "30";
 }
 
 void TestSettingsDialog::loadingClampsAndWritesBack()
 {
-    QFETCH(QString, key);
+    QFETCH(SettingsKey, key);
     QFETCH(QString, stored);
     QFETCH(QString, widget);
     QFETCH(double, shown);
@@ -225,52 +215,38 @@ void TestSettingsDialog::eachFieldWritesItsKeyAtOnce_data()
     QTest::addColumn<QString>("widget");
     QTest::addColumn<QString>("typed"); // typed over the field's text; empty: one key press
     QTest::addColumn<int>("key");
-    QTest::addColumn<QString>("settingsKey");
+    QTest::addColumn<SettingsKey>("settingsKey");
     QTest::addColumn<QString>("written");
 
     QTest::newRow("alarm threshold") << "sbMinSticker"
-                                     << "1200" << 0 << "MinPermittedForAlarm"
-                                     << "1200";
+                                     << "1200" << 0 << SettingsKeys::kMinPermittedForAlarm << "1200";
     QTest::newRow("speed") << "sbSpeedPrinting"
-                           << "5" << 0 << "speedPrinting"
-                           << "5";
+                           << "5" << 0 << SettingsKeys::kSpeedPrinting << "5";
     QTest::newRow("speed by arrow key") << "sbSpeedPrinting"
-                                        << "" << int(Qt::Key_Up) << "speedPrinting"
-                                        << "3";
+                                        << "" << int(Qt::Key_Up) << SettingsKeys::kSpeedPrinting << "3";
     QTest::newRow("darkness") << "dsbDepth"
-                              << "17.5" << 0 << "printerDarkness"
-                              << "17.5";
+                              << "17.5" << 0 << SettingsKeys::kPrinterDarkness << "17.5";
     QTest::newRow("horizontal offset by slider") << "hSlider"
-                                                 << "" << int(Qt::Key_Right) << "shiftPositionX"
-                                                 << "5";
+                                                 << "" << int(Qt::Key_Right) << SettingsKeys::kShiftPositionX << "5";
     QTest::newRow("vertical offset by slider") << "wSlider"
-                                               << "" << int(Qt::Key_Left) << "shiftPositionY"
-                                               << "-5";
+                                               << "" << int(Qt::Key_Left) << SettingsKeys::kShiftPositionY << "-5";
     QTest::newRow("horizontal offset typed") << "dsbHeightPositionOffset"
-                                             << "-7" << 0 << "shiftPositionX"
-                                             << "-7";
+                                             << "-7" << 0 << SettingsKeys::kShiftPositionX << "-7";
     QTest::newRow("vertical offset typed") << "dsbWidthPositionOffset"
-                                           << "12" << 0 << "shiftPositionY"
-                                           << "12";
+                                           << "12" << 0 << SettingsKeys::kShiftPositionY << "12";
     QTest::newRow("batch number printed") << "batchNumberCheckBox"
-                                          << "" << int(Qt::Key_Space) << "batchNumberPrint"
-                                          << "true";
+                                          << "" << int(Qt::Key_Space) << SettingsKeys::kBatchNumberPrint << "true";
     // labelType is missing: the small label shows, and picking the other one writes 0.
     QTest::newRow("label type") << "cbLabelType"
-                                << "" << int(Qt::Key_Up) << "labelType"
-                                << "0";
+                                << "" << int(Qt::Key_Up) << SettingsKeys::kLabelType << "0";
     QTest::newRow("manufacturer") << "leManuf"
-                                  << "ООО Ромашка" << int(Qt::Key_Return) << "manuf"
-                                  << "ООО Ромашка";
+                                  << "ООО Ромашка" << int(Qt::Key_Return) << SettingsKeys::kManuf << "ООО Ромашка";
     QTest::newRow("destroyed by") << "leDestroy"
-                                  << "Иванов" << int(Qt::Key_Return) << "destroy"
-                                  << "Иванов";
+                                  << "Иванов" << int(Qt::Key_Return) << SettingsKeys::kDestroy << "Иванов";
     QTest::newRow("made up by") << "leMakeUp"
-                                << "Петров" << int(Qt::Key_Enter) << "makeup"
-                                << "Петров";
+                                << "Петров" << int(Qt::Key_Enter) << SettingsKeys::kMakeup << "Петров";
     QTest::newRow("approved by") << "leApproved"
-                                 << "Сидоров" << int(Qt::Key_Tab) << "approved"
-                                 << "Сидоров";
+                                 << "Сидоров" << int(Qt::Key_Tab) << SettingsKeys::kApproved << "Сидоров";
 }
 
 void TestSettingsDialog::eachFieldWritesItsKeyAtOnce()
@@ -278,7 +254,7 @@ void TestSettingsDialog::eachFieldWritesItsKeyAtOnce()
     QFETCH(QString, widget);
     QFETCH(QString, typed);
     QFETCH(int, key);
-    QFETCH(QString, settingsKey);
+    QFETCH(SettingsKey, settingsKey);
     QFETCH(QString, written);
 
     auto dialog = openDialog();
@@ -305,25 +281,25 @@ void TestSettingsDialog::eachFieldWritesItsKeyAtOnce()
 
 void TestSettingsDialog::storedZeroSignatureShowsSurnameAndIsStoredOncePassed()
 {
-    settings()->setValue(QStringLiteral("destroy"), QStringLiteral("0"));
-    settings()->setValue(QStringLiteral("approved"), QStringLiteral("0"));
+    settings()->setValue(SettingsKeys::kDestroy, QStringLiteral("0"));
+    settings()->setValue(SettingsKeys::kApproved, QStringLiteral("0"));
     auto dialog = openDialog();
     child<QListWidget>(dialog.get(), "lwSettings")->setCurrentRow(2);
     auto *destroy = child<QLineEdit>(dialog.get(), "leDestroy");
     QCOMPARE(destroy->text(), QStringLiteral("Фамилия"));
     QCOMPARE(child<QLineEdit>(dialog.get(), "leApproved")->text(), QStringLiteral("Фамилия"));
-    QCOMPARE(storedText(QStringLiteral("destroy")), QStringLiteral("0"));
+    QCOMPARE(storedText(SettingsKeys::kDestroy), QStringLiteral("0"));
 
     destroy->setFocus();
     QTRY_VERIFY(destroy->hasFocus());
     QTest::keyClick(destroy, Qt::Key_Tab);
-    QCOMPARE(storedText(QStringLiteral("destroy")), QStringLiteral("Фамилия"));
-    QCOMPARE(storedText(QStringLiteral("approved")), QStringLiteral("0"));
+    QCOMPARE(storedText(SettingsKeys::kDestroy), QStringLiteral("Фамилия"));
+    QCOMPARE(storedText(SettingsKeys::kApproved), QStringLiteral("0"));
 }
 
 void TestSettingsDialog::previewFollowsTheOffsets()
 {
-    settings()->setValue(QStringLiteral("shiftPositionX"), 7);
+    settings()->setValue(SettingsKeys::kShiftPositionX, 7);
     auto dialog = openDialog();
     auto *frame = child<GraphFrame>(dialog.get(), "frame");
     child<QListWidget>(dialog.get(), "lwSettings")->setCurrentRow(1);
@@ -343,8 +319,8 @@ void TestSettingsDialog::previewFollowsTheOffsets()
     child<QAbstractSlider>(dialog.get(), "wSlider")->setValue(30);
     QCOMPARE(child<QDoubleSpinBox>(dialog.get(), "dsbWidthPositionOffset")->value(), 30.0);
     QCOMPARE(previewShift(frame), QPoint(-3, 15));
-    QCOMPARE(storedText(QStringLiteral("shiftPositionX")), QStringLiteral("-7"));
-    QCOMPARE(storedText(QStringLiteral("shiftPositionY")), QStringLiteral("30"));
+    QCOMPARE(storedText(SettingsKeys::kShiftPositionX), QStringLiteral("-7"));
+    QCOMPARE(storedText(SettingsKeys::kShiftPositionY), QStringLiteral("30"));
 }
 
 void TestSettingsDialog::listSelectsPageTitleAndIcon()
@@ -378,16 +354,16 @@ void TestSettingsDialog::printerChoiceWritesTheNameCancelKeepsIt()
     chooser.cancelNext();
     button->click();
     QCOMPARE(name->text(), QString());
-    QCOMPARE(storedText(QStringLiteral("PrinterName")), QString());
+    QCOMPARE(storedText(SettingsKeys::kPrinterName), QString());
 
     chooser.chooseNext(QStringLiteral("Zebra ZT230"));
     button->click();
     QCOMPARE(name->text(), QStringLiteral("Zebra ZT230"));
-    QCOMPARE(storedText(QStringLiteral("PrinterName")), QStringLiteral("Zebra ZT230"));
+    QCOMPARE(storedText(SettingsKeys::kPrinterName), QStringLiteral("Zebra ZT230"));
 
     chooser.cancelNext();
     button->click();
-    QCOMPARE(storedText(QStringLiteral("PrinterName")), QStringLiteral("Zebra ZT230"));
+    QCOMPARE(storedText(SettingsKeys::kPrinterName), QStringLiteral("Zebra ZT230"));
 
     QCOMPARE(chooser.opened().size(), 3);
     for (const auto &opened : chooser.opened()) {
@@ -403,10 +379,10 @@ void TestSettingsDialog::longNamesKeepTheLayout()
     const QString printer = QStringLiteral("Zebra_ZD421_203dpi_Цех_упаковки_сухих_смесей_линия_2_у_северных_ворот");
     const QString manuf =
         QStringLiteral("Общество с ограниченной ответственностью «Завод строительных смесей и красок»");
-    settings()->setValue(QStringLiteral("PrinterName"), QStringLiteral("Zebra"));
+    settings()->setValue(SettingsKeys::kPrinterName, QStringLiteral("Zebra"));
     const QSize shortNamesSize = openDialog()->size();
-    settings()->setValue(QStringLiteral("PrinterName"), printer);
-    settings()->setValue(QStringLiteral("manuf"), manuf);
+    settings()->setValue(SettingsKeys::kPrinterName, printer);
+    settings()->setValue(SettingsKeys::kManuf, manuf);
     auto dialog = openDialog();
     child<QListWidget>(dialog.get(), "lwSettings")->setCurrentRow(1);
     auto *name = child<QLabel>(dialog.get(), "lbPrinter");
@@ -419,7 +395,7 @@ void TestSettingsDialog::longNamesKeepTheLayout()
     QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) <= name->contentsRect().width());
     // The manufacturer reads from its beginning.
     QCOMPARE(child<QLineEdit>(dialog.get(), "leManuf")->cursorPosition(), 0);
-    QCOMPARE(storedText(QStringLiteral("PrinterName")), printer);
+    QCOMPARE(storedText(SettingsKeys::kPrinterName), printer);
 }
 
 ZORVIK_TEST_MAIN(TestSettingsDialog)

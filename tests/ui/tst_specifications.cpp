@@ -228,7 +228,7 @@ void TestSpecifications::fieldsOfEachType()
 
 void TestSpecifications::switchedOffHidesGroupAndHints()
 {
-    AppSettings::instance()->setValue(QStringLiteral("isSpecifications"), false);
+    AppSettings::instance()->setValue(SettingsKeys::kIsSpecifications, false);
     MainWindow window;
     window.setSpecificationsFlag(QStringLiteral("false"));
     window.show();
@@ -512,7 +512,7 @@ void TestSpecifications::printedMarkersCarryTheListedSpecification()
     QFETCH(QString, date);
     QFETCH(QString, ref);
     PrintRunFixture::prepareStore();
-    AppSettings::instance()->setValue(QStringLiteral("PrinterName"), QStringLiteral("Этикетки"));
+    AppSettings::instance()->setValue(SettingsKeys::kPrinterName, QStringLiteral("Этикетки"));
     HttpClient::instance()->serverOnline = true;
     AppSettings::instance()->markersPermitted = 100;
     AppSettings::instance()->markersPrinted = 0;

@@ -144,8 +144,8 @@ void TestSpecificationsServer::startUpWarnings()
     QFETCH(int, unlinked);
     QFETCH(QStringList, boxes);
     AppSettings *settings = AppSettings::instance();
-    settings->setValue(QStringLiteral("isSpecifications"), specifications);
-    settings->setValue(QStringLiteral("MinPermittedForAlarm"), 5000);
+    settings->setValue(SettingsKeys::kIsSpecifications, specifications);
+    settings->setValue(SettingsKeys::kMinPermittedForAlarm, 5000);
     settings->markersPermitted = 20000;
     settings->markersPrinted = 20000 - remaining;
     seedServerMarkers(*server, linked + unlinked, linked);

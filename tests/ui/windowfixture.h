@@ -20,7 +20,7 @@ namespace WindowFixture
 inline void prepare()
 {
     StoreFixture::openStore();
-    AppSettings::instance()->setValue(QStringLiteral("Servers"), QStringList());
+    AppSettings::instance()->setValue(SettingsKeys::kServers, QStringList());
 }
 
 template <typename T = QWidget> T *child(const QObject &window, const QString &name)

@@ -190,7 +190,7 @@ private slots:
         QFETCH(QString, logged);
         if (!skippedSetting.isEmpty()) {
             QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ordel"), QStringLiteral("Zorvik"))
-                .setValue(QStringLiteral("LatestSkippedVersion"), skippedSetting);
+                .setValue(SettingsKeys::kLatestSkippedVersion.name(), skippedSetting);
         }
         server.serve(feedPath, body);
         AvailableUpdate *before = checker->proposedUpdate();
@@ -368,19 +368,19 @@ private slots:
 
     void startUpCheckReadsTheAddressFromTheSettings()
     {
-        AppSettings::instance()->setValue(QStringLiteral("UpdateFeedUrl"), QString());
+        AppSettings::instance()->setValue(SettingsKeys::kUpdateFeedUrl, QString());
         QVERIFY(!checker->checkForUpdatesAtStartup());
         QVERIFY(logCapture->contains(QStringLiteral("No update feed address")));
         QVERIFY(!checker->isChecking());
 
         server.serve(feedPath, feed(item("0.6.15")));
-        AppSettings::instance()->setValue(QStringLiteral("UpdateFeedUrl"), server.url(feedPath).toString());
+        AppSettings::instance()->setValue(SettingsKeys::kUpdateFeedUrl, server.url(feedPath).toString());
         ModalScript script;
         QVERIFY(checker->checkForUpdatesAtStartup());
         QTRY_VERIFY(logCapture->contains(QStringLiteral("Version '0.6.15' is ignored")));
         QTRY_VERIFY(!checker->isChecking());
         QVERIFY(script.unexpected.isEmpty());
-        AppSettings::instance()->setValue(QStringLiteral("UpdateFeedUrl"), QString());
+        AppSettings::instance()->setValue(SettingsKeys::kUpdateFeedUrl, QString());
     }
 };
 

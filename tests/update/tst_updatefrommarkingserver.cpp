@@ -32,7 +32,7 @@ private slots:
         MarkingServer server;
         QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
         const QString base = QStringLiteral("https://%1/software/").arg(server.hostPort());
-        AppSettings::instance()->setValue(QStringLiteral("UpdateFeedUrl"), base + QStringLiteral("Appcast.xml"));
+        AppSettings::instance()->setValue(SettingsKeys::kUpdateFeedUrl, base + QStringLiteral("Appcast.xml"));
 
         RecordingUrlOpener browser;
         QString offer, notes;

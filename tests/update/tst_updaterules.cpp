@@ -1,5 +1,6 @@
 // The rules behind an offer, without any window or network: the segment-wise version
 // comparison, which platform names mean this program, and which offered versions are skipped.
+#include "app/settingskeys.h"
 #include "update/ignoredversions.h"
 #include "update/updateplatform.h"
 #include "update/versioncompare.h"
@@ -104,7 +105,7 @@ private slots:
                            QStringLiteral("Zorvik"));
             user.clear();
             if (!skippedSetting.isEmpty())
-                user.setValue(QStringLiteral("LatestSkippedVersion"), skippedSetting);
+                user.setValue(SettingsKeys::kLatestSkippedVersion.name(), skippedSetting);
         }
         QCOMPARE(IgnoredVersions::runningVersion(), QStringLiteral("0.6.15"));
         QCOMPARE(IgnoredVersions::isVersionSkipped(offered), skipped);

@@ -3,7 +3,8 @@
 // file is first written with every default and a damaged one repaired, exactly as at the
 // program's start, and keys not named stay as they are.
 //   zorvik-config KEY=VALUE ...
-// A key whose default is a list (Servers) takes its entries separated by commas.
+// A key whose default is a list (Servers) takes its entries separated by commas; a key the
+// program does not have is refused, so that a misspelt one is not written unnoticed.
 #include "app/appsettings.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
 
 namespace
 {
@@ -22,7 +24,7 @@ int fail(const QString &message)
     return 1;
 }
 
-bool isListKey(const QString &key)
+bool isListKey(SettingsKey key)
 {
     for (const auto &entry : AppSettings::defaults()) {
         if (entry.first == key)
@@ -47,20 +49,22 @@ int main(int argc, char *argv[])
         return arguments.isEmpty() ? 2 : 0;
     }
 
-    QList<QPair<QString, QVariant>> values;
+    QList<QPair<SettingsKey, QVariant>> values;
     for (const QString &argument : arguments) {
         const int equals = argument.indexOf(QLatin1Char('='));
         if (equals <= 0)
             return fail(QStringLiteral("'%1' is not KEY=VALUE").arg(argument));
-        const QString key = argument.left(equals);
+        const std::optional<SettingsKey> key = SettingsKeys::find(argument.left(equals));
+        if (!key)
+            return fail(QStringLiteral("'%1' is not a key of the program's settings").arg(argument.left(equals)));
         const QString value = argument.mid(equals + 1);
-        if (isListKey(key)) {
+        if (isListKey(*key)) {
             QStringList entries;
             for (const QString &entry : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
                 entries.append(entry.trimmed());
-            values.append({key, entries});
+            values.append({*key, entries});
         } else {
-            values.append({key, value});
+            values.append({*key, value});
         }
     }
 
@@ -72,9 +76,9 @@ int main(int argc, char *argv[])
     // Read back the way the program reads the file.
     const QSettings written(path, QSettings::IniFormat);
     for (const auto &entry : values) {
-        if (written.value(entry.first) != entry.second &&
-            written.value(entry.first).toStringList() != entry.second.toStringList())
-            return fail(QStringLiteral("cannot write %1 to %2").arg(entry.first, path));
+        const QVariant read = written.value(entry.first.name());
+        if (read != entry.second && read.toStringList() != entry.second.toStringList())
+            return fail(QStringLiteral("cannot write %1 to %2").arg(entry.first.name(), path));
     }
     std::fprintf(stderr, "zorvik-config: wrote %s\n", QFile::encodeName(path).constData());
     return 0;

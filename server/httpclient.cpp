@@ -59,8 +59,9 @@ HttpClient *HttpClient::instance()
 HttpClient::HttpClient()
 {
     qRegisterMetaType<QMap<QString, QString>>("QMap<QString,QString>");
-    qRegisterMetaType<std::deque<MarkerRecord>>("std::deque<MarkerRecord>");
-    qRegisterMetaType<std::deque<MarkerRecord>>();
+    qRegisterMetaType<MarkerRecordList>("MarkerRecordList");
+    qRegisterMetaType<MarkerRecordList>();
+    qRegisterMetaType<MarkerStatus>("MarkerStatus");
     qRegisterMetaType<QList<Specification>>("QList<Specification>");
 
     publishTimer.setInterval(60000);

@@ -121,7 +121,7 @@ public:
 
     // Markers.
     void publishMarkers();
-    void updateMarkersStatus(const QList<QString> &uids, int status, bool isUpdate);
+    void updateMarkersStatus(const QList<QString> &uids, MarkerStatus status, bool isUpdate);
     // mode 1: marker search (result in LocalDatabase::foundMarkers), 2: quarterly report.
     void searchMarkersByDate(int from, int to, int mode);
     void searchMarkerByUID(const QString &uid);
@@ -130,9 +130,9 @@ signals:
     void sendSpecList(QList<Specification> list);
     void myVendorInfoReceived();
     void markerRecordListFound();
-    void quarterMarkRecord(std::deque<MarkerRecord> records);
+    void quarterMarkRecord(MarkerRecordList records);
     void markerRecordFoundByUID(QMap<QString, QString> record, int source);
-    void markerStatusUpdated(QList<QString> uids, int statusCode, bool isUpdate);
+    void markerStatusUpdated(QList<QString> uids, MarkerStatus status, bool isUpdate);
     void serverOffLine();
     void serverOnLine();
     void markerCacheSaved();
@@ -208,4 +208,4 @@ private:
 };
 
 // The report's records travel through queued connections and signal spies.
-Q_DECLARE_METATYPE(std::deque<MarkerRecord>)
+Q_DECLARE_METATYPE(MarkerRecordList)

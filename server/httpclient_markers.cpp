@@ -153,7 +153,7 @@ void HttpClient::saveMarkerCacheFinished(QNetworkReply *reply)
             break;
         case PublicationResult::Action::MarkSentWithError:
             store->markSaved(result.uid);
-            store->setStatusCode({result.uid}, 99);
+            store->setStatusCode({result.uid}, MarkerStatus::Error);
             break;
         case PublicationResult::Action::MarkSentSpoiled:
             store->markSaved(result.uid);
@@ -171,15 +171,15 @@ void HttpClient::saveMarkerCacheFinished(QNetworkReply *reply)
 void HttpClient::saveUpdatedMarkers()
 {
     LocalDatabase *store = LocalDatabase::instance();
-    const QStringList printed = store->uidsToUpdate(0);
+    const QStringList printed = store->uidsToUpdate(MarkerStatus::Printed);
     if (!printed.isEmpty())
-        updateMarkersStatus(printed, 0, true);
-    const QStringList spoiled = store->uidsToUpdate(1);
+        updateMarkersStatus(printed, MarkerStatus::Printed, true);
+    const QStringList spoiled = store->uidsToUpdate(MarkerStatus::Spoiled);
     if (!spoiled.isEmpty())
-        updateMarkersStatus(spoiled, 1, true);
+        updateMarkersStatus(spoiled, MarkerStatus::Spoiled, true);
 }
 
-void HttpClient::updateMarkersStatus(const QList<QString> &uids, int status, bool isUpdate)
+void HttpClient::updateMarkersStatus(const QList<QString> &uids, MarkerStatus status, bool isUpdate)
 {
     ObjectRequestWriter writer(QStringLiteral("updateStatus"));
     writer.startChild(QStringLiteral("markerList"));
@@ -188,7 +188,7 @@ void HttpClient::updateMarkersStatus(const QList<QString> &uids, int status, boo
         writer.startChild(QString::number(i));
         writer.startObject(QStringLiteral("Marker"));
         writer.writeStringChild(QStringLiteral("UID"), uids.at(i));
-        writer.writeIntChild(QStringLiteral("statusCode"), QString::number(status));
+        writer.writeIntChild(QStringLiteral("statusCode"), markerStatusText(status));
         writer.end();
         writer.end();
     }
@@ -196,7 +196,8 @@ void HttpClient::updateMarkersStatus(const QList<QString> &uids, int status, boo
     writer.end();
 
     auto *session = new SessionObject; // deleted by the reply handler
-    session->value = isUpdate ? status + 1000 : status;
+    const int code = static_cast<int>(status);
+    session->value = isUpdate ? code + SessionObject::kQueuedChangeOffset : code;
     session->uids = uids;
     if (!sendObjectRequest(markerManager, QStringLiteral("updateStatus"), writer.document(), session)) {
         delete session;
@@ -211,8 +212,8 @@ void HttpClient::updateMarkersStatusFinished(QNetworkReply *reply)
     const std::unique_ptr<SessionObject> session = takeSession(reply);
     const int value = session ? session->data().toInt() : 0;
     const QStringList sent = session ? session->uids : QStringList();
-    const bool isUpdate = value >= 1000;
-    const int status = isUpdate ? value - 1000 : value;
+    const bool isUpdate = value >= SessionObject::kQueuedChangeOffset;
+    const auto status = static_cast<MarkerStatus>(isUpdate ? value - SessionObject::kQueuedChangeOffset : value);
     LocalDatabase *store = LocalDatabase::instance();
 
     if (!isAnswer(reply)) {
@@ -230,7 +231,7 @@ void HttpClient::updateMarkersStatusFinished(QNetworkReply *reply)
         if (batch.contains(result.uid) && isTrue(result.success) && !confirmed.contains(result.uid))
             confirmed.append(result.uid);
     }
-    if (status == 1)
+    if (status == MarkerStatus::Spoiled)
         store->markSpoiled(confirmed);
     if (!isUpdate) {
         QStringList unconfirmed;
@@ -300,7 +301,7 @@ void HttpClient::searchMarkersByDateFinished(QNetworkReply *reply, int mode)
             [this, body, generation, from, to] { storeSearchResult(body, generation, from, to); });
         return;
     }
-    std::deque<MarkerRecord> records;
+    MarkerRecordList records;
     QString error;
     if (!MarkerSearchReader::read(body, &records, &error)) {
         qWarning().noquote() << "Unreadable report reply:" << error;
@@ -314,7 +315,7 @@ void HttpClient::searchMarkersByDateFinished(QNetworkReply *reply, int mode)
 // On a pool thread.
 void HttpClient::storeSearchResult(const QByteArray &body, int generation, qint64 from, qint64 to)
 {
-    std::deque<MarkerRecord> records;
+    MarkerRecordList records;
     QString error;
     if (!MarkerSearchReader::read(body, &records, &error)) {
         qWarning().noquote() << "Unreadable search reply:" << error;

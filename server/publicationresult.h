@@ -10,7 +10,7 @@ public:
     enum class Action {
         None,              // no final answer: the marker stays unsent and goes out again
         MarkSent,          // accepted (or already known to the server): sent
-        MarkSentWithError, // refused for its data (reasons 2 and 3): sent, status 99
+        MarkSentWithError, // refused for its data (reasons 2 and 3): sent, status Error
         MarkSentSpoiled,   // the server knows it as spoiled (reason 4): sent, spoiled
     };
 

@@ -10,8 +10,7 @@
 // Holds a container's mutex for as long as it lives; the container is reached only
 // through it. Never hold two lockers at once, and never lock a container twice on
 // one thread: the mutex is not recursive.
-template <typename Container>
-class GuardedLocker
+template <typename Container> class GuardedLocker
 {
 public:
     GuardedLocker(std::mutex *mutex, Container *container) : m_lock(*mutex), m_container(container) {}
@@ -24,8 +23,7 @@ private:
     Container *m_container;
 };
 
-template <typename Key, typename Value>
-class GuardedMap
+template <typename Key, typename Value> class GuardedMap
 {
 public:
     using Container = QMap<Key, Value>;
@@ -39,7 +37,7 @@ private:
 class GuardedDeque
 {
 public:
-    using Container = std::deque<MarkerRecord>;
+    using Container = MarkerRecordList;
     GuardedLocker<Container> lock() { return GuardedLocker<Container>(&m_mutex, &m_deque); }
 
 private:

@@ -54,12 +54,12 @@ public:
     bool insertMarker(QMap<QString, QString> record);
     QList<QMap<QString, QString>> unsentMarkers();
     int unsentMarkersCount();
-    QStringList uidsToUpdate(int statusCode);
+    QStringList uidsToUpdate(MarkerStatus status);
     void markSaved(const QString &uid);
     void markUnsavedEach(const QStringList &uids);
     void markSpoiled(const QStringList &uids);
-    void setStatusCode(const QStringList &uids, int statusCode);
-    void setStatusNeedUpdate(const QStringList &uids, int statusCode);
+    void setStatusCode(const QStringList &uids, MarkerStatus status);
+    void setStatusNeedUpdate(const QStringList &uids, MarkerStatus status);
     // The highest identification number from `first` to `last` that the markers table of
     // the database file `path` holds (-1 when none, also when there is no such file yet);
     // false with `error` set when the file cannot be read. Any thread: it opens a read-only
@@ -121,7 +121,7 @@ signals:
 
 public slots:
     // The server accepted the status changes of these markers.
-    void onMarkerStatusUpdated(QList<QString> uids, int statusCode, bool accepted);
+    void onMarkerStatusUpdated(QList<QString> uids, MarkerStatus status, bool accepted);
 
 private:
     LocalDatabase();

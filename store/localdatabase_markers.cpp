@@ -474,14 +474,14 @@ int LocalDatabase::unsentMarkersCount()
     return 0;
 }
 
-QStringList LocalDatabase::uidsToUpdate(int statusCode)
+QStringList LocalDatabase::uidsToUpdate(MarkerStatus status)
 {
     ensureOpen();
     QStringList uids;
     QSqlQuery query(m_db);
     query.prepare(
         QStringLiteral("SELECT UID FROM markers WHERE saved = 1 and statusCode = :statusCode and needUpdate = 1"));
-    query.bindValue(QStringLiteral(":statusCode"), statusCode);
+    query.bindValue(QStringLiteral(":statusCode"), static_cast<int>(status));
     if (query.exec()) {
         while (query.next())
             uids << query.value(0).toString();
@@ -501,23 +501,25 @@ void LocalDatabase::markUnsavedEach(const QStringList &uids)
 
 void LocalDatabase::markSpoiled(const QStringList &uids)
 {
-    updateEach(QStringLiteral("UPDATE markers SET statusCode = :value WHERE UID = :uid"), uids, 1, true);
+    updateEach(QStringLiteral("UPDATE markers SET statusCode = :value WHERE UID = :uid"), uids,
+               static_cast<int>(MarkerStatus::Spoiled), true);
 }
 
-void LocalDatabase::setStatusCode(const QStringList &uids, int statusCode)
+void LocalDatabase::setStatusCode(const QStringList &uids, MarkerStatus status)
 {
-    updateEach(QStringLiteral("UPDATE markers SET statusCode = :value WHERE UID = :uid"), uids, statusCode, true);
+    updateEach(QStringLiteral("UPDATE markers SET statusCode = :value WHERE UID = :uid"), uids,
+               static_cast<int>(status), true);
 }
 
-void LocalDatabase::setStatusNeedUpdate(const QStringList &uids, int statusCode)
+void LocalDatabase::setStatusNeedUpdate(const QStringList &uids, MarkerStatus status)
 {
     updateEach(QStringLiteral("UPDATE markers SET needUpdate = 1, statusCode = :value WHERE UID = :uid"), uids,
-               statusCode, true);
+               static_cast<int>(status), true);
 }
 
-void LocalDatabase::onMarkerStatusUpdated(QList<QString> uids, int statusCode, bool accepted)
+void LocalDatabase::onMarkerStatusUpdated(QList<QString> uids, MarkerStatus status, bool accepted)
 {
-    Q_UNUSED(statusCode)
+    Q_UNUSED(status)
     Q_UNUSED(accepted)
     updateAnswered(QStringLiteral("UPDATE markers SET needUpdate = 0 WHERE UID = :uid"), uids);
 }

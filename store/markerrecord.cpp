@@ -1,4 +1,4 @@
-#include "markerrecord.h"
+#include "store/markerrecord.h"
 
 const QStringList &markerFieldNames()
 {
@@ -27,4 +27,19 @@ const QStringList &markerFieldNames()
         QStringLiteral("markerString"),
     };
     return names;
+}
+
+QString markerStatusText(MarkerStatus status)
+{
+    return QString::number(static_cast<int>(status));
+}
+
+std::optional<MarkerStatus> markerStatusFromText(const QString &text)
+{
+    for (MarkerStatus status :
+         {MarkerStatus::Printed, MarkerStatus::Spoiled, MarkerStatus::ServerError, MarkerStatus::Error}) {
+        if (text == markerStatusText(status))
+            return status;
+    }
+    return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <optional>
 
 // One marker as a search finds it, locally or on the server. Plain value.
 struct MarkerRecord {
@@ -36,19 +37,24 @@ struct MarkerRecord {
 using MarkerRecordList = std::deque<MarkerRecord>;
 
 // The field names of MarkerRecord, in its order (markerId … markerString): also the keys
-// of a marker record map and the column names of the markers table.
+// of a marker record map (QMap<QString, QString>, one marker keyed by field name while it
+// travels from the print form through the label job into the store, and from the store to
+// the server; a missing key reads as "") and the column names of the markers table.
 const QStringList &markerFieldNames();
 
-// One marker keyed by field name while it travels from the print form through the
-// label job into the store, and from the store to the server. A missing key reads as "".
-using MarkerMap = QMap<QString, QString>;
+// Marker status codes, exactly as the store's statusCode column, the server's protocol and
+// the marker record maps carry them (records and maps hold them as decimal text).
+enum class MarkerStatus : int {
+    Printed = 0,
+    Spoiled = 1,
+    ServerError = 98, // set only by the server
+    Error = 99,
+};
 
-// Marker status codes (statusCode as text).
-namespace MarkerStatus {
-inline const QString Printed = QStringLiteral("0");
-inline const QString Spoiled = QStringLiteral("1");
-inline const QString ServerError = QStringLiteral("98");
-inline const QString Error = QStringLiteral("99");
-} // namespace MarkerStatus
+// The status as the records and maps write it: "0", "1", "98", "99".
+QString markerStatusText(MarkerStatus status);
+// The status a record's text names; nothing for any other text (no trimming, no leading zeros).
+std::optional<MarkerStatus> markerStatusFromText(const QString &text);
 
 Q_DECLARE_METATYPE(MarkerRecord)
+Q_DECLARE_METATYPE(MarkerStatus)

@@ -121,7 +121,7 @@ public slots:
     void onSpoilPushButtonPressed();
     void onMarkersViewSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
     void TableFillPart(int row, int end);
-    void onQuarterMarkRecord(std::deque<MarkerRecord> records);
+    void onQuarterMarkRecord(MarkerRecordList records);
     void createQuarterMarksReport();
 
 protected:
@@ -238,7 +238,7 @@ private:
     // other time (a second signal for the same search) is ignored.
     bool m_searchPending = false;
     // The found records being filled into the table; one copy taken when the result came.
-    std::shared_ptr<const std::deque<MarkerRecord>> m_fillSnapshot;
+    std::shared_ptr<const MarkerRecordList> m_fillSnapshot;
     // The view's columns (sizes, hidden ones, sort order) while the table is filled apart.
     QByteArray m_markersHeaderState;
     // Rows the fill tasks have computed and the GUI thread has not yet written, in blocks

@@ -24,17 +24,17 @@ namespace
 // The status texts the actions compare against, as the rows show them.
 QString genuineText()
 {
-    return MarkerRow::statusText(MarkerStatus::Printed, QStringLiteral("1"));
+    return MarkerRow::statusText(markerStatusText(MarkerStatus::Printed), QStringLiteral("1"));
 }
 
 QString unsentText()
 {
-    return MarkerRow::statusText(MarkerStatus::Printed, QStringLiteral("0"));
+    return MarkerRow::statusText(markerStatusText(MarkerStatus::Printed), QStringLiteral("0"));
 }
 
 QString spoiledText()
 {
-    return MarkerRow::statusText(MarkerStatus::Spoiled, QString());
+    return MarkerRow::statusText(markerStatusText(MarkerStatus::Spoiled), QString());
 }
 
 } // namespace
@@ -117,18 +117,18 @@ void MainWindow::spoilMarkers(const QStringList &uids)
         const QSet<QString> asked(uids.cbegin(), uids.cend());
         const QMetaObject::Connection answer =
             connect(client, &HttpClient::markerStatusUpdated, this,
-                    [&confirmed, &asked](const QList<QString> &accepted, int status, bool isUpdate) {
-                        if (status != 1 || isUpdate)
+                    [&confirmed, &asked](const QList<QString> &accepted, MarkerStatus status, bool isUpdate) {
+                        if (status != MarkerStatus::Spoiled || isUpdate)
                             return;
                         for (const QString &uid : accepted) {
                             if (asked.contains(uid))
                                 confirmed.insert(uid);
                         }
                     });
-        client->updateMarkersStatus(uids, 1, false);
+        client->updateMarkersStatus(uids, MarkerStatus::Spoiled, false);
         disconnect(answer);
     } else {
-        store->setStatusNeedUpdate(uids, 1);
+        store->setStatusNeedUpdate(uids, MarkerStatus::Spoiled);
     }
 
     // A row shows "Брак" only when the spoil is really recorded: in the store (sent or
@@ -140,7 +140,7 @@ void MainWindow::spoilMarkers(const QStringList &uids)
     QList<int> removed;
     int unrecorded = 0;
     for (const QString &uid : uids) {
-        if (!confirmed.contains(uid) && stored.value(uid).first != MarkerStatus::Spoiled) {
+        if (!confirmed.contains(uid) && markerStatusFromText(stored.value(uid).first) != MarkerStatus::Spoiled) {
             ++unrecorded;
             continue;
         }

@@ -42,7 +42,7 @@ bool storeTakesMarkers(QString *error)
     QMap<QString, QString> probe;
     probe.insert(QStringLiteral("UID"), QStringLiteral("0000000000000"));
     probe.insert(QStringLiteral("UIDClean"), QStringLiteral("00000000000"));
-    probe.insert(QStringLiteral("statusCode"), QStringLiteral("0"));
+    probe.insert(QStringLiteral("statusCode"), markerStatusText(MarkerStatus::Printed));
     qDebug() << "Checking that the store takes a marker before the print run";
     const bool stored = LocalDatabase::instance()->insertMarker(probe);
     QSqlQuery undo(QSqlDatabase::database());
@@ -184,7 +184,7 @@ void MainWindow::onPrintPushButtonPressed()
     QMap<QString, QString> record;
     record.insert(QStringLiteral("vendorId"), QString::number(settings->vendorId));
     record.insert(QStringLiteral("tokenShortId"), IdentityProvider::instance()->clientId());
-    record.insert(QStringLiteral("statusCode"), QStringLiteral("0"));
+    record.insert(QStringLiteral("statusCode"), markerStatusText(MarkerStatus::Printed));
     if (!m_currentSpecification.name().isEmpty()) {
         record.insert(QStringLiteral("spec_name"), m_currentSpecification.name());
         record.insert(QStringLiteral("spec_date"), m_currentSpecification.date());

@@ -111,7 +111,7 @@ void MainWindow::on_pbReport_clicked()
     QApplication::processEvents();
 }
 
-void MainWindow::onQuarterMarkRecord(std::deque<MarkerRecord> records)
+void MainWindow::onQuarterMarkRecord(MarkerRecordList records)
 {
     QMap<int, QString> productNames;
     {

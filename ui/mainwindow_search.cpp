@@ -167,10 +167,10 @@ void MainWindow::onMarkerRecordListFound()
     m_searchPending = false;
     setProgress(tr("Распределение"), 80);
 
-    std::shared_ptr<std::deque<MarkerRecord>> snapshot;
+    std::shared_ptr<MarkerRecordList> snapshot;
     {
         auto found = LocalDatabase::instance()->foundMarkers.lock();
-        snapshot = std::make_shared<std::deque<MarkerRecord>>(*found);
+        snapshot = std::make_shared<MarkerRecordList>(*found);
     }
     m_fillSnapshot = snapshot;
     const int n = int(snapshot->size());
@@ -216,7 +216,7 @@ void MainWindow::fillMarkersTable(QList<QPair<int, int>> ranges)
 
 void MainWindow::TableFillPart(int row, int end)
 {
-    const std::shared_ptr<const std::deque<MarkerRecord>> records = m_fillSnapshot;
+    const std::shared_ptr<const MarkerRecordList> records = m_fillSnapshot;
     QMap<int, QString> productNames;
     {
         // A copy shares the map's data; it is taken once per range.

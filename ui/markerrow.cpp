@@ -10,7 +10,8 @@ MarkerRow MarkerRow::fromRecord(const MarkerRecord &record, const QString &produ
     row.uid = record.UID;
     // The unsent icon wins over the error icon: the operator must see first that the
     // marker has not reached the server.
-    if (record.statusCode == MarkerStatus::ServerError || record.statusCode == MarkerStatus::Error)
+    const std::optional<MarkerStatus> status = markerStatusFromText(record.statusCode);
+    if (status == MarkerStatus::ServerError || status == MarkerStatus::Error)
         row.icon = QStringLiteral(":/images/important_red.png");
     if (record.saved == QLatin1String("0"))
         row.icon = QStringLiteral(":/images/important.png");
@@ -34,11 +35,12 @@ MarkerRow MarkerRow::fromRecord(const MarkerRecord &record, const QString &produ
 
 QString MarkerRow::statusText(const QString &statusCode, const QString &saved)
 {
-    if (statusCode == MarkerStatus::Printed)
+    const std::optional<MarkerStatus> status = markerStatusFromText(statusCode);
+    if (status == MarkerStatus::Printed)
         return saved == QLatin1String("0") ? QStringLiteral("В кэше") : QStringLiteral("Подлинность");
-    if (statusCode == MarkerStatus::Spoiled)
+    if (status == MarkerStatus::Spoiled)
         return QStringLiteral("Брак");
-    if (statusCode == MarkerStatus::ServerError || statusCode == MarkerStatus::Error)
+    if (status == MarkerStatus::ServerError || status == MarkerStatus::Error)
         return QStringLiteral("Ошибка");
     return QString();
 }

@@ -83,7 +83,7 @@ void QuarterReport::add(const MarkerRecord &record, const QString &productName)
     row.batchNumber = record.batchNumber;
     row.qualityPassport = record.numberOfQualityPassport;
     row.qualityPassportBlank = record.numberOfQualityPassportBlank;
-    const bool rejected = record.statusCode == MarkerStatus::Spoiled;
+    const bool rejected = markerStatusFromText(record.statusCode) == MarkerStatus::Spoiled;
     const QString key = keyOf(row);
     const auto found = m_rowByKey.constFind(key);
     if (found != m_rowByKey.constEnd()) {

@@ -21,7 +21,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // How a field's value changes along a quarter's reply.
 enum class Varies { PerMarker, PerBatch, Never };
@@ -136,7 +137,7 @@ int main(int argc, char *argv[])
     size_t read = 0;
     bool ok = true;
     const auto clientPass = [&] {
-        std::deque<MarkerRecord> records;
+        MarkerRecordList records;
         Clocks clocks;
         clocks.start();
         ok = MarkerSearchReader::read(reply, &records) && ok;

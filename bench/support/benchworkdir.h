@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/identityfile.h"
+#include "store/markerrecord.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -92,7 +93,7 @@ public:
             {QStringLiteral("UIDClean"), digits.left(5) + digits.mid(6, 6)},
             {QStringLiteral("vendorId"), QStringLiteral("42")},
             {QStringLiteral("tokenShortId"), clientId},
-            {QStringLiteral("statusCode"), QStringLiteral("0")},
+            {QStringLiteral("statusCode"), markerStatusText(MarkerStatus::Printed)},
             {QStringLiteral("unitTypeId"), QStringLiteral("7")},
             {QStringLiteral("hash"), QString()},
             {QStringLiteral("unitMeasure"), QStringLiteral("кг")},

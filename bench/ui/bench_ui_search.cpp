@@ -313,18 +313,18 @@ int runFill(int argc, char *argv[], int count)
 
 // A quarter of printing as the server answers the report: batches of 400 markers of five
 // products spread over 91 days, one marker in 50 spoiled, one number in 100 answered twice.
-std::deque<MarkerRecord> quarterRecords(int count)
+MarkerRecordList quarterRecords(int count)
 {
     const qint64 start = QDateTime(QDate(2024, 4, 1), QTime(0, 0)).toSecsSinceEpoch();
     const qint64 span = 91 * 86400LL;
-    std::deque<MarkerRecord> records;
+    MarkerRecordList records;
     for (int n = 0; n < count; ++n) {
         const int i = n % 100 == 99 ? n - 1 : n;
         const int batch = i / 400;
         MarkerRecord record;
         record.UID = QString::number(1000000000000LL + i);
         record.unitTypeId = QString::number(7 + batch % int(std::size(kProducts)));
-        record.statusCode = i % 50 == 7 ? MarkerStatus::Spoiled : MarkerStatus::Printed;
+        record.statusCode = markerStatusText(i % 50 == 7 ? MarkerStatus::Spoiled : MarkerStatus::Printed);
         record.batchNumber = QStringLiteral("П-%1").arg(batch);
         record.numberOfQualityPassport = QStringLiteral("КП-%1").arg(batch);
         record.numberOfQualityPassportBlank = QStringLiteral("Б-%1").arg(batch);
@@ -344,7 +344,7 @@ int runReport(int argc, char *argv[], int count)
     AppSettings::instance()->setValue(SettingsKeys::kServers, QStringList());
     LocalDatabase::instance();
     registerProducts();
-    const std::deque<MarkerRecord> records = quarterRecords(count);
+    const MarkerRecordList records = quarterRecords(count);
     const double baseline = statusMb("VmHWM");
 
     std::vector<double> groupingMs;

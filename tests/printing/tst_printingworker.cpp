@@ -34,7 +34,7 @@ PrintingWorkerClassB *makeWorker(int labelCount, const QString &unitTypeId = QSt
     worker->setCompanyName(QStringLiteral("ООО Ромашка"));
     worker->productNameHex = zplHexEscapeCp1251(QStringLiteral("Кабель ВВГ"));
     worker->setRecord({{QStringLiteral("tokenShortId"), QStringLiteral("4242")},
-                       {QStringLiteral("statusCode"), QStringLiteral("0")},
+                       {QStringLiteral("statusCode"), markerStatusText(MarkerStatus::Printed)},
                        {QStringLiteral("unitTypeId"), unitTypeId},
                        {QStringLiteral("vendorId"), QStringLiteral("7")},
                        {QStringLiteral("batchNumber"), QStringLiteral("3")}});

@@ -133,7 +133,7 @@ class TestServerFailures : public QObject
             failed = LocalDatabase::instance()->unsentMarkersCount() == 1;
             break;
         case Request::StatusUpdate:
-            client->updateMarkersStatus({QStringLiteral("1000000400001")}, 1, true);
+            client->updateMarkersStatus({QStringLiteral("1000000400001")}, MarkerStatus::Spoiled, true);
             break;
         case Request::Report: {
             QSignalSpy failedSearch(client, &HttpClient::searchFailed);

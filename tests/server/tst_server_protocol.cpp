@@ -160,7 +160,7 @@ private slots:
 
     void statusRequest()
     {
-        client->updateMarkersStatus({awkward, QStringLiteral("1000000000007")}, 1, false);
+        client->updateMarkersStatus({awkward, QStringLiteral("1000000000007")}, MarkerStatus::Spoiled, false);
         MarkingServer::JournalEntry entry;
         const QString frame =
             onlyRequest(QStringLiteral("MarkerManager/updateStatus"), QStringLiteral("updateStatus"), &entry);

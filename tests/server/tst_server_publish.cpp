@@ -39,8 +39,8 @@ int savedCount()
 // One emission of markerStatusUpdated as text: "uid,uid|status|isUpdate".
 QString statusSignal(const QList<QVariant> &arguments)
 {
-    return QStringList(arguments.at(0).value<QList<QString>>()).join(',') + '|' + arguments.at(1).toString() + '|' +
-           arguments.at(2).toString();
+    return QStringList(arguments.at(0).value<QList<QString>>()).join(',') + '|' +
+           QString::number(static_cast<int>(arguments.at(1).value<MarkerStatus>())) + '|' + arguments.at(2).toString();
 }
 
 QVariantList sentUids(const MarkingServer::JournalEntry &entry)
@@ -268,7 +268,7 @@ private slots:
             server->setFault(statusRoute, hangFault());
         }
         QSignalSpy updated(client, &HttpClient::markerStatusUpdated);
-        client->updateMarkersStatus({uidOf(0)}, 1, false);
+        client->updateMarkersStatus({uidOf(0)}, MarkerStatus::Spoiled, false);
         const QStringList row = StoreFixture::rows("SELECT statusCode, needUpdate FROM markers").value(0);
         if (outcome == "confirmed") {
             QCOMPARE(updated.count(), 1);

@@ -179,7 +179,7 @@ private slots:
         QSignalSpy report(client, &HttpClient::quarterMarkRecord);
         client->searchMarkersByDate(int(day), int(day + 86399), 2);
         QCOMPARE(report.count(), 1);
-        const auto records = report.first().at(0).value<std::deque<MarkerRecord>>();
+        const auto records = report.first().at(0).value<MarkerRecordList>();
         QCOMPARE(records.size(), size_t(3)); // the server's only
         QCOMPARE(records.back().UID, QStringLiteral("1000000300003"));
     }
@@ -275,7 +275,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QStringList, uids);
         QFETCH(bool, ok);
-        std::deque<MarkerRecord> records;
+        MarkerRecordList records;
         QString error;
         QCOMPARE(MarkerSearchReader::read(body, &records, &error), ok);
         QCOMPARE(error.isEmpty(), ok);

@@ -221,14 +221,14 @@ private slots:
         QCOMPARE(store->unsentMarkersCount(), 302);
 
         // Status changes of every workstation wait here, by status code.
-        QStringList updates = store->uidsToUpdate(1);
+        QStringList updates = store->uidsToUpdate(MarkerStatus::Spoiled);
         updates.sort();
         QCOMPARE(updates, QStringList({QStringLiteral("mine-update"), QStringLiteral("other-update")}));
-        QVERIFY(store->uidsToUpdate(0).isEmpty());
+        QVERIFY(store->uidsToUpdate(MarkerStatus::Printed).isEmpty());
 
-        store->onMarkerStatusUpdated({QStringLiteral("mine-update")}, 1, true);
+        store->onMarkerStatusUpdated({QStringLiteral("mine-update")}, MarkerStatus::Spoiled, true);
         QCOMPARE(store->unsentMarkersCount(), 301);
-        QCOMPARE(store->uidsToUpdate(1), QStringList(QStringLiteral("other-update")));
+        QCOMPARE(store->uidsToUpdate(MarkerStatus::Spoiled), QStringList(QStringLiteral("other-update")));
     }
 
     void perUidOperationsTouchOnlyTheirRow_data()
@@ -271,9 +271,11 @@ private slots:
             {QStringLiteral("markSaved"), [&] { store->markSaved(uid); }},
             {QStringLiteral("markUnsavedEach"), [&] { store->markUnsavedEach({uid}); }},
             {QStringLiteral("markSpoiled"), [&] { store->markSpoiled({uid}); }},
-            {QStringLiteral("setStatusCode"), [&] { store->setStatusCode({uid}, 99); }},
-            {QStringLiteral("setStatusNeedUpdate"), [&] { store->setStatusNeedUpdate({uid}, 98); }},
-            {QStringLiteral("onMarkerStatusUpdated"), [&] { store->onMarkerStatusUpdated({uid}, 1, true); }},
+            {QStringLiteral("setStatusCode"), [&] { store->setStatusCode({uid}, MarkerStatus::Error); }},
+            {QStringLiteral("setStatusNeedUpdate"),
+             [&] { store->setStatusNeedUpdate({uid}, MarkerStatus::ServerError); }},
+            {QStringLiteral("onMarkerStatusUpdated"),
+             [&] { store->onMarkerStatusUpdated({uid}, MarkerStatus::Spoiled, true); }},
             {QStringLiteral("linkMarkerToSpecification"),
              [&] { store->linkMarkerToSpecification({uid}, specification); }},
             {QStringLiteral("addToSpecCacheList"), [&] { store->addToSpecCacheList({uid}, specification); }},
@@ -354,11 +356,11 @@ private slots:
         else if (operation == QLatin1String("markSpoiled"))
             store->markSpoiled(uids);
         else if (operation == QLatin1String("setStatusCode"))
-            store->setStatusCode(uids, 99);
+            store->setStatusCode(uids, MarkerStatus::Error);
         else if (operation == QLatin1String("setStatusNeedUpdate"))
-            store->setStatusNeedUpdate(uids, 1);
+            store->setStatusNeedUpdate(uids, MarkerStatus::Spoiled);
         else
-            store->onMarkerStatusUpdated(uids, 1, true);
+            store->onMarkerStatusUpdated(uids, MarkerStatus::Spoiled, true);
         const QList<QStringList> done = rows(state);
         QVERIFY(done.at(0) != untouched.at(0));
         QVERIFY(done.at(1) != untouched.at(1));
@@ -385,7 +387,7 @@ private slots:
         const QString state = QStringLiteral("SELECT UID || saved || needUpdate FROM markers ORDER BY UID");
 
         store->markSaved(QStringLiteral("a"));
-        store->onMarkerStatusUpdated({QStringLiteral("b")}, 1, true);
+        store->onMarkerStatusUpdated({QStringLiteral("b")}, MarkerStatus::Spoiled, true);
         QCOMPARE(readOnOwnConnection(state), (QStringList{"a00", "b01", "c00", "d00"}));
         QCoreApplication::processEvents();
         QCOMPARE(readOnOwnConnection(state), (QStringList{"a10", "b00", "c00", "d00"}));

@@ -193,8 +193,13 @@ private:
     void refuseLogin();
     // Ends the event loop with exit code 3, now or as soon as one runs.
     void endAfterRefusedLogin();
-    // Clears the fresh-token flag and re-authorises; false when the call should not be repeated.
-    bool reauthorizeAfter401(int *attempts);
+    // Sends a call with the access token. An answer of 401 (the token was refused) renews the
+    // authorisation and sends the call once more, never more often: the second answer, a
+    // second 401 included, is the call's. No second sending when the renewal was refused or
+    // left no usable server; the refused answer is then the call's. The refusal that is
+    // followed by a second sending is logged under `label`; the caller logs the final answer.
+    RestCall sendAuthorizedRest(const QByteArray &verb, const QString &path, const QString &label,
+                                const QByteArray &body = QByteArray(), bool jsonContent = false);
     void readServerInfo(const ReplyQuery &query);
     void readVendor(const ReplyQuery &query, bool withShortName);
     void storeSearchResult(const QByteArray &body, int generation, qint64 from, qint64 to);

@@ -21,9 +21,6 @@
 namespace
 {
 
-// How often a call that got 401 is made again after re-authorising.
-constexpr int maxRepeatsAfter401 = 1;
-
 QJsonObject replyObject(const QByteArray &body)
 {
     return QJsonDocument::fromJson(body).object();
@@ -162,14 +159,22 @@ void HttpClient::ensureAuthorized()
     authMutex.unlock();
 }
 
-bool HttpClient::reauthorizeAfter401(int *attempts)
+HttpClient::RestCall HttpClient::sendAuthorizedRest(const QByteArray &verb, const QString &path, const QString &label,
+                                                    const QByteArray &body, bool jsonContent)
 {
+    RestCall call = sendRest(verb, path, Token::Access, body, jsonContent);
+    if (call.status() != 401)
+        return call;
     tokenFresh = false;
-    if (*attempts >= maxRepeatsAfter401)
-        return false; // the renewed token was refused as well: give up rather than loop
-    ++*attempts;
     ensureAuthorized();
-    return !m_loginRefused;
+    if (m_loginRefused || !hasUsableServer())
+        return call;
+    logReplyError(label, call.reply);
+    call = sendRest(verb, path, Token::Access, body, jsonContent);
+    // A renewed token refused as well is not renewed again here: the next call tries.
+    if (call.status() == 401)
+        tokenFresh = false;
+    return call;
 }
 
 // ---- heartbeat ------------------------------------------------------------------------
@@ -211,101 +216,86 @@ void HttpClient::pingReceived(QNetworkReply *reply)
 QMap<int, QString> HttpClient::requestUnitMeasures()
 {
     QMap<int, QString> units;
-    int attempts = 0;
-    while (hasUsableServer() && !m_loginRefused) {
-        const QString path = QStringLiteral("/api/v1/volume");
-        qDebug().noquote() << ServersPool::instance()->currentServer()->url(path).toString();
-        const RestCall call = sendRest("GET", path, Token::Access, QByteArray(), true);
-        if (call.status() == 401) {
-            logReplyError(QStringLiteral("Request UnitMeasure list"), call.reply);
-            if (reauthorizeAfter401(&attempts))
-                continue;
-            break;
-        }
-        if (!isAnswer(call.reply)) {
-            logReplyError(QStringLiteral("Request UnitMeasure list"), call.reply);
-            break;
-        }
-        const QJsonArray elements = replyObject(call.reply->readAll())
-                                        .value(QStringLiteral("payload"))
-                                        .toObject()
-                                        .value(QStringLiteral("elements"))
-                                        .toArray();
-        for (const QJsonValue &element : elements) {
-            const QVariantMap map = element.toObject().toVariantMap();
-            units.insert(map.value(QStringLiteral("volumeCode")).toInt(),
-                         map.value(QStringLiteral("volumeShortname")).toString());
-        }
-        break;
+    if (!hasUsableServer() || m_loginRefused)
+        return units;
+    const QString path = QStringLiteral("/api/v1/volume");
+    const QString label = QStringLiteral("Request UnitMeasure list");
+    qDebug().noquote() << ServersPool::instance()->currentServer()->url(path).toString();
+    const RestCall call = sendAuthorizedRest("GET", path, label, QByteArray(), true);
+    if (!isAnswer(call.reply)) {
+        logReplyError(label, call.reply);
+        return units;
+    }
+    const QJsonArray elements = replyObject(call.reply->readAll())
+                                    .value(QStringLiteral("payload"))
+                                    .toObject()
+                                    .value(QStringLiteral("elements"))
+                                    .toArray();
+    for (const QJsonValue &element : elements) {
+        const QVariantMap map = element.toObject().toVariantMap();
+        units.insert(map.value(QStringLiteral("volumeCode")).toInt(),
+                     map.value(QStringLiteral("volumeShortname")).toString());
     }
     return units;
 }
 
 void HttpClient::requestSpecifications()
 {
-    int attempts = 0;
-    while (hasUsableServer() && !m_loginRefused) {
-        const RestCall call = sendRest("GET", QStringLiteral("/api/v1/gss/vendors/specification"), Token::Access);
-        if (!isAnswer(call.reply)) {
-            logReplyError(QStringLiteral("Request specification info"), call.reply);
-            if (call.status() == 401 && reauthorizeAfter401(&attempts))
-                continue;
-            emit sendSpecList(QList<Specification>());
-            return;
-        }
-        const QJsonObject reply = replyObject(call.reply->readAll());
-        const int error = reply.value(QStringLiteral("error")).toVariant().toInt();
-        const QString description = reply.value(QStringLiteral("description")).toString();
-        QList<Specification> list;
-        const QJsonArray payload = reply.value(QStringLiteral("payload")).toArray();
-        for (const QJsonValue &element : payload) {
-            const QVariantMap map = element.toObject().toVariantMap();
-            Specification specification(map.value(QStringLiteral("specification")).toString(), QString(), QString(),
-                                        false);
-            specification.setRef(map.value(QStringLiteral("ref")).toString());
-            specification.setDate(map.value(QStringLiteral("date")).toString());
-            if (map.value(QStringLiteral("isClosed")).toBool())
-                specification.close();
-            else
-                specification.reopen();
-            list.append(specification);
-        }
-        if (error != 0) {
-            qDebug().noquote() << QStringLiteral("Error during specification sync, reply msg: ") + description;
-            return;
-        }
-        emit sendSpecList(list);
-
-        auto *thread = new QThread;
-        auto *worker = new Worker(list);
-        worker->moveToThread(thread);
-        connect(thread, &QThread::started, worker, &Worker::addSpecificationListToDB);
-        connect(worker, &Worker::finished, thread, &QThread::quit);
-        connect(worker, &Worker::finished, worker, &QObject::deleteLater);
-        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        thread->start();
+    if (!hasUsableServer() || m_loginRefused)
+        return;
+    const QString label = QStringLiteral("Request specification info");
+    const RestCall call = sendAuthorizedRest("GET", QStringLiteral("/api/v1/gss/vendors/specification"), label);
+    if (!isAnswer(call.reply)) {
+        logReplyError(label, call.reply);
+        emit sendSpecList(QList<Specification>());
         return;
     }
+    const QJsonObject reply = replyObject(call.reply->readAll());
+    const int error = reply.value(QStringLiteral("error")).toVariant().toInt();
+    const QString description = reply.value(QStringLiteral("description")).toString();
+    QList<Specification> list;
+    const QJsonArray payload = reply.value(QStringLiteral("payload")).toArray();
+    for (const QJsonValue &element : payload) {
+        const QVariantMap map = element.toObject().toVariantMap();
+        Specification specification(map.value(QStringLiteral("specification")).toString(), QString(), QString(), false);
+        specification.setRef(map.value(QStringLiteral("ref")).toString());
+        specification.setDate(map.value(QStringLiteral("date")).toString());
+        if (map.value(QStringLiteral("isClosed")).toBool())
+            specification.close();
+        else
+            specification.reopen();
+        list.append(specification);
+    }
+    if (error != 0) {
+        qDebug().noquote() << QStringLiteral("Error during specification sync, reply msg: ") + description;
+        return;
+    }
+    emit sendSpecList(list);
+
+    auto *thread = new QThread;
+    auto *worker = new Worker(list);
+    worker->moveToThread(thread);
+    connect(thread, &QThread::started, worker, &Worker::addSpecificationListToDB);
+    connect(worker, &Worker::finished, thread, &QThread::quit);
+    connect(worker, &Worker::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
 }
 
 QPair<int, int> HttpClient::requestMarkersStatistic()
 {
-    int attempts = 0;
-    while (ServersPool::instance()->currentServer() && !m_loginRefused) {
-        const RestCall call =
-            sendRest("GET", QStringLiteral("/api/v1/markers/metadata/statistic"), Token::Access, QByteArray(), true);
-        const int status = call.status();
-        if (status == 200 && isAnswer(call.reply)) {
-            const QVariantMap payload =
-                replyObject(call.reply->readAll()).value(QStringLiteral("payload")).toObject().toVariantMap();
-            return qMakePair(payload.value(QStringLiteral("unlinked")).toInt(),
-                             payload.value(QStringLiteral("linked")).toInt());
-        }
-        if (status == 401 && reauthorizeAfter401(&attempts))
-            continue;
-        logReplyError(QStringLiteral("request stat"), call.reply);
-        break;
+    if (!ServersPool::instance()->currentServer() || m_loginRefused)
+        return qMakePair(0, 0);
+    const QString label = QStringLiteral("request stat");
+    const RestCall call =
+        sendAuthorizedRest("GET", QStringLiteral("/api/v1/markers/metadata/statistic"), label, QByteArray(), true);
+    if (call.status() == 200 && isAnswer(call.reply)) {
+        const QVariantMap payload =
+            replyObject(call.reply->readAll()).value(QStringLiteral("payload")).toObject().toVariantMap();
+        return qMakePair(payload.value(QStringLiteral("unlinked")).toInt(),
+                         payload.value(QStringLiteral("linked")).toInt());
     }
+    logReplyError(label, call.reply);
     return qMakePair(0, 0);
 }
 

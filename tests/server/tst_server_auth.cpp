@@ -26,6 +26,7 @@ const QString refreshRoute = QStringLiteral("/api/v1/auth/refresh");
 const QString volumeRoute = QStringLiteral("/api/v1/volume");
 const QString specificationRoute = QStringLiteral("/api/v1/gss/vendors/specification");
 const QString linkRoute = QStringLiteral("/api/v1/markers/metadata");
+const QString statisticRoute = QStringLiteral("/api/v1/markers/metadata/statistic");
 } // namespace
 
 class TestServerAuth : public QObject
@@ -88,15 +89,41 @@ private slots:
         QCOMPARE(refresh.first().status, 200);
     }
 
+    // Each call that renews a refused token: refused once, renewed by one refresh, sent once more.
+    void expiredTokenGetsOneRefreshAndOneRetry_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("unit measures") << volumeRoute;
+        QTest::newRow("specifications") << specificationRoute;
+        QTest::newRow("statistic") << statisticRoute;
+    }
     void expiredTokenGetsOneRefreshAndOneRetry()
     {
+        QFETCH(QString, route);
         client->login();
+        server->setSpecifications({{"Спецификация №1", "R-1", "2024-01-10", false}});
+        server->clearMarkers();
+        server->setMarker("1000000000001", {{"UIDClean", "1"}});
+        server->setLinks({{"1000000000001", "Спецификация №1"}});
         server->expireAccessTokens();
-        const QMap<int, QString> units = client->requestUnitMeasures();
-        QCOMPARE(units, (QMap<int, QString>{{796, "шт"}, {166, "кг"}}));
-        QCOMPARE(count(*server, volumeRoute), 2);
+        QSignalSpy list(client, &HttpClient::sendSpecList);
+        if (route == volumeRoute) {
+            QCOMPARE(client->requestUnitMeasures(), (QMap<int, QString>{{796, "шт"}, {166, "кг"}}));
+        } else if (route == specificationRoute) {
+            client->requestSpecifications();
+            QCOMPARE(list.count(), 1);
+            QCOMPARE(list.first().at(0).value<QList<Specification>>().size(), 1);
+        } else {
+            QCOMPARE(client->requestMarkersStatistic(), qMakePair(0, 1));
+        }
+        const QList<MarkingServer::JournalEntry> calls = server->journal(route);
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls.at(0).status, 401);
+        QCOMPARE(calls.at(1).status, 200);
+        QVERIFY(calls.at(0).headers.value("authorization") != calls.at(1).headers.value("authorization"));
         QCOMPARE(count(*server, refreshRoute), 1);
         QCOMPARE(count(*server, loginRoute), 1);
+        QVERIFY(client->tokenFresh);
     }
 
     void expiredRefreshTokenLogsInOnce()
@@ -120,7 +147,7 @@ private slots:
         QTest::addColumn<QString>("route");
         QTest::newRow("unit measures") << volumeRoute;
         QTest::newRow("specifications") << specificationRoute;
-        QTest::newRow("statistic") << "/api/v1/markers/metadata/statistic";
+        QTest::newRow("statistic") << statisticRoute;
     }
     void serverThatAlwaysRefusesIsNotALoop()
     {

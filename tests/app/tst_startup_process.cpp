@@ -5,9 +5,9 @@
 // (and which also answers a box that is up, as the process cannot be scripted from here).
 
 #include "app/appsettings.h"
-#include "app/identityfile.h"
 #include "markingserver.h"
 #include "tests/support/testenvironment.h"
+#include "tests/support/workstationfiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,35 +39,16 @@ public:
 
     QString workPath() const { return m_root + QStringLiteral("/xdg/Ordel/Zorvik/"); }
 
-    // A whole settings file (a partial one would be repaired back to the defaults) with
-    // these values in place of the defaults.
-    void writeSettings(const QVariantMap &values) const
-    {
-        QDir().mkpath(workPath());
-        QSettings settings(workPath() + QStringLiteral("config.ini"), QSettings::IniFormat);
-        if (settings.allKeys().isEmpty()) {
-            for (const auto &entry : AppSettings::defaults())
-                settings.setValue(entry.first.name(), entry.second);
-        }
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            settings.setValue(it.key(), it.value());
-    }
+    // A whole settings file with these values in place of the defaults.
+    void writeSettings(const QVariantMap &values) const { WorkstationFiles::writeSettings(workPath(), values); }
 
     // The workstation's identity and trust in the double's CA.
     void provisionFor(const MarkingServer &server) const
     {
-        QDir().mkpath(workPath());
-        QFile identity(workPath() + QStringLiteral("identity.ini"));
-        QVERIFY(identity.open(QIODevice::WriteOnly));
-        identity.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        identity.write(QStringLiteral("[identity]\nclientId=%1\ncompanyName=Test\nsecret=%2\n"
-                                      "rangeFirst=1000000000000\nrangeLast=1000000999999\n")
-                           .arg(ClientId, QString(64, QLatin1Char('a')))
-                           .toUtf8());
-        identity.close();
         QString error;
-        QVERIFY2(IdentityFile::writeInitialState(workPath(), &error), qPrintable(error));
-        QVERIFY(QFile::copy(MarkingServer::caCertificatePath(), workPath() + QStringLiteral("ca.pem")));
+        QVERIFY2(WorkstationFiles::provision(workPath(), ClientId, QStringLiteral("Test"),
+                                             QString(64, QLatin1Char('a')), MarkingServer::caCertificatePath(), &error),
+                 qPrintable(error));
         writeSettings({{SettingsKeys::kServers.name(), QStringList{server.hostPort()}}});
     }
 

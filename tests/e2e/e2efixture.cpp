@@ -1,11 +1,10 @@
 #include "tests/e2e/e2efixture.h"
 
 #include "app/appsettings.h"
-#include "app/identityfile.h"
+#include "tests/support/workstationfiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -78,18 +77,11 @@ QProcessEnvironment Workstation::environment() const
 
 void Workstation::provision(const MarkingServer &server)
 {
-    QDir().mkpath(workPath());
-    QFile identity(workPath() + QStringLiteral("identity.ini"));
-    QVERIFY(identity.open(QIODevice::WriteOnly));
-    identity.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    identity.write(QStringLiteral("[identity]\nclientId=%1\ncompanyName=ООО Ромашка\nsecret=%2\n"
-                                  "rangeFirst=1000000000000\nrangeLast=1000000999999\n")
-                       .arg(ClientId, QString::fromLatin1(Secret.toHex()))
-                       .toUtf8());
-    identity.close();
     QString error;
-    QVERIFY2(IdentityFile::writeInitialState(workPath(), &error), qPrintable(error));
-    QVERIFY(QFile::copy(MarkingServer::caCertificatePath(), workPath() + QStringLiteral("ca.pem")));
+    QVERIFY2(WorkstationFiles::provision(workPath(), ClientId, QStringLiteral("ООО Ромашка"),
+                                         QString::fromLatin1(Secret.toHex()), MarkingServer::caCertificatePath(),
+                                         &error),
+             qPrintable(error));
     writeSettings({{SettingsKeys::kServers.name(), QStringList{server.hostPort()}},
                    {SettingsKeys::kPrinterName.name(), QueueName},
                    {SettingsKeys::kPingInterval.name(), 1},
@@ -100,15 +92,7 @@ void Workstation::provision(const MarkingServer &server)
 
 void Workstation::writeSettings(const QVariantMap &values) const
 {
-    QDir().mkpath(workPath());
-    QSettings settings(workPath() + QStringLiteral("config.ini"), QSettings::IniFormat);
-    // A partial file would be repaired back to the defaults.
-    if (settings.allKeys().isEmpty()) {
-        for (const auto &entry : AppSettings::defaults())
-            settings.setValue(entry.first.name(), entry.second);
-    }
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        settings.setValue(it.key(), it.value());
+    WorkstationFiles::writeSettings(workPath(), values);
 }
 
 QMap<QString, QMap<QString, QString>> Workstation::markers() const

@@ -50,6 +50,10 @@ class TestServerProtocol : public QObject
         if (entries.size() != 1)
             return QStringLiteral("%1 requests: %2").arg(route).arg(entries.size());
         *entry = entries.first();
+        // The double names the first rule of the protocol the request broke, even where it
+        // answered anyway.
+        if (!entry->violation.isEmpty())
+            return QStringLiteral("protocol violation: ") + entry->violation;
         const QStringList order = {"signature",  "authblock",  "requestobj",
                                    "clientzone", "clienttime", "authencryption"};
         if (entry->formOrder != order)

@@ -75,7 +75,7 @@ public slots:
     }
 };
 
-class KeepAwakeTest : public QObject
+class TestKeepAwake : public QObject
 {
     Q_OBJECT
 
@@ -94,12 +94,12 @@ private:
     // Runs a request to its end and returns its final state.
     static KeepAwake::State settle(KeepAwake &keepAwake);
 
-    QProcess bus_;
-    std::unique_ptr<FakeLoginManager> manager_;
-    std::unique_ptr<LogCapture> log_;
+    QProcess m_bus;
+    std::unique_ptr<FakeLoginManager> m_manager;
+    std::unique_ptr<LogCapture> m_log;
 };
 
-void KeepAwakeTest::initTestCase()
+void TestKeepAwake::initTestCase()
 {
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     QVERIFY2(!daemon.isEmpty(), "dbus-daemon is missing: run tools/setup");
@@ -122,54 +122,54 @@ void KeepAwakeTest::initTestCase()
                      .toUtf8());
     config.close();
 
-    bus_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    bus_.start(daemon, {QStringLiteral("--config-file=") + configPath, QStringLiteral("--print-address"),
-                        QStringLiteral("--nofork")});
-    QVERIFY(bus_.waitForStarted());
-    while (!bus_.canReadLine())
-        QVERIFY2(bus_.waitForReadyRead(30000), "the private bus did not report its address");
-    const QByteArray address = bus_.readLine().trimmed();
+    m_bus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_bus.start(daemon, {QStringLiteral("--config-file=") + configPath, QStringLiteral("--print-address"),
+                         QStringLiteral("--nofork")});
+    QVERIFY(m_bus.waitForStarted());
+    while (!m_bus.canReadLine())
+        QVERIFY2(m_bus.waitForReadyRead(30000), "the private bus did not report its address");
+    const QByteArray address = m_bus.readLine().trimmed();
     QVERIFY(!address.isEmpty());
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
     QVERIFY(QDBusConnection::systemBus().isConnected());
 }
 
-void KeepAwakeTest::init()
+void TestKeepAwake::init()
 {
-    log_ = std::make_unique<LogCapture>();
+    m_log = std::make_unique<LogCapture>();
 }
 
-void KeepAwakeTest::cleanup()
+void TestKeepAwake::cleanup()
 {
-    log_.reset();
-    if (manager_) {
+    m_log.reset();
+    if (m_manager) {
         QDBusConnection fake(QStringLiteral("fake-login-manager"));
         fake.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
         fake.unregisterService(QStringLiteral("org.freedesktop.login1"));
-        manager_.reset();
+        m_manager.reset();
     }
 }
 
-void KeepAwakeTest::cleanupTestCase()
+void TestKeepAwake::cleanupTestCase()
 {
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-login-manager"));
-    bus_.terminate();
-    bus_.waitForFinished();
+    m_bus.terminate();
+    m_bus.waitForFinished();
 }
 
-void KeepAwakeTest::registerManager()
+void TestKeepAwake::registerManager()
 {
     // A connection of its own, so the request really crosses the bus with its descriptor.
     QDBusConnection fake = QDBusConnection::connectToBus(QString::fromUtf8(qgetenv("DBUS_SYSTEM_BUS_ADDRESS")),
                                                          QStringLiteral("fake-login-manager"));
     QVERIFY(fake.isConnected());
-    manager_ = std::make_unique<FakeLoginManager>();
-    QVERIFY(fake.registerObject(QStringLiteral("/org/freedesktop/login1"), manager_.get(),
+    m_manager = std::make_unique<FakeLoginManager>();
+    QVERIFY(fake.registerObject(QStringLiteral("/org/freedesktop/login1"), m_manager.get(),
                                 QDBusConnection::ExportAllSlots));
     QVERIFY(fake.registerService(QStringLiteral("org.freedesktop.login1")));
 }
 
-KeepAwake::State KeepAwakeTest::settle(KeepAwake &keepAwake)
+KeepAwake::State TestKeepAwake::settle(KeepAwake &keepAwake)
 {
     [&] { QTRY_VERIFY(keepAwake.state() != KeepAwake::State::Pending); }();
     // Let the finished request's own objects go, as the event loop would.
@@ -177,50 +177,50 @@ KeepAwake::State KeepAwakeTest::settle(KeepAwake &keepAwake)
     return keepAwake.state();
 }
 
-void KeepAwakeTest::noLoginManagerLogsOnce()
+void TestKeepAwake::noLoginManagerLogsOnce()
 {
     KeepAwake keepAwake;
     QCOMPARE(settle(keepAwake), KeepAwake::State::Unavailable);
     QCOMPARE(keepAwake.fileDescriptor(), -1);
-    QCOMPARE(log_->count(), 1);
+    QCOMPARE(m_log->count(), 1);
 }
 
-void KeepAwakeTest::refusalLogsOnce()
+void TestKeepAwake::refusalLogsOnce()
 {
     registerManager();
-    manager_->refuse = true;
+    m_manager->refuse = true;
 
     KeepAwake keepAwake;
     QCOMPARE(settle(keepAwake), KeepAwake::State::Unavailable);
-    QCOMPARE(manager_->calls.size(), 1);
-    QCOMPARE(log_->count(), 1);
-    QVERIFY2(log_->messages().first().contains(QLatin1String("Permission denied")),
-             qPrintable(log_->messages().first()));
+    QCOMPARE(m_manager->calls.size(), 1);
+    QCOMPARE(m_log->count(), 1);
+    QVERIFY2(m_log->messages().first().contains(QLatin1String("Permission denied")),
+             qPrintable(m_log->messages().first()));
 }
 
-void KeepAwakeTest::inhibitorHeldWhileAlive()
+void TestKeepAwake::inhibitorHeldWhileAlive()
 {
     registerManager();
 
     auto keepAwake = std::make_unique<KeepAwake>();
     QCOMPARE(settle(*keepAwake), KeepAwake::State::Held);
-    QCOMPARE(manager_->calls.size(), 1);
-    const QStringList call = manager_->calls.first();
+    QCOMPARE(m_manager->calls.size(), 1);
+    const QStringList call = m_manager->calls.first();
     QCOMPARE(call.at(0), QStringLiteral("idle"));
     QCOMPARE(call.at(1), QStringLiteral("Zorvik"));
     QVERIFY(!call.at(2).isEmpty());
     QCOMPARE(call.at(3), QStringLiteral("block"));
-    QCOMPARE(log_->count(), 0);
+    QCOMPARE(m_log->count(), 0);
 
     // The descriptor we hold is the manager's pipe, and it is the only one left open.
-    QVERIFY(samePipe(keepAwake->fileDescriptor(), manager_->readEnd));
-    QVERIFY(!writersGone(manager_->readEnd));
+    QVERIFY(samePipe(keepAwake->fileDescriptor(), m_manager->readEnd));
+    QVERIFY(!writersGone(m_manager->readEnd));
     // A child process must not carry the inhibitor past our own life.
     QVERIFY(::fcntl(keepAwake->fileDescriptor(), F_GETFD) & FD_CLOEXEC);
 
     keepAwake.reset();
-    QTRY_VERIFY(writersGone(manager_->readEnd));
+    QTRY_VERIFY(writersGone(m_manager->readEnd));
 }
 
-ZORVIK_TEST_GUILESS_MAIN(KeepAwakeTest)
+ZORVIK_TEST_GUILESS_MAIN(TestKeepAwake)
 #include "tst_keepawake.moc"

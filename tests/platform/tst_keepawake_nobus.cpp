@@ -5,7 +5,7 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
 
-class KeepAwakeNoBusTest : public QObject
+class TestKeepAwakeNoBus : public QObject
 {
     Q_OBJECT
 
@@ -13,7 +13,7 @@ private slots:
     void noBusLogsOnce();
 };
 
-void KeepAwakeNoBusTest::noBusLogsOnce()
+void TestKeepAwakeNoBus::noBusLogsOnce()
 {
     QCOMPARE(qgetenv("DBUS_SYSTEM_BUS_ADDRESS"), QByteArray("unix:path=/nonexistent"));
     QStringList loggedMessages;
@@ -31,5 +31,5 @@ void KeepAwakeNoBusTest::noBusLogsOnce()
     QVERIFY2(loggedMessages.first().startsWith(QLatin1String("Keep-awake")), qPrintable(loggedMessages.first()));
 }
 
-ZORVIK_TEST_GUILESS_MAIN(KeepAwakeNoBusTest)
+ZORVIK_TEST_GUILESS_MAIN(TestKeepAwakeNoBus)
 #include "tst_keepawake_nobus.moc"

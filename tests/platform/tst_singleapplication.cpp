@@ -12,7 +12,7 @@
 #include <signal.h>
 #include <vector>
 
-class SingleApplicationTest : public QObject
+class TestSingleApplication : public QObject
 {
     Q_OBJECT
 
@@ -35,46 +35,46 @@ private:
     static QString nextLine(QProcess *process);
     static QString startPrimary(QProcess *process);
 
-    std::unique_ptr<QTemporaryDir> folder_;
-    std::vector<std::unique_ptr<QProcess>> processes_;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
-void SingleApplicationTest::init()
+void TestSingleApplication::init()
 {
-    folder_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(folder_->isValid());
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
 }
 
-void SingleApplicationTest::cleanup()
+void TestSingleApplication::cleanup()
 {
-    for (const auto &process : processes_) {
+    for (const auto &process : m_processes) {
         ::kill(pid_t(process->processId()), SIGCONT);
         process->closeWriteChannel();
         if (!process->waitForFinished(10000))
             process->kill();
         process->waitForFinished();
     }
-    processes_.clear();
-    folder_.reset();
+    m_processes.clear();
+    m_folder.reset();
 }
 
-QProcess *SingleApplicationTest::start(const QStringList &arguments)
+QProcess *TestSingleApplication::start(const QStringList &arguments)
 {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), folder_->path());
+    environment.insert(QStringLiteral("TMPDIR"), m_folder->path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder_->path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_folder->path());
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start(QStringLiteral(ZORVIK_INSTANCE_HELPER), arguments);
     if (!process->waitForStarted())
         qWarning("cannot start the helper: %s", qPrintable(process->errorString()));
-    processes_.push_back(std::move(process));
-    return processes_.back().get();
+    m_processes.push_back(std::move(process));
+    return m_processes.back().get();
 }
 
-QString SingleApplicationTest::nextLine(QProcess *process)
+QString TestSingleApplication::nextLine(QProcess *process)
 {
     QDeadlineTimer deadline(30000);
     while (!process->canReadLine()) {
@@ -84,13 +84,13 @@ QString SingleApplicationTest::nextLine(QProcess *process)
     return QString::fromUtf8(process->readLine()).chopped(1);
 }
 
-QString SingleApplicationTest::startPrimary(QProcess *process)
+QString TestSingleApplication::startPrimary(QProcess *process)
 {
     const QString line = nextLine(process);
     return line.startsWith(QLatin1String("primary ")) ? line.mid(8) : QString();
 }
 
-void SingleApplicationTest::secondStartDeliversItsMessage()
+void TestSingleApplication::secondStartDeliversItsMessage()
 {
     QProcess *first = start({});
     QVERIFY(!startPrimary(first).isEmpty());
@@ -112,14 +112,14 @@ void SingleApplicationTest::secondStartDeliversItsMessage()
     QCOMPARE(nextLine(first), QStringLiteral("message:"));
 }
 
-void SingleApplicationTest::activationWindowComesToFront_data()
+void TestSingleApplication::activationWindowComesToFront_data()
 {
     QTest::addColumn<QString>("windowMode");
     QTest::newRow("window set before the message") << QStringLiteral("before");
     QTest::newRow("message waits for the window") << QStringLiteral("after");
 }
 
-void SingleApplicationTest::activationWindowComesToFront()
+void TestSingleApplication::activationWindowComesToFront()
 {
     QFETCH(QString, windowMode);
 
@@ -133,10 +133,10 @@ void SingleApplicationTest::activationWindowComesToFront()
     QCOMPARE(nextLine(first), QStringLiteral("activated"));
 }
 
-void SingleApplicationTest::simultaneousStartsHaveOnePrimary()
+void TestSingleApplication::simultaneousStartsHaveOnePrimary()
 {
     constexpr int count = 8;
-    const QString barrier = folder_->filePath(QStringLiteral("go"));
+    const QString barrier = m_folder->filePath(QStringLiteral("go"));
     std::vector<QProcess *> racers;
     for (int i = 0; i < count; ++i)
         racers.push_back(start({"--barrier", barrier, "--send", QStringLiteral("from %1").arg(i)}));
@@ -172,14 +172,14 @@ void SingleApplicationTest::simultaneousStartsHaveOnePrimary()
     QCOMPARE(received, expected);
 }
 
-void SingleApplicationTest::nextStartAfterFirstEnds_data()
+void TestSingleApplication::nextStartAfterFirstEnds_data()
 {
     QTest::addColumn<bool>("crash");
     QTest::newRow("first instance killed") << true;
     QTest::newRow("first instance ended normally") << false;
 }
 
-void SingleApplicationTest::nextStartAfterFirstEnds()
+void TestSingleApplication::nextStartAfterFirstEnds()
 {
     QFETCH(bool, crash);
 
@@ -206,7 +206,7 @@ void SingleApplicationTest::nextStartAfterFirstEnds()
     QCOMPARE(nextLine(next), QStringLiteral("message:hello"));
 }
 
-void SingleApplicationTest::unansweringInstanceTimesOut()
+void TestSingleApplication::unansweringInstanceTimesOut()
 {
     QProcess *first = start({});
     QVERIFY(!startPrimary(first).isEmpty());
@@ -218,7 +218,7 @@ void SingleApplicationTest::unansweringInstanceTimesOut()
     QVERIFY(second->waitForFinished());
 }
 
-void SingleApplicationTest::otherApplicationsDoNotMeet()
+void TestSingleApplication::otherApplicationsDoNotMeet()
 {
     QProcess *first = start({});
     QVERIFY(!startPrimary(first).isEmpty());
@@ -226,5 +226,5 @@ void SingleApplicationTest::otherApplicationsDoNotMeet()
     QVERIFY(!startPrimary(other).isEmpty());
 }
 
-ZORVIK_TEST_GUILESS_MAIN(SingleApplicationTest)
+ZORVIK_TEST_GUILESS_MAIN(TestSingleApplication)
 #include "tst_singleapplication.moc"

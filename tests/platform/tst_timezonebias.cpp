@@ -2,7 +2,7 @@
 
 #include "tests/support/testenvironment.h"
 
-class TimeZoneBiasTest : public QObject
+class TestTimeZoneBias : public QObject
 {
     Q_OBJECT
 
@@ -12,7 +12,7 @@ private slots:
     void invalidZoneHasNoBias();
 };
 
-void TimeZoneBiasTest::systemZone_data()
+void TestTimeZoneBias::systemZone_data()
 {
     QTest::addColumn<QByteArray>("tz");
     QTest::addColumn<int>("bias");
@@ -29,7 +29,7 @@ void TimeZoneBiasTest::systemZone_data()
     QTest::newRow("colon form") << QByteArray(":Europe/Moscow") << -180;
 }
 
-void TimeZoneBiasTest::systemZone()
+void TestTimeZoneBias::systemZone()
 {
     QFETCH(QByteArray, tz);
     QFETCH(int, bias);
@@ -43,11 +43,11 @@ void TimeZoneBiasTest::systemZone()
     QCOMPARE(*result, bias);
 }
 
-void TimeZoneBiasTest::invalidZoneHasNoBias()
+void TestTimeZoneBias::invalidZoneHasNoBias()
 {
     QVERIFY(!TimeZoneBias::of(QTimeZone()).has_value());
     QCOMPARE(TimeZoneBias::of(QTimeZone("Asia/Yekaterinburg")), std::optional<int>(-300));
 }
 
-ZORVIK_TEST_GUILESS_MAIN(TimeZoneBiasTest)
+ZORVIK_TEST_GUILESS_MAIN(TestTimeZoneBias)
 #include "tst_timezonebias.moc"

@@ -14,6 +14,11 @@ QString Server::host() const
     return m_host;
 }
 
+void Server::setHost(const QString &host)
+{
+    m_host = host;
+}
+
 namespace
 {
 

@@ -21,6 +21,8 @@ public:
     ~Server() override;
 
     QString host() const;
+    // Set by the creator right after construction.
+    void setHost(const QString &host);
     // The host without the port, and the port (443 unless the entry names another).
     QString hostName() const;
     int port() const;
@@ -33,9 +35,10 @@ public:
 
     // Owned; lives as long as the server.
     ServerInfo *info = nullptr;
-    // Written by the creator right after construction.
-    QString m_host;
     // Cleared when the server fails; nothing sets it back.
     bool online = true;
     QDateTime lastFailure;
+
+private:
+    QString m_host;
 };

@@ -289,7 +289,7 @@ void MainWindow::fillServersPool()
     ServersPool *pool = ServersPool::instance();
     for (const QString &host : hosts) {
         auto *server = new Server; // the pool keeps it for the life of the process
-        server->m_host = host;
+        server->setHost(host);
         pool->addServer(server);
     }
     pool->selectRandomServer();

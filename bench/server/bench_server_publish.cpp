@@ -81,7 +81,7 @@ int main(int argc, char *argv[])
     HttpClient *client = HttpClient::instance();
     client->addCaCertificates(MarkingServer::caCertificates());
     auto *endpoint = new Server;
-    endpoint->m_host = hostPort;
+    endpoint->setHost(hostPort);
     ServersPool::instance()->current = ServersPool::instance()->addServer(endpoint);
     AppSettings::instance()->vendorId = 1;
 

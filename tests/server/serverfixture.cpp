@@ -70,7 +70,7 @@ void usePool(const QList<MarkingServer *> &servers, int current)
     pool->servers.clear();
     for (MarkingServer *markingServer : servers) {
         auto *server = new Server;
-        server->m_host = markingServer->hostPort();
+        server->setHost(markingServer->hostPort());
         pool->addServer(server);
     }
     pool->current = servers.isEmpty() ? -1 : current;

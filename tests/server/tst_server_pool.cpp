@@ -22,7 +22,7 @@ private:
         pool->servers.clear();
         for (int i = 0; i < count; ++i) {
             auto *server = new Server(this);
-            server->m_host = QStringLiteral("server%1.test").arg(i);
+            server->setHost(QStringLiteral("server%1.test").arg(i));
             pool->addServer(server);
         }
         pool->current = current;
@@ -58,7 +58,7 @@ private slots:
         QFETCH(int, port);
         QFETCH(QString, url);
         Server server;
-        server.m_host = entry;
+        server.setHost(entry);
         QCOMPARE(server.host(), entry);
         QCOMPARE(server.hostName(), host);
         QCOMPARE(server.port(), port);

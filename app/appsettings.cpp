@@ -135,18 +135,18 @@ QString AppSettings::locateWorkPath()
 AppSettings::AppSettings()
 {
     QMutexLocker locker(&m_mutex);
-    config = new LockedSettings(QStringLiteral("config"), &m_mutex);
-    m_workPath = QDir::toNativeSeparators(QFileInfo(config->fileName()).absolutePath() + QLatin1Char('/'));
-    debug = new LockedSettings(QStringLiteral("debug"), &m_mutex);
+    m_config = new LockedSettings(QStringLiteral("config"), &m_mutex);
+    m_workPath = QDir::toNativeSeparators(QFileInfo(m_config->fileName()).absolutePath() + QLatin1Char('/'));
+    m_debug = new LockedSettings(QStringLiteral("debug"), &m_mutex);
 
-    if (QFileInfo(config->fileName()).isFile())
+    if (QFileInfo(m_config->fileName()).isFile())
         repairLocked();
     else
         writeDefaultsLocked();
-    config->sync();
+    m_config->sync();
 
-    debugMode = QFileInfo(debug->fileName()).isFile();
-    m_vendorShortName = config->value(kVendorShortName.name(), QString()).toString();
+    debugMode = QFileInfo(m_debug->fileName()).isFile();
+    m_vendorShortName = m_config->value(kVendorShortName.name(), QString()).toString();
 }
 
 QString AppSettings::workPath() const
@@ -167,13 +167,13 @@ bool AppSettings::isWorkPathWritable() const
 QVariant AppSettings::value(SettingsKey key) const
 {
     QMutexLocker locker(&m_mutex);
-    return config->value(key.name());
+    return m_config->value(key.name());
 }
 
 void AppSettings::setValue(SettingsKey key, const QVariant &value)
 {
     QMutexLocker locker(&m_mutex);
-    config->setValue(key.name(), value);
+    m_config->setValue(key.name(), value);
 }
 
 QVariant AppSettings::debugValue(SettingsKey key) const
@@ -181,25 +181,25 @@ QVariant AppSettings::debugValue(SettingsKey key) const
     if (!debugMode)
         return QVariant();
     QMutexLocker locker(&m_mutex);
-    return debug->value(key.name());
+    return m_debug->value(key.name());
 }
 
 bool AppSettings::logEnabled() const
 {
     QMutexLocker locker(&m_mutex);
-    return config->value(kLogEnabled.name(), true).toBool();
+    return m_config->value(kLogEnabled.name(), true).toBool();
 }
 
 bool AppSettings::printingEnabled() const
 {
     QMutexLocker locker(&m_mutex);
-    return debug->value(kPrintingEnabled.name(), true).toBool();
+    return m_debug->value(kPrintingEnabled.name(), true).toBool();
 }
 
 int AppSettings::labelType() const
 {
     QMutexLocker locker(&m_mutex);
-    return config->value(kLabelType.name(), 1).toInt();
+    return m_config->value(kLabelType.name(), 1).toInt();
 }
 
 void AppSettings::setLabelType(int labelType)
@@ -216,7 +216,7 @@ QString AppSettings::vendorShortName() const
 void AppSettings::setVendorShortName(const QString &name)
 {
     QMutexLocker locker(&m_mutex);
-    config->setValue(kVendorShortName.name(), name);
+    m_config->setValue(kVendorShortName.name(), name);
     m_vendorShortName = name;
 }
 
@@ -234,7 +234,7 @@ int AppSettings::intervalSeconds(SettingsKey key) const
     int seconds = fallback;
     {
         QMutexLocker locker(&m_mutex);
-        const QVariant stored = config->value(key.name());
+        const QVariant stored = m_config->value(key.name());
         const QString text = stored.toString().trimmed();
         bool ok = false;
         const int read = text.toInt(&ok);
@@ -261,39 +261,39 @@ void AppSettings::writeDefaults()
 {
     QMutexLocker locker(&m_mutex);
     writeDefaultsLocked();
-    config->sync();
+    m_config->sync();
 }
 
 void AppSettings::repair()
 {
     QMutexLocker locker(&m_mutex);
     repairLocked();
-    config->sync();
+    m_config->sync();
 }
 
 void AppSettings::sync()
 {
     QMutexLocker locker(&m_mutex);
-    config->sync();
+    m_config->sync();
 }
 
 void AppSettings::writeDefaultsLocked()
 {
     for (const auto &entry : defaults())
-        config->setValue(entry.first.name(), entry.second);
+        m_config->setValue(entry.first.name(), entry.second);
 }
 
 void AppSettings::repairLocked()
 {
-    if (config->allKeys().size() < 50) {
+    if (m_config->allKeys().size() < 50) {
         qDebug() << "config.ini was created partically or damaged, recreation";
         writeDefaultsLocked();
     }
 
     auto addMissing = [this](SettingsKey key, const QVariant &value) {
         const QString name = key.name();
-        if (!config->contains(name))
-            config->setValue(name, value);
+        if (!m_config->contains(name))
+            m_config->setValue(name, value);
     };
     addMissing(kBatchNumberPrint, false);
     addMissing(kLogoFile, QStringLiteral("logo.wbm"));
@@ -301,13 +301,13 @@ void AppSettings::repairLocked()
     addMissing(kIsOnline, true);
     addMissing(kTestMode, false);
     addMissing(kPrinterDarkness, 25.0);
-    if (!config->contains(kShiftPositionX.name())) {
-        config->setValue(kShiftPositionX.name(), 0);
-        config->setValue(kShiftPositionY.name(), 0);
+    if (!m_config->contains(kShiftPositionX.name())) {
+        m_config->setValue(kShiftPositionX.name(), 0);
+        m_config->setValue(kShiftPositionY.name(), 0);
     }
-    if (!config->contains(kMakeup.name())) {
-        config->setValue(kMakeup.name(), kFamily);
-        config->setValue(kApproved.name(), kFamily);
+    if (!m_config->contains(kMakeup.name())) {
+        m_config->setValue(kMakeup.name(), kFamily);
+        m_config->setValue(kApproved.name(), kFamily);
     }
     addMissing(kDestroy, kFamily);
     addMissing(kSpeedPrinting, 2);

@@ -72,9 +72,9 @@ private:
     void writeDefaultsLocked();
     void repairLocked();
 
-    QSettings *config = nullptr; // owned, lives as long as the process
+    QSettings *m_config = nullptr; // owned, lives as long as the process
     QString m_workPath;
-    QSettings *debug = nullptr; // owned, lives as long as the process
+    QSettings *m_debug = nullptr; // owned, lives as long as the process
     QString m_vendorShortName;
     mutable QRecursiveMutex m_mutex;
     // The bad interval value last reported per key, so that each is logged once.

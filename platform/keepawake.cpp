@@ -33,12 +33,12 @@ KeepAwake::~KeepAwake() = default;
 
 KeepAwake::State KeepAwake::state() const
 {
-    return state_;
+    return m_state;
 }
 
 int KeepAwake::fileDescriptor() const
 {
-    return state_ == State::Held ? inhibitor_.fileDescriptor() : -1;
+    return m_state == State::Held ? m_inhibitor.fileDescriptor() : -1;
 }
 
 void KeepAwake::holdForProcess()
@@ -61,14 +61,14 @@ void KeepAwake::finish(QDBusPendingCallWatcher *watcher)
         giveUp(QStringLiteral("the login manager returned no descriptor"));
         return;
     }
-    inhibitor_ = descriptor;
-    state_ = State::Held;
-    emit stateChanged(state_);
+    m_inhibitor = descriptor;
+    m_state = State::Held;
+    emit stateChanged(m_state);
 }
 
 void KeepAwake::giveUp(const QString &reason)
 {
     qInfo("Keep-awake request not possible, the system may go idle: %s", qUtf8Printable(reason));
-    state_ = State::Unavailable;
-    emit stateChanged(state_);
+    m_state = State::Unavailable;
+    emit stateChanged(m_state);
 }

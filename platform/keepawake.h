@@ -42,6 +42,6 @@ private:
     void finish(QDBusPendingCallWatcher *watcher);
     void giveUp(const QString &reason);
 
-    State state_ = State::Pending;
-    QDBusUnixFileDescriptor inhibitor_;
+    State m_state = State::Pending;
+    QDBusUnixFileDescriptor m_inhibitor;
 };

@@ -45,8 +45,8 @@ SingleApplication::~SingleApplication()
 {
     // The socket file goes before the lock: once the lock is free a new primary may already be listening on the
     // same path, and closing our server afterwards would remove its socket file.
-    delete server_;
-    server_ = nullptr;
+    delete m_server;
+    m_server = nullptr;
     if (lockFd_ >= 0)
         ::close(lockFd_);
 }
@@ -100,17 +100,17 @@ void SingleApplication::becomePrimaryOrSecondary()
         }
     }
     // Without a lock (temporary folder unusable) we still try to serve rather than refuse to start.
-    server_ = new QLocalServer(this);
+    m_server = new QLocalServer(this);
     QLocalServer::removeServer(path);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server_, &QLocalServer::newConnection, this, &SingleApplication::acceptConnection);
-    if (!server_->listen(path))
-        qWarning("Single instance: cannot listen on %s: %s", qPrintable(path), qPrintable(server_->errorString()));
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleApplication::acceptConnection);
+    if (!m_server->listen(path))
+        qWarning("Single instance: cannot listen on %s: %s", qPrintable(path), qPrintable(m_server->errorString()));
 }
 
 bool SingleApplication::isRunning() const
 {
-    return server_ == nullptr;
+    return m_server == nullptr;
 }
 
 bool SingleApplication::sendMessage(const QString &message, int timeout)
@@ -154,7 +154,7 @@ bool SingleApplication::sendMessage(const QString &message, int timeout)
 
 void SingleApplication::acceptConnection()
 {
-    while (QLocalSocket *socket = server_->nextPendingConnection()) {
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
         QTimer::singleShot(idleConnectionMs, socket, [socket] { socket->abort(); });
@@ -187,29 +187,29 @@ void SingleApplication::readMessage(QLocalSocket *socket)
     socket->disconnectFromServer();
 
     emit messageReceived(message);
-    if (activationWindow_)
+    if (m_activationWindow)
         activateWindow();
     else
-        activationPending_ = true;
+        m_activationPending = true;
 }
 
 void SingleApplication::setActivationWindow(QWidget *window)
 {
-    activationWindow_ = window;
-    if (window && activationPending_) {
-        activationPending_ = false;
+    m_activationWindow = window;
+    if (window && m_activationPending) {
+        m_activationPending = false;
         activateWindow();
     }
 }
 
 QWidget *SingleApplication::activationWindow() const
 {
-    return activationWindow_;
+    return m_activationWindow;
 }
 
 void SingleApplication::activateWindow()
 {
-    QWidget *window = activationWindow_;
+    QWidget *window = m_activationWindow;
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();

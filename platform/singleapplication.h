@@ -52,7 +52,7 @@ private:
     void activateWindow();
 
     int lockFd_ = -1; // held by the primary for its whole life
-    QLocalServer *server_ = nullptr;
-    QPointer<QWidget> activationWindow_;
-    bool activationPending_ = false;
+    QLocalServer *m_server = nullptr;
+    QPointer<QWidget> m_activationWindow;
+    bool m_activationPending = false;
 };

@@ -56,7 +56,7 @@ Logo::Logo(const QString &path, QObject *parent) : QObject(parent)
     QByteArray data(bytesPerRow * static_cast<int>(height), '\0');
     // A file shorter than its header promises leaves the rest of the bitmap blank.
     file.read(data.data(), data.size());
-    rowBytes = bytesPerRow;
-    rows = static_cast<int>(height);
-    bits = data;
+    m_rowBytes = bytesPerRow;
+    m_rows = static_cast<int>(height);
+    m_bits = data;
 }

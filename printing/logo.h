@@ -18,16 +18,16 @@ public:
     // Reads the file at `path`.
     explicit Logo(const QString &path, QObject *parent = nullptr);
 
-    int bytesPerRow() const { return rowBytes; }
-    int height() const { return rows; }
+    int bytesPerRow() const { return m_rowBytes; }
+    int height() const { return m_rows; }
     // bytesPerRow() * height() bytes; empty when there is no logo.
-    const QByteArray &bitmap() const { return bits; }
+    const QByteArray &bitmap() const { return m_bits; }
 
     // Larger sides than any label printer could print are taken for a damaged file.
     static constexpr quint32 MaxSide = 8192;
 
 private:
-    int rowBytes = 0;
-    int rows = 0;
-    QByteArray bits;
+    int m_rowBytes = 0;
+    int m_rows = 0;
+    QByteArray m_bits;
 };

@@ -7,17 +7,17 @@ MarkerImageWidget::MarkerImageWidget(const QString &imagePath, QWidget *parent) 
     setFixedSize(300, 200);
     QPixmap loaded(imagePath);
     // A missing picture leaves the widget empty apart from its frame.
-    picture = QSharedPointer<QPixmap>::create(loaded.isNull() ? QPixmap()
-                                                              : loaded.scaledToWidth(width(), Qt::FastTransformation));
+    m_picture = QSharedPointer<QPixmap>::create(
+        loaded.isNull() ? QPixmap() : loaded.scaledToWidth(width(), Qt::FastTransformation));
 }
 
 void MarkerImageWidget::setSelected(bool selected)
 {
-    const bool changed = this->selected != selected;
-    this->selected = selected;
+    const bool changed = m_selected != selected;
+    m_selected = selected;
     update();
     if (changed)
-        emit selectionChanged(selected);
+        emit selectionChanged(m_selected);
 }
 
 void MarkerImageWidget::mousePressEvent(QMouseEvent *event)
@@ -29,12 +29,12 @@ void MarkerImageWidget::mousePressEvent(QMouseEvent *event)
 void MarkerImageWidget::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (!selected)
+    if (!m_selected)
         painter.setOpacity(0.5);
-    if (!picture->isNull())
-        painter.drawPixmap(rect(), *picture);
+    if (!m_picture->isNull())
+        painter.drawPixmap(rect(), *m_picture);
     painter.setOpacity(1.0);
-    painter.setPen(QPen(selected ? QColor(Qt::black) : QColor(Qt::transparent), 1, Qt::SolidLine));
+    painter.setPen(QPen(m_selected ? QColor(Qt::black) : QColor(Qt::transparent), 1, Qt::SolidLine));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(0, 0, width() - 1, height() - 1);
 }

@@ -13,9 +13,9 @@ class MarkerImageWidget : public QWidget
 public:
     MarkerImageWidget(const QString &imagePath, QWidget *parent = nullptr);
 
-    bool isSelected() const { return selected; }
+    bool isSelected() const { return m_selected; }
     // Stores the state, repaints, and reports a change.
-    void setSelected(bool selected);
+    void setSelected(bool m_selected);
 
 signals:
     void mousePressed();
@@ -26,6 +26,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QSharedPointer<QPixmap> picture;
-    bool selected = false;
+    QSharedPointer<QPixmap> m_picture;
+    bool m_selected = false;
 };

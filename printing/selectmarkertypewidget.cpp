@@ -28,12 +28,12 @@ SelectMarkerTypeWidget::SelectMarkerTypeWidget(QWidget *parent) : QGroupBox(pare
 {
     setTitle(tr("Выбранный формат этикетки:"));
     auto *row = new QHBoxLayout(this);
-    smallLabel =
+    m_smallLabel =
         addColumn(row, QStringLiteral(":/images/im_7669.png"), tr("Этикетка 73x49"), QStringLiteral("smallLabelImage"));
-    largeLabel =
+    m_largeLabel =
         addColumn(row, QStringLiteral(":/images/im_9060.png"), tr("Этикетка 90х60"), QStringLiteral("largeLabelImage"));
 
     const bool small = AppSettings::instance()->labelType() == 1;
-    smallLabel->setSelected(small);
-    largeLabel->setSelected(!small);
+    m_smallLabel->setSelected(small);
+    m_largeLabel->setSelected(!small);
 }

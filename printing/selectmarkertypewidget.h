@@ -13,10 +13,10 @@ class SelectMarkerTypeWidget : public QGroupBox
 public:
     explicit SelectMarkerTypeWidget(QWidget *parent = nullptr);
 
-    MarkerImageWidget *smallLabelImage() const { return smallLabel; }
-    MarkerImageWidget *largeLabelImage() const { return largeLabel; }
+    MarkerImageWidget *smallLabelImage() const { return m_smallLabel; }
+    MarkerImageWidget *largeLabelImage() const { return m_largeLabel; }
 
 private:
-    MarkerImageWidget *smallLabel = nullptr; // 73x49, label type 1
-    MarkerImageWidget *largeLabel = nullptr; // 90x60, every other type
+    MarkerImageWidget *m_smallLabel = nullptr; // 73x49, label type 1
+    MarkerImageWidget *m_largeLabel = nullptr; // 90x60, every other type
 };

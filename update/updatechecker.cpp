@@ -159,7 +159,7 @@ bool UpdateChecker::CheckForUpdates(bool silent)
 
     if (m_reply) {
         m_aborted = true;
-        m_reply->abort(); // finished runs at once and only schedules the m_reply's deletion
+        m_reply->abort(); // finished runs at once and only schedules the reply's deletion
         m_aborted = false;
         m_reply = nullptr;
     }
@@ -212,12 +212,12 @@ void UpdateChecker::httpFeedDownloadFinished()
     auto *finished = qobject_cast<QNetworkReply *>(sender());
     if (!finished)
         return;
-    // An m_aborted download, or one a newer check has already replaced.
+    // An aborted download, or one a newer check has already replaced.
     if (m_aborted || finished != m_reply) {
         finished->deleteLater();
         return;
     }
-    // The m_reply is done with before anything else runs: an error box or the update window
+    // The reply is done with before anything else runs: an error box or the update window
     // runs an event loop, in which a new check may start.
     m_reply = nullptr;
     finished->deleteLater();

@@ -32,7 +32,7 @@ class UpdateWindow;
 //
 // Threads: GUI thread only. The download is asynchronous; its handlers run from the event
 // loop. The update window and the confirmation dialog run modally in their own event loops,
-// so a check that finds an offer holds whatever event processing delivered the m_reply until
+// so a check that finds an offer holds whatever event processing delivered the reply until
 // the window closes. Both dialogs delete themselves when closed; the pointers to them are
 // guarded and read null once a dialog is gone, however it went.
 class UpdateChecker : public QObject
@@ -57,7 +57,7 @@ public:
     // The offer of the last evaluated feed item, or nullptr.
     AvailableUpdate *proposedUpdate() const;
 
-    // An error box, unless the current check is m_silent and the message is not forced.
+    // An error box, unless the current check is silent and the message is not forced.
     void showError(const QString &message, bool showEvenInSilentMode = false);
 
     // The release-notes page: the feed's server, path "/software/RelNotes.html", https.

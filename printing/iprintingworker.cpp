@@ -29,8 +29,8 @@ QString commandOperand(SettingsKey key, QString (*operand)(const QString &, bool
     bool usable = true;
     const QString text = operand(setting, &usable);
     if (!usable)
-        qWarning().noquote()
-            << QStringLiteral("Setting %1 \"%2\" is not usable on a label, \"%3\" is printed").arg(key.name(), setting, text);
+        qWarning().noquote() << QStringLiteral("Setting %1 \"%2\" is not usable on a label, \"%3\" is printed")
+                                    .arg(key.name(), setting, text);
     return text;
 }
 
@@ -39,13 +39,13 @@ QString commandOperand(SettingsKey key, QString (*operand)(const QString &, bool
 void IPrintingWorker::loadSettings()
 {
     AppSettings *settings = AppSettings::instance();
-    shiftPositionX = settings->value(SettingsKeys::kShiftPositionX).toInt();
-    shiftPositionY = settings->value(SettingsKeys::kShiftPositionY).toInt();
-    batchNumber = settings->value(SettingsKeys::kBatchNumber).toString();
-    printerDarkness = commandOperand(SettingsKeys::kPrinterDarkness, LabelDocument::darknessOperand);
-    speedPrinting = commandOperand(SettingsKeys::kSpeedPrinting, LabelDocument::speedOperand);
+    m_shiftPositionX = settings->value(SettingsKeys::kShiftPositionX).toInt();
+    m_shiftPositionY = settings->value(SettingsKeys::kShiftPositionY).toInt();
+    m_batchNumber = settings->value(SettingsKeys::kBatchNumber).toString();
+    m_printerDarkness = commandOperand(SettingsKeys::kPrinterDarkness, LabelDocument::darknessOperand);
+    m_speedPrinting = commandOperand(SettingsKeys::kSpeedPrinting, LabelDocument::speedOperand);
     // Of the layout keys only the font is used: it is the font of every text line.
-    productNameFontName = commandOperand(SettingsKeys::kProductNameFontName, LabelDocument::fontOperand);
+    m_productNameFontName = commandOperand(SettingsKeys::kProductNameFontName, LabelDocument::fontOperand);
 }
 
 void IPrintingWorker::doPrint()
@@ -57,9 +57,9 @@ void IPrintingWorker::doPrint()
     // Checked once, before any number is taken: a bad product id would spend a number on
     // every label and print nothing.
     bool productOk = false;
-    unitTypeId.toLongLong(&productOk, 10);
+    m_unitTypeId.toLongLong(&productOk, 10);
     if (!productOk) {
-        emit failed(printedUids, tr("Неверный код продукции: %1").arg(unitTypeId));
+        emit failed(printedUids, tr("Неверный код продукции: %1").arg(m_unitTypeId));
         return;
     }
 
@@ -93,7 +93,7 @@ void IPrintingWorker::doPrePrint()
 
 void IPrintingWorker::stopPrinting()
 {
-    stop.storeRelease(1);
+    m_stop.storeRelease(1);
 }
 
 void IPrintingWorker::dumpMarkerCode(const QByteArray &base64)

@@ -39,13 +39,13 @@ public:
     explicit IPrintingWorker(QObject *parent = nullptr);
     ~IPrintingWorker() override;
 
-    void setUnitTypeId(const QString &unitTypeId) { this->unitTypeId = unitTypeId; }
-    void setProductionDate(const QDate &productionDate) { this->productionDate = productionDate; }
-    void setQuantity(double quantity) { this->quantity = quantity; }
-    void setUnitMeasureCode(int unitMeasureCode) { this->unitMeasureCode = unitMeasureCode; }
-    void setUnitMeasureText(const QString &unitMeasureText) { this->unitMeasureText = unitMeasureText; }
-    void setSpecName(const QString &specName) { this->specName = specName; }
-    void setRecord(const QMap<QString, QString> &record) { this->record = record; }
+    void setUnitTypeId(const QString &unitTypeId) { m_unitTypeId = unitTypeId; }
+    void setProductionDate(const QDate &productionDate) { m_productionDate = productionDate; }
+    void setQuantity(double quantity) { m_quantity = quantity; }
+    void setUnitMeasureCode(int unitMeasureCode) { m_unitMeasureCode = unitMeasureCode; }
+    void setUnitMeasureText(const QString &unitMeasureText) { m_unitMeasureText = unitMeasureText; }
+    void setSpecName(const QString &specName) { m_specName = specName; }
+    void setRecord(const QMap<QString, QString> &record) { m_record = record; }
 
     // Reads the settings of a job; the job loops call it before the first label.
     void loadSettings();
@@ -79,27 +79,27 @@ public slots:
     void stopPrinting();
 
 protected:
-    bool stopRequested() const { return stop.loadAcquire() != 0; }
+    bool stopRequested() const { return m_stop.loadAcquire() != 0; }
 
     // Label data, set before the job starts.
-    QString unitTypeId = QStringLiteral("0");
-    QDate productionDate = QDate(2000, 1, 1);
-    double quantity = 0.0;
-    int unitMeasureCode = 0;
-    QString unitMeasureText;
-    QString specName;
-    QMap<QString, QString> record;
+    QString m_unitTypeId = QStringLiteral("0");
+    QDate m_productionDate = QDate(2000, 1, 1);
+    double m_quantity = 0.0;
+    int m_unitMeasureCode = 0;
+    QString m_unitMeasureText;
+    QString m_specName;
+    QMap<QString, QString> m_record;
 
     // Settings of the job (loadSettings).
-    QString printerDarkness;
-    QString speedPrinting;
-    QString batchNumber;
-    QString productNameFontName;
-    int shiftPositionX = 0;
-    int shiftPositionY = 0;
+    QString m_printerDarkness;
+    QString m_speedPrinting;
+    QString m_batchNumber;
+    QString m_productNameFontName;
+    int m_shiftPositionX = 0;
+    int m_shiftPositionY = 0;
 
 private:
     // Set by stopPrinting from the GUI thread, never cleared: a stop pressed before the
     // job started still stops it.
-    QAtomicInt stop = 0;
+    QAtomicInt m_stop = 0;
 };

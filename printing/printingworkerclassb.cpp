@@ -14,16 +14,16 @@
 PrintingWorkerClassB::PrintingWorkerClassB(QObject *parent, int labelType) : IPrintingWorker(parent)
 {
     setLabelType(labelType);
-    store = LocalDatabase::instance();
+    m_store = LocalDatabase::instance();
 }
 
 void PrintingWorkerClassB::setLabelType(int type)
 {
-    labelType = type;
+    m_labelType = type;
     const LabelDocument::Layout layout = LabelDocument::layoutForType(type);
-    homeX = layout.homeX;
-    homeY = layout.homeY;
-    qrMagnification = layout.qrMagnification;
+    m_homeX = layout.homeX;
+    m_homeY = layout.homeY;
+    m_qrMagnification = layout.qrMagnification;
 }
 
 // The codec argument is always CP1251; the field-hex helpers encode through that code page.
@@ -39,37 +39,37 @@ IPrintingWorker::LabelResult PrintingWorkerClassB::printLabel(QTextCodec *, bool
     QrRecord qr = QrRecord::testLabel();
     if (real) {
         bool ok = false;
-        const qint64 productionCode = unitTypeId.toLongLong(&ok, 10);
+        const qint64 productionCode = m_unitTypeId.toLongLong(&ok, 10);
         if (!ok)
-            return {LabelOutcome::InvalidProduct, tr("Неверный код продукции: %1").arg(unitTypeId)};
-        qr = QrRecord::forLabel(number.toULongLong(), productionCode, productionDate, quantity, unitMeasureCode);
+            return {LabelOutcome::InvalidProduct, tr("Неверный код продукции: %1").arg(m_unitTypeId)};
+        qr = QrRecord::forLabel(number.toULongLong(), productionCode, m_productionDate, m_quantity, m_unitMeasureCode);
     }
     const QString payload = qr.toBase64();
     if (real && settings->debugMode)
         dumpMarkerCode(payload.toLatin1());
 
     // The small label has room for less; the cut holds for the rest of the job.
-    if (labelType == 1) {
-        companyName.truncate(24);
-        batchNumber.truncate(11);
+    if (m_labelType == 1) {
+        m_companyName.truncate(24);
+        m_batchNumber.truncate(11);
     }
 
     LabelDocument document;
-    document.labelType = labelType;
-    document.layout = LabelDocument::Layout{homeX, homeY, qrMagnification};
-    document.shiftX = shiftPositionX;
-    document.shiftY = shiftPositionY;
-    document.speedPrinting = speedPrinting;
-    document.printerDarkness = printerDarkness;
-    document.fontName = productNameFontName;
+    document.labelType = m_labelType;
+    document.layout = LabelDocument::Layout{m_homeX, m_homeY, m_qrMagnification};
+    document.shiftX = m_shiftPositionX;
+    document.shiftY = m_shiftPositionY;
+    document.speedPrinting = m_speedPrinting;
+    document.printerDarkness = m_printerDarkness;
+    document.fontName = m_productNameFontName;
     document.batchNumberPrint = settings->value(SettingsKeys::kBatchNumberPrint).toBool();
-    document.batchNumber = batchNumber;
-    document.companyName = companyName;
+    document.batchNumber = m_batchNumber;
+    document.companyName = m_companyName;
     document.number = number;
     document.payload = payload;
     if (real) {
-        document.quantityText = quantityText(quantity);
-        document.unitText = unitMeasureText;
+        document.quantityText = quantityText(m_quantity);
+        document.unitText = m_unitMeasureText;
     } else {
         productNameHex = zplHexEscapeCp1251(QStringLiteral("Название компонента"));
         document.quantityText = QStringLiteral("0");
@@ -88,15 +88,15 @@ IPrintingWorker::LabelResult PrintingWorkerClassB::printLabel(QTextCodec *, bool
         return {LabelOutcome::NotSubmitted, tr("Этикетка не отправлена на принтер: %1").arg(sent.error)};
 
     if (real) {
-        record.insert(QStringLiteral("UID"), number);
-        record.insert(QStringLiteral("UIDClean"), LabelDocument::uidClean(number));
-        record.insert(QStringLiteral("spec_name"), specName);
-        record.insert(QStringLiteral("dateOfCreation"), QString::number(QDateTime::currentMSecsSinceEpoch() / 1000));
-        record.insert(QStringLiteral("markerString"), payload);
-        record.insert(QStringLiteral("hash"), QString());
-        record.insert(QStringLiteral("quantityPerUnit"), quantityText(quantity));
-        record.insert(QStringLiteral("unitMeasure"), unitMeasureText);
-        emit store->onMarkerPrinted(record);
+        m_record.insert(QStringLiteral("UID"), number);
+        m_record.insert(QStringLiteral("UIDClean"), LabelDocument::uidClean(number));
+        m_record.insert(QStringLiteral("spec_name"), m_specName);
+        m_record.insert(QStringLiteral("dateOfCreation"), QString::number(QDateTime::currentMSecsSinceEpoch() / 1000));
+        m_record.insert(QStringLiteral("markerString"), payload);
+        m_record.insert(QStringLiteral("hash"), QString());
+        m_record.insert(QStringLiteral("quantityPerUnit"), quantityText(m_quantity));
+        m_record.insert(QStringLiteral("unitMeasure"), m_unitMeasureText);
+        emit m_store->onMarkerPrinted(m_record);
         printedUids.append(number);
     }
     if (!sent.submitted())

@@ -15,16 +15,16 @@ public:
 
     // Stores the type and takes its label home and QR magnification.
     void setLabelType(int type);
-    void setCompanyName(const QString &companyName) { this->companyName = companyName; }
+    void setCompanyName(const QString &companyName) { m_companyName = companyName; }
 
     LabelResult printLabel(QTextCodec *codec, bool real) override;
 
 private:
-    int labelType = 0;
-    int homeX = 0;
-    int homeY = 0;
-    int qrMagnification = 0;
-    QString companyName;
+    int m_labelType = 0;
+    int m_homeX = 0;
+    int m_homeY = 0;
+    int m_qrMagnification = 0;
+    QString m_companyName;
     // Taken on the starting side's thread, so the print thread never creates the store.
-    LocalDatabase *store = nullptr;
+    LocalDatabase *m_store = nullptr;
 };

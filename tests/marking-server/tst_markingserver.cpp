@@ -236,7 +236,7 @@ QMap<QString, QString> firstFeedItem(const QByteArray &feed)
 
 } // namespace
 
-class tst_MarkingServer : public QObject
+class TestMarkingServer : public QObject
 {
     Q_OBJECT
 
@@ -280,7 +280,7 @@ private:
     QSslConfiguration m_ssl;
 };
 
-void tst_MarkingServer::init()
+void TestMarkingServer::init()
 {
     m_server = std::make_unique<MarkingServer>();
     m_server->setClient(clientId, secret);
@@ -291,13 +291,13 @@ void tst_MarkingServer::init()
     QCOMPARE(m_ssl.caCertificates().size(), 1);
 }
 
-void tst_MarkingServer::cleanup()
+void TestMarkingServer::cleanup()
 {
     m_manager.reset();
     m_server.reset();
 }
 
-QList<QPair<QString, QString>> tst_MarkingServer::objectFields(const QByteArray &xml, qint64 t)
+QList<QPair<QString, QString>> TestMarkingServer::objectFields(const QByteArray &xml, qint64 t)
 {
     return {{QStringLiteral("signature"), QStringLiteral("simpleObjects")},
             {QStringLiteral("authblock"), QStringLiteral("zv1:%1:%2:%3").arg(clientId).arg(t).arg(mac(t))},
@@ -307,7 +307,7 @@ QList<QPair<QString, QString>> tst_MarkingServer::objectFields(const QByteArray 
             {QStringLiteral("authencryption"), QStringLiteral("disabled")}};
 }
 
-QByteArray tst_MarkingServer::objectForm(const QByteArray &xml, qint64 t, const QString &authblock,
+QByteArray TestMarkingServer::objectForm(const QByteArray &xml, qint64 t, const QString &authblock,
                                          const QString &clienttime)
 {
     return formBody({{QStringLiteral("signature"), QStringLiteral("simpleObjects")},
@@ -320,7 +320,7 @@ QByteArray tst_MarkingServer::objectForm(const QByteArray &xml, qint64 t, const 
                      {QStringLiteral("authencryption"), QStringLiteral("disabled")}});
 }
 
-Result tst_MarkingServer::finish(QNetworkReply *reply)
+Result TestMarkingServer::finish(QNetworkReply *reply)
 {
     QSignalSpy finished(reply, &QNetworkReply::finished);
     if (!reply->isFinished())
@@ -333,7 +333,7 @@ Result tst_MarkingServer::finish(QNetworkReply *reply)
     return result;
 }
 
-Result tst_MarkingServer::post(const QString &path, const QByteArray &body, const QByteArray &contentType,
+Result TestMarkingServer::post(const QString &path, const QByteArray &body, const QByteArray &contentType,
                                const QByteArray &bearer)
 {
     QNetworkRequest request(QUrl(QStringLiteral("https://%1%2").arg(m_server->hostPort(), path)));
@@ -344,7 +344,7 @@ Result tst_MarkingServer::post(const QString &path, const QByteArray &body, cons
     return finish(m_manager->post(request, body));
 }
 
-Result tst_MarkingServer::get(const QString &path, const QByteArray &bearer)
+Result TestMarkingServer::get(const QString &path, const QByteArray &bearer)
 {
     QNetworkRequest request(QUrl(QStringLiteral("https://%1%2").arg(m_server->hostPort(), path)));
     request.setSslConfiguration(m_ssl);
@@ -355,14 +355,14 @@ Result tst_MarkingServer::get(const QString &path, const QByteArray &bearer)
     return finish(m_manager->get(request));
 }
 
-Result tst_MarkingServer::fetch(const QUrl &url)
+Result TestMarkingServer::fetch(const QUrl &url)
 {
     QNetworkRequest request(url);
     request.setSslConfiguration(m_ssl);
     return finish(m_manager->get(request));
 }
 
-QByteArray tst_MarkingServer::login()
+QByteArray TestMarkingServer::login()
 {
     const qint64 t = 1621400000;
     const QJsonObject body{{QStringLiteral("login"), clientId.right(4)},
@@ -380,7 +380,7 @@ QByteArray tst_MarkingServer::login()
         .toUtf8();
 }
 
-void tst_MarkingServer::certificateDecidesTrust()
+void TestMarkingServer::certificateDecidesTrust()
 {
     const QByteArray form = objectForm(requestObject(QStringLiteral("getServerInfo")));
     const Result trusted = post(QStringLiteral("/1.0/0.2/ServerManager/"), form, "application/x-www-form-urlencoded");
@@ -396,7 +396,7 @@ void tst_MarkingServer::certificateDecidesTrust()
     QVERIFY(m_server->journal().size() == 1);
 }
 
-void tst_MarkingServer::pipelinedRequestsOnOneConnection()
+void TestMarkingServer::pipelinedRequestsOnOneConnection()
 {
     // The server runs on this thread's event loop, so the socket is driven without blocking waits.
     QSslSocket socket;
@@ -424,7 +424,7 @@ void tst_MarkingServer::pipelinedRequestsOnOneConnection()
     QCOMPARE(journal.at(2).json.object().value(QStringLiteral("login")).toString(), QStringLiteral("x"));
 }
 
-void tst_MarkingServer::formValuesDecodedExactly_data()
+void TestMarkingServer::formValuesDecodedExactly_data()
 {
     QTest::addColumn<QString>("value");
     QTest::newRow("form syntax") << QStringLiteral("a&b=c+d%2Be%");
@@ -432,7 +432,7 @@ void tst_MarkingServer::formValuesDecodedExactly_data()
     QTest::newRow("cyrillic and blanks") << QStringLiteral(" Партия №5 + ещё ");
 }
 
-void tst_MarkingServer::formValuesDecodedExactly()
+void TestMarkingServer::formValuesDecodedExactly()
 {
     QFETCH(QString, value);
     const QByteArray xml = publication({publishedMarker(QStringLiteral("U+1&"), value)});
@@ -458,7 +458,7 @@ void tst_MarkingServer::formValuesDecodedExactly()
     QCOMPARE(m_server->marker(QStringLiteral("U+1&")).value(QStringLiteral("batchNumber")), value);
 }
 
-void tst_MarkingServer::authBlockRefused_data()
+void TestMarkingServer::authBlockRefused_data()
 {
     const qint64 t = 1621400000;
     QTest::addColumn<QString>("authblock");
@@ -472,7 +472,7 @@ void tst_MarkingServer::authBlockRefused_data()
     QTest::newRow("empty") << QStringLiteral("") << QString();
 }
 
-void tst_MarkingServer::authBlockRefused()
+void TestMarkingServer::authBlockRefused()
 {
     QFETCH(QString, authblock);
     QFETCH(QString, clienttime);
@@ -483,14 +483,14 @@ void tst_MarkingServer::authBlockRefused()
     QVERIFY(!r.body.contains("markersPermitted"));
 }
 
-void tst_MarkingServer::publicationAnswersAsScripted_data()
+void TestMarkingServer::publicationAnswersAsScripted_data()
 {
     QTest::addColumn<bool>("indented");
     QTest::newRow("compact") << false;
     QTest::newRow("indented") << true;
 }
 
-void tst_MarkingServer::publicationAnswersAsScripted()
+void TestMarkingServer::publicationAnswersAsScripted()
 {
     QFETCH(bool, indented);
     m_server->setIndentedXml(indented);
@@ -522,7 +522,7 @@ void tst_MarkingServer::publicationAnswersAsScripted()
     QCOMPARE(m_server->marker(QStringLiteral("NEW")).value(QStringLiteral("statusCode")), QStringLiteral("1"));
 }
 
-void tst_MarkingServer::tokensExpireAndRefresh()
+void TestMarkingServer::tokensExpireAndRefresh()
 {
     const QByteArray access = login();
     QVERIFY(!access.isEmpty());
@@ -570,7 +570,7 @@ void tst_MarkingServer::tokensExpireAndRefresh()
         401);
 }
 
-void tst_MarkingServer::brokenRequestsAreRefused_data()
+void TestMarkingServer::brokenRequestsAreRefused_data()
 {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("path");
@@ -718,7 +718,7 @@ void tst_MarkingServer::brokenRequestsAreRefused_data()
         << QStringLiteral("body/prod_id: \"4000000000124\" is not this client");
 }
 
-void tst_MarkingServer::brokenRequestsAreRefused()
+void TestMarkingServer::brokenRequestsAreRefused()
 {
     QFETCH(QByteArray, method);
     QFETCH(QString, path);
@@ -749,7 +749,7 @@ void tst_MarkingServer::brokenRequestsAreRefused()
     QVERIFY(m_server->links().isEmpty());
 }
 
-void tst_MarkingServer::lenientDoubleServesButRecords()
+void TestMarkingServer::lenientDoubleServesButRecords()
 {
     Members reversed = publishedMarker(QStringLiteral("1000000000001"));
     std::reverse(reversed.begin(), reversed.end());
@@ -766,7 +766,7 @@ void tst_MarkingServer::lenientDoubleServesButRecords()
     QVERIFY(m_server->journal().constLast().violation.contains(QStringLiteral("members in the order")));
 }
 
-void tst_MarkingServer::faultsDamageTheReply_data()
+void TestMarkingServer::faultsDamageTheReply_data()
 {
     QTest::addColumn<MarkingServer::Fault>("fault");
     QTest::addColumn<int>("status");
@@ -793,7 +793,7 @@ void tst_MarkingServer::faultsDamageTheReply_data()
     QTest::newRow("closed") << f << 0 << int(QNetworkReply::RemoteHostClosedError) << 0;
 }
 
-void tst_MarkingServer::faultsDamageTheReply()
+void TestMarkingServer::faultsDamageTheReply()
 {
     QFETCH(MarkingServer::Fault, fault);
     QFETCH(int, status);
@@ -827,7 +827,7 @@ void tst_MarkingServer::faultsDamageTheReply()
         QCOMPARE(m_server->journal(QStringLiteral("VendorManager/getMyVendor")).size(), 3);
 }
 
-void tst_MarkingServer::hungRequestEndsWhenServerCloses()
+void TestMarkingServer::hungRequestEndsWhenServerCloses()
 {
     MarkingServer::Fault hang;
     hang.hang = true;
@@ -845,7 +845,7 @@ void tst_MarkingServer::hungRequestEndsWhenServerCloses()
     QCOMPARE(m_server->journal().constFirst().status, 0);
 }
 
-void tst_MarkingServer::trickledReplyArrivesWholeInSmallPieces()
+void TestMarkingServer::trickledReplyArrivesWholeInSmallPieces()
 {
     MarkingServer::Fault slow;
     slow.trickleBytesPerSecond = 400; // 8 bytes every 20 ms
@@ -877,7 +877,7 @@ void tst_MarkingServer::trickledReplyArrivesWholeInSmallPieces()
     QCOMPARE(socket.state(), QAbstractSocket::ConnectedState); // kept alive as usual
 }
 
-void tst_MarkingServer::searchCarriesManyMarkersAndFindsOne()
+void TestMarkingServer::searchCarriesManyMarkersAndFindsOne()
 {
     m_server->setVendor({7, QStringLiteral("V"), 10, 0});
     m_server->addGeneratedMarkers(100000, 1609459200);
@@ -910,7 +910,7 @@ void tst_MarkingServer::searchCarriesManyMarkersAndFindsOne()
              query(one.body, markerPath + QStringLiteral("/child[@id='markerId']/int/string()")));
 }
 
-void tst_MarkingServer::updateFeedOffersANewerRelease()
+void TestMarkingServer::updateFeedOffersANewerRelease()
 {
     const QString base = QStringLiteral("https://%1/software/").arg(m_server->hostPort());
     const Result feed = fetch(QUrl(base + QStringLiteral("Appcast.xml")));
@@ -937,7 +937,7 @@ void tst_MarkingServer::updateFeedOffersANewerRelease()
     QCOMPARE(fetch(QUrl(base + QStringLiteral("RelNotes.html"))).body, QStringLiteral("<p>Ничего нового</p>").toUtf8());
 }
 
-void tst_MarkingServer::standaloneServesTheDemoSeed()
+void TestMarkingServer::standaloneServesTheDemoSeed()
 {
     QTemporaryDir data;
     QVERIFY(QFile::copy(QStringLiteral(MARKING_SERVER_DEMO_DATA "/seed.json"), data.filePath("seed.json")));
@@ -968,7 +968,7 @@ void tst_MarkingServer::standaloneServesTheDemoSeed()
              QStringLiteral("https://127.0.0.3:%1/software/Zorvik-0.7.0-setup.exe").arg(port));
 }
 
-void tst_MarkingServer::standaloneKeepsAcceptedMarkersAcrossRestarts()
+void TestMarkingServer::standaloneKeepsAcceptedMarkersAcrossRestarts()
 {
     // A marker accepted before a restart is still known after it: published again it is a
     // duplicate, and the vendor's used count has kept it.
@@ -1020,5 +1020,5 @@ void tst_MarkingServer::standaloneKeepsAcceptedMarkersAcrossRestarts()
     QVERIFY(printedFirst > 0);
 }
 
-ZORVIK_TEST_GUILESS_MAIN(tst_MarkingServer)
+ZORVIK_TEST_GUILESS_MAIN(TestMarkingServer)
 #include "tst_markingserver.moc"

@@ -83,7 +83,7 @@ private slots:
     void debugModeWithoutPrintingStillRecords();
 
 private:
-    RecordingSpooler spooler;
+    RecordingSpooler m_spooler;
 };
 
 void TestPrintingWorker::initTestCase()
@@ -103,7 +103,7 @@ void TestPrintingWorker::initTestCase()
 
 void TestPrintingWorker::init()
 {
-    spooler.clear();
+    m_spooler.clear();
     AppSettings::instance()->debugMode = false;
 }
 
@@ -120,7 +120,7 @@ void TestPrintingWorker::printsEveryLabelAndStoresItsRecordBeforeDone()
     QCOMPARE(trace.uids.size(), 3);
     QCOMPARE(trace.recordsWhenEnded, 3);
 
-    const QList<RecordingSpooler::Job> jobs = spooler.jobs();
+    const QList<RecordingSpooler::Job> jobs = m_spooler.jobs();
     QCOMPARE(jobs.size(), 3);
     for (int i = 0; i < 3; ++i) {
         const QString uid = trace.uids.at(i);
@@ -159,7 +159,7 @@ void TestPrintingWorker::labelCountZeroEndsAtOnce()
     QVERIFY(job.finish());
     QCOMPARE(job.trace->events, QStringList({"done"}));
     QVERIFY(job.trace->uids.isEmpty());
-    QVERIFY(spooler.jobs().isEmpty());
+    QVERIFY(m_spooler.jobs().isEmpty());
 }
 
 void TestPrintingWorker::stopDuringThirdOfTenLabels()
@@ -168,7 +168,7 @@ void TestPrintingWorker::stopDuringThirdOfTenLabels()
     // The operator presses stop while the third label is being sent: the request is made
     // on the GUI thread, as the progress dialog makes it.
     QObject gui;
-    spooler.duringJob(3, [&gui, worker] {
+    m_spooler.duringJob(3, [&gui, worker] {
         QMetaObject::invokeMethod(
             &gui, [worker] { worker->stopPrinting(); }, Qt::BlockingQueuedConnection);
     });
@@ -180,21 +180,21 @@ void TestPrintingWorker::stopDuringThirdOfTenLabels()
     QCOMPARE(trace.values, QList<int>({0, 1, 2}));
     QCOMPARE(trace.uids.size(), 3);
     QCOMPARE(trace.recordsWhenEnded, 3);
-    QCOMPARE(spooler.jobs().size(), 3);
+    QCOMPARE(m_spooler.jobs().size(), 3);
 }
 
 void TestPrintingWorker::stopBeforeTheJobStarts()
 {
     const QString previous = printOneLabel();
     QVERIFY(!previous.isEmpty());
-    spooler.clear();
+    m_spooler.clear();
 
     PrintingWorkerClassB *worker = makeWorker(5);
     Job job = PrintingFixture::startJob(worker, false, [worker] { worker->stopPrinting(); });
     QVERIFY(job.finish());
     QCOMPARE(job.trace->events, QStringList({"stopped"}));
     QVERIFY(job.trace->uids.isEmpty());
-    QVERIFY(spooler.jobs().isEmpty());
+    QVERIFY(m_spooler.jobs().isEmpty());
     // No number was taken.
     QCOMPARE(printOneLabel().toLongLong(), previous.toLongLong() + 1);
 }
@@ -214,7 +214,7 @@ void TestPrintingWorker::failedSubmissionEndsTheJob()
     QFETCH(RawSpooler::Outcome, outcome);
     QFETCH(int, printed);
 
-    spooler.failJob(2, outcome);
+    m_spooler.failJob(2, outcome);
     Job job = PrintingFixture::startJob(makeWorker(5));
     QVERIFY(job.finish());
     const auto &trace = *job.trace;
@@ -224,7 +224,7 @@ void TestPrintingWorker::failedSubmissionEndsTheJob()
     QCOMPARE(trace.uids.size(), printed);
     QCOMPARE(trace.recordsWhenEnded, printed);
     QVERIFY(trace.error.contains(QStringLiteral("scripted failure of job 2")));
-    QCOMPARE(spooler.jobs().size(), 2);
+    QCOMPARE(m_spooler.jobs().size(), 2);
 
     const QSet<QString> stored = storedUnsentUids();
     for (const QString &uid : trace.uids)
@@ -240,7 +240,7 @@ void TestPrintingWorker::invalidProductFailsWithoutTakingNumbers()
 {
     const QString previous = printOneLabel();
     QVERIFY(!previous.isEmpty());
-    spooler.clear();
+    m_spooler.clear();
 
     for (const QString &bad : {QStringLiteral("4x2"), QString(), QStringLiteral("1.5")}) {
         Job job = PrintingFixture::startJob(makeWorker(3, bad));
@@ -249,7 +249,7 @@ void TestPrintingWorker::invalidProductFailsWithoutTakingNumbers()
         QVERIFY(job.trace->uids.isEmpty());
         QVERIFY(!job.trace->error.isEmpty());
     }
-    QVERIFY(spooler.jobs().isEmpty());
+    QVERIFY(m_spooler.jobs().isEmpty());
     QCOMPARE(printOneLabel().toLongLong(), previous.toLongLong() + 1);
 }
 
@@ -261,7 +261,7 @@ void TestPrintingWorker::testLabelDocument()
     QCOMPARE(job.trace->values, QList<int>({0}));
     QVERIFY(job.trace->records.isEmpty());
 
-    const QList<RecordingSpooler::Job> jobs = spooler.jobs();
+    const QList<RecordingSpooler::Job> jobs = m_spooler.jobs();
     QCOMPARE(jobs.size(), 1);
     QCOMPARE(jobs.first().data,
              GoldenFile::expected(QStringLiteral("printing/test_label_type0.zpl"), jobs.first().data));
@@ -287,15 +287,15 @@ void TestPrintingWorker::testLabelCutsAndShiftsOnSmallLabel()
     settings->setValue(SettingsKeys::kShiftPositionY, 0);
 
     QVERIFY(finished);
-    QCOMPARE(spooler.jobs().size(), 1);
+    QCOMPARE(m_spooler.jobs().size(), 1);
     QCOMPARE(
-        spooler.jobs().first().data,
-        GoldenFile::expected(QStringLiteral("printing/test_label_type1_cut_shift.zpl"), spooler.jobs().first().data));
+        m_spooler.jobs().first().data,
+        GoldenFile::expected(QStringLiteral("printing/test_label_type1_cut_shift.zpl"), m_spooler.jobs().first().data));
 }
 
 void TestPrintingWorker::testLabelNotSubmittedIsReported()
 {
-    spooler.failJob(1, RawSpooler::Outcome::NotSubmitted);
+    m_spooler.failJob(1, RawSpooler::Outcome::NotSubmitted);
     Job job = PrintingFixture::startJob(makeWorker(1), true);
     QVERIFY(job.finish());
     QCOMPARE(job.trace->events, QStringList({"value", "failed", "stopped()"}));
@@ -319,11 +319,11 @@ void TestPrintingWorker::settingsOutsideTheirCommandFormAreLoggedAndNotPrinted()
     settings->setValue(SettingsKeys::kProductNameFontName, QStringLiteral("E:TAH000.FNT"));
 
     QVERIFY(finished);
-    QCOMPARE(spooler.jobs().size(), 1);
+    QCOMPARE(m_spooler.jobs().size(), 1);
     // The test label of the golden file, with the darkness rounded to a whole number.
     QByteArray expected = GoldenFile::read(QStringLiteral("printing/test_label_type0.zpl"));
     expected.replace("^PR2~SD30^", "^PR2~SD28^");
-    QCOMPARE(spooler.jobs().first().data, expected);
+    QCOMPARE(m_spooler.jobs().first().data, expected);
 }
 
 void TestPrintingWorker::debugModeWithoutPrintingStillRecords()
@@ -334,7 +334,7 @@ void TestPrintingWorker::debugModeWithoutPrintingStillRecords()
     QCOMPARE(job.trace->events.last(), QStringLiteral("done"));
     QCOMPARE(job.trace->uids.size(), 2);
     QCOMPARE(job.trace->recordsWhenEnded, 2);
-    QVERIFY(spooler.jobs().isEmpty());
+    QVERIFY(m_spooler.jobs().isEmpty());
 }
 
 ZORVIK_TEST_GUILESS_MAIN(TestPrintingWorker)

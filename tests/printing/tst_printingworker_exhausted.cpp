@@ -34,11 +34,11 @@ private slots:
         QCOMPARE(trace.events, QStringList({"value", "record", "value", "failed"}));
         QCOMPARE(trace.uids, QList<QString>({QStringLiteral("3000000000001")}));
         QVERIFY(!trace.error.isEmpty());
-        QCOMPARE(spooler.jobs().size(), 1);
+        QCOMPARE(m_spooler.jobs().size(), 1);
     }
 
 private:
-    RecordingSpooler spooler;
+    RecordingSpooler m_spooler;
 };
 
 ZORVIK_TEST_GUILESS_MAIN(TestPrintingWorkerExhausted)

@@ -33,34 +33,34 @@ class TestServerAuth : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<MarkingServer> server, spare;
-    HttpClient *client = nullptr;
+    std::unique_ptr<MarkingServer> m_server, m_spare;
+    HttpClient *m_client = nullptr;
 
 private slots:
     void initTestCase()
     {
-        client = startTrustingClient();
-        server = startServer();
-        spare = startServer(QHostAddress(QStringLiteral("127.0.0.2")));
-        server->setUnitMeasures({{796, "шт"}, {166, "кг"}});
+        m_client = startTrustingClient();
+        m_server = startServer();
+        m_spare = startServer(QHostAddress(QStringLiteral("127.0.0.2")));
+        m_server->setUnitMeasures({{796, "шт"}, {166, "кг"}});
         QVERIFY(LocalDatabase::instance()->testConnection());
     }
 
     void init()
     {
-        if (!server->isListening())
-            QVERIFY(server->listen(QHostAddress::LocalHost, server->port()));
-        for (MarkingServer *s : {server.get(), spare.get()}) {
+        if (!m_server->isListening())
+            QVERIFY(m_server->listen(QHostAddress::LocalHost, m_server->port()));
+        for (MarkingServer *s : {m_server.get(), m_spare.get()}) {
             s->clearJournal();
             s->clearFaults();
         }
-        usePool({server.get(), spare.get()});
+        usePool({m_server.get(), m_spare.get()});
     }
 
     void loginBody()
     {
-        client->login();
-        const QList<MarkingServer::JournalEntry> logins = server->journal(loginRoute);
+        m_client->login();
+        const QList<MarkingServer::JournalEntry> logins = m_server->journal(loginRoute);
         QCOMPARE(logins.size(), 1);
         const QJsonObject body = logins.first().json.object();
         QCOMPARE(body.value("login").toString(), clientId().right(4));
@@ -70,17 +70,17 @@ private slots:
         QCOMPARE(logins.first().status, 200);
         QVERIFY(!logins.first().headers.contains("authorization"));
         QVERIFY(logins.first().headers.value("content-type").startsWith("application/json"));
-        QVERIFY(client->tokenFresh);
-        QCOMPARE(client->accessToken, server->lastAccessToken());
+        QVERIFY(m_client->tokenFresh);
+        QCOMPARE(m_client->accessToken, m_server->lastAccessToken());
     }
 
     void everyCallCarriesOneBearerHeader()
     {
-        client->login();
-        QVERIFY(!client->requestUnitMeasures().isEmpty());
-        client->refreshAuthorization();
-        const QList<MarkingServer::JournalEntry> volume = server->journal(volumeRoute);
-        const QList<MarkingServer::JournalEntry> refresh = server->journal(refreshRoute);
+        m_client->login();
+        QVERIFY(!m_client->requestUnitMeasures().isEmpty());
+        m_client->refreshAuthorization();
+        const QList<MarkingServer::JournalEntry> volume = m_server->journal(volumeRoute);
+        const QList<MarkingServer::JournalEntry> refresh = m_server->journal(refreshRoute);
         QCOMPARE(volume.size(), 1);
         QCOMPARE(refresh.size(), 1);
         QVERIFY(volume.first().headers.value("authorization").startsWith("Bearer "));
@@ -100,46 +100,46 @@ private slots:
     void expiredTokenGetsOneRefreshAndOneRetry()
     {
         QFETCH(QString, route);
-        client->login();
-        server->setSpecifications({{"Спецификация №1", "R-1", "2024-01-10", false}});
-        server->clearMarkers();
-        server->setMarker("1000000000001", {{"UIDClean", "1"}});
-        server->setLinks({{"1000000000001", "Спецификация №1"}});
-        server->expireAccessTokens();
-        QSignalSpy list(client, &HttpClient::sendSpecList);
+        m_client->login();
+        m_server->setSpecifications({{"Спецификация №1", "R-1", "2024-01-10", false}});
+        m_server->clearMarkers();
+        m_server->setMarker("1000000000001", {{"UIDClean", "1"}});
+        m_server->setLinks({{"1000000000001", "Спецификация №1"}});
+        m_server->expireAccessTokens();
+        QSignalSpy list(m_client, &HttpClient::sendSpecList);
         if (route == volumeRoute) {
-            QCOMPARE(client->requestUnitMeasures(), (QMap<int, QString>{{796, "шт"}, {166, "кг"}}));
+            QCOMPARE(m_client->requestUnitMeasures(), (QMap<int, QString>{{796, "шт"}, {166, "кг"}}));
         } else if (route == specificationRoute) {
-            client->requestSpecifications();
+            m_client->requestSpecifications();
             QCOMPARE(list.count(), 1);
             QCOMPARE(list.first().at(0).value<QList<Specification>>().size(), 1);
         } else {
-            QCOMPARE(client->requestMarkersStatistic(), qMakePair(0, 1));
+            QCOMPARE(m_client->requestMarkersStatistic(), qMakePair(0, 1));
         }
-        const QList<MarkingServer::JournalEntry> calls = server->journal(route);
+        const QList<MarkingServer::JournalEntry> calls = m_server->journal(route);
         QCOMPARE(calls.size(), 2);
         QCOMPARE(calls.at(0).status, 401);
         QCOMPARE(calls.at(1).status, 200);
         QVERIFY(calls.at(0).headers.value("authorization") != calls.at(1).headers.value("authorization"));
-        QCOMPARE(count(*server, refreshRoute), 1);
-        QCOMPARE(count(*server, loginRoute), 1);
-        QVERIFY(client->tokenFresh);
+        QCOMPARE(count(*m_server, refreshRoute), 1);
+        QCOMPARE(count(*m_server, loginRoute), 1);
+        QVERIFY(m_client->tokenFresh);
     }
 
     void expiredRefreshTokenLogsInOnce()
     {
-        client->login();
-        server->expireAccessTokens();
-        server->expireRefreshTokens();
-        server->setSpecifications({{"Спецификация №1", "R-1", "2024-01-10", false}});
-        QSignalSpy list(client, &HttpClient::sendSpecList);
-        client->requestSpecifications();
+        m_client->login();
+        m_server->expireAccessTokens();
+        m_server->expireRefreshTokens();
+        m_server->setSpecifications({{"Спецификация №1", "R-1", "2024-01-10", false}});
+        QSignalSpy list(m_client, &HttpClient::sendSpecList);
+        m_client->requestSpecifications();
         QCOMPARE(list.count(), 1);
         QCOMPARE(list.first().at(0).value<QList<Specification>>().size(), 1);
-        QCOMPARE(count(*server, refreshRoute), 1);
-        QCOMPARE(count(*server, loginRoute), 2);
-        QCOMPARE(count(*server, specificationRoute), 2);
-        QVERIFY(!client->isLoginRefused());
+        QCOMPARE(count(*m_server, refreshRoute), 1);
+        QCOMPARE(count(*m_server, loginRoute), 2);
+        QCOMPARE(count(*m_server, specificationRoute), 2);
+        QVERIFY(!m_client->isLoginRefused());
     }
 
     void serverThatAlwaysRefusesIsNotALoop_data()
@@ -152,17 +152,17 @@ private slots:
     void serverThatAlwaysRefusesIsNotALoop()
     {
         QFETCH(QString, route);
-        client->login();
-        server->setFault(route, statusFault(401));
-        QSignalSpy list(client, &HttpClient::sendSpecList);
+        m_client->login();
+        m_server->setFault(route, statusFault(401));
+        QSignalSpy list(m_client, &HttpClient::sendSpecList);
         if (route == volumeRoute)
-            QVERIFY(client->requestUnitMeasures().isEmpty());
+            QVERIFY(m_client->requestUnitMeasures().isEmpty());
         else if (route == specificationRoute)
-            client->requestSpecifications();
+            m_client->requestSpecifications();
         else
-            QCOMPARE(client->requestMarkersStatistic(), qMakePair(0, 0));
-        QCOMPARE(count(*server, route), 2);
-        QCOMPARE(count(*server, refreshRoute), 1);
+            QCOMPARE(m_client->requestMarkersStatistic(), qMakePair(0, 0));
+        QCOMPARE(count(*m_server, route), 2);
+        QCOMPARE(count(*m_server, refreshRoute), 1);
         if (route == specificationRoute) {
             QCOMPARE(list.count(), 1);
             QVERIFY(list.first().at(0).value<QList<Specification>>().isEmpty());
@@ -179,15 +179,15 @@ private slots:
     {
         QFETCH(int, status);
         if (status == 0)
-            server->close();
+            m_server->close();
         else
-            server->setFault(loginRoute, statusFault(status));
-        QSignalSpy refused(client, &HttpClient::loginRefused);
-        QSignalSpy offline(client, &HttpClient::serverOffLine);
-        client->login();
+            m_server->setFault(loginRoute, statusFault(status));
+        QSignalSpy refused(m_client, &HttpClient::loginRefused);
+        QSignalSpy offline(m_client, &HttpClient::serverOffLine);
+        m_client->login();
         QCOMPARE(refused.count(), 0);
         QVERIFY(offline.count() >= 1);
-        QVERIFY(client->accessToken.isEmpty());
+        QVERIFY(m_client->accessToken.isEmpty());
         QCOMPARE(ServersPool::instance()->current, 1); // fail-over to the spare server
     }
 
@@ -205,26 +205,26 @@ private slots:
         const QString logPath = AppSettings::instance()->workPath() + QStringLiteral("log.txt");
         QFile::remove(logPath);
         if (route == refreshRoute) {
-            client->login();
-            client->tokenFresh = false;
+            m_client->login();
+            m_client->tokenFresh = false;
         }
-        const QString tokenBefore = server->lastAccessToken();
-        server->setFault(route, statusFault(500, 1));
+        const QString tokenBefore = m_server->lastAccessToken();
+        m_server->setFault(route, statusFault(500, 1));
         const QtMessageHandler previous = qInstallMessageHandler(logMessageHandler);
         if (route == refreshRoute)
-            client->ensureAuthorized();
+            m_client->ensureAuthorized();
         else
-            client->login();
+            m_client->login();
         qInstallMessageHandler(previous);
 
-        QVERIFY(server->lastAccessToken() != tokenBefore); // the failed reply did carry new tokens
+        QVERIFY(m_server->lastAccessToken() != tokenBefore); // the failed reply did carry new tokens
         QFile file(logPath);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray log = file.readAll();
         QVERIFY2(log.contains(route == loginRoute ? "login error" : "refresh error"), log.constData());
         QVERIFY2(log.contains("\"accessToken\":\"***\""), log.constData());
         QVERIFY2(log.contains("\"refreshToken\":\"***\""), log.constData());
-        QVERIFY(!log.contains(server->lastAccessToken().toUtf8()));
+        QVERIFY(!log.contains(m_server->lastAccessToken().toUtf8()));
         QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     }
 
@@ -250,10 +250,10 @@ private slots:
 
     void specificationListStored()
     {
-        client->login();
-        server->setSpecifications({{"Спец А", "R-1", "2024-01-10", false}, {"Спец Б", "R-2", "2024-02-01", true}});
-        QSignalSpy list(client, &HttpClient::sendSpecList);
-        client->requestSpecifications();
+        m_client->login();
+        m_server->setSpecifications({{"Спец А", "R-1", "2024-01-10", false}, {"Спец Б", "R-2", "2024-02-01", true}});
+        QSignalSpy list(m_client, &HttpClient::sendSpecList);
+        m_client->requestSpecifications();
         QCOMPARE(list.count(), 1);
         const QList<Specification> specifications = list.first().at(0).value<QList<Specification>>();
         QCOMPARE(specifications.size(), 2);
@@ -266,31 +266,31 @@ private slots:
 
     void specificationListRefusedOrFailed()
     {
-        client->login();
-        QSignalSpy list(client, &HttpClient::sendSpecList);
-        server->setFault(specificationRoute,
-                         replaceBodyFault("{\"error\": 5, \"description\": \"denied\", \"payload\": []}", 1));
-        client->requestSpecifications();
+        m_client->login();
+        QSignalSpy list(m_client, &HttpClient::sendSpecList);
+        m_server->setFault(specificationRoute,
+                           replaceBodyFault("{\"error\": 5, \"description\": \"denied\", \"payload\": []}", 1));
+        m_client->requestSpecifications();
         QCOMPARE(list.count(), 0);
-        server->setFault(specificationRoute, statusFault(500, 1));
-        client->requestSpecifications();
+        m_server->setFault(specificationRoute, statusFault(500, 1));
+        m_client->requestSpecifications();
         QCOMPARE(list.count(), 1);
         QVERIFY(list.first().at(0).value<QList<Specification>>().isEmpty());
     }
 
     void statistic()
     {
-        client->login();
-        server->clearMarkers();
-        server->setMarker("1000000000001", {{"UIDClean", "1"}});
-        server->setMarker("1000000000002", {{"UIDClean", "2"}});
-        server->setLinks({{"1000000000001", "Спец А"}});
-        QCOMPARE(client->requestMarkersStatistic(), qMakePair(1, 1));
+        m_client->login();
+        m_server->clearMarkers();
+        m_server->setMarker("1000000000001", {{"UIDClean", "1"}});
+        m_server->setMarker("1000000000002", {{"UIDClean", "2"}});
+        m_server->setLinks({{"1000000000001", "Спец А"}});
+        QCOMPARE(m_client->requestMarkersStatistic(), qMakePair(1, 1));
     }
 
     void linksUploadedInPacketsOfAHundred()
     {
-        client->login();
+        m_client->login();
         StoreFixture::exec("DELETE FROM spec_cache");
         const Specification specification("Спец & Ко", "2024-03-01", "R&1", false);
         QStringList uids;
@@ -300,24 +300,24 @@ private slots:
         }
         QCOMPARE(LocalDatabase::instance()->specCacheCount(), 250);
 
-        server->setMetadataPayload(QJsonValue(QStringLiteral("false")));
-        client->uploadSpecificationLinks();
+        m_server->setMetadataPayload(QJsonValue(QStringLiteral("false")));
+        m_client->uploadSpecificationLinks();
         QCOMPARE(LocalDatabase::instance()->specCacheCount(), 250); // refused packets stay queued
 
-        server->setMetadataPayload(QJsonValue(QStringLiteral("true")));
-        server->clearJournal();
+        m_server->setMetadataPayload(QJsonValue(QStringLiteral("true")));
+        m_server->clearJournal();
         for (int run = 0; run < 3; ++run)
-            client->uploadSpecificationLinks();
+            m_client->uploadSpecificationLinks();
         QCOMPARE(LocalDatabase::instance()->specCacheCount(), 0);
-        const QList<MarkingServer::JournalEntry> packets = server->journal(linkRoute);
+        const QList<MarkingServer::JournalEntry> packets = m_server->journal(linkRoute);
         QCOMPARE(packets.size(), 3);
         QCOMPARE(packets.at(0).json.object().value("uid").toArray().size(), 100);
         QCOMPARE(packets.at(2).json.object().value("uid").toArray().size(), 50);
         const QJsonObject metadata = packets.first().json.object().value("metadata").toObject();
         QCOMPARE(metadata.value("specification").toString(), specification.name());
         QCOMPARE(metadata.value("ref").toString(), QStringLiteral("R&1"));
-        QCOMPARE(server->links().value(uids.first()), specification.name());
-        QCOMPARE(server->links().value(uids.last()), specification.name());
+        QCOMPARE(m_server->links().value(uids.first()), specification.name());
+        QCOMPARE(m_server->links().value(uids.last()), specification.name());
     }
 };
 

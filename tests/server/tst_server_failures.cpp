@@ -72,8 +72,22 @@ class TestServerFailures : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<MarkingServer> server;
-    HttpClient *client = nullptr;
+    std::unique_ptr<MarkingServer> m_server;
+    HttpClient *m_client = nullptr;
+
+    // Logs in with the usual time-outs, so that on a loaded machine the short time-outs of the
+    // test reach only the request under test.
+    void loginForTheNextRequest()
+    {
+        const int timeout = m_client->requestTimeout;
+        const int deadline = m_client->requestDeadline;
+        m_client->requestTimeout = 30000;
+        m_client->requestDeadline = 60000;
+        m_client->login();
+        m_client->requestTimeout = timeout;
+        m_client->requestDeadline = deadline;
+        QVERIFY(!m_client->accessToken.isEmpty());
+    }
 
     // Runs the request; true when it ended on its failure path: the error line of its log
     // and whatever else shows the failure. Returns only when the request has ended, so a
@@ -84,66 +98,66 @@ class TestServerFailures : public QObject
         bool failed = true;
         switch (request) {
         case Request::ServerInfoSync:
-            failed = !client->requestServerInfoSync();
+            failed = !m_client->requestServerInfoSync();
             break;
         case Request::ServerInfo: {
-            QSignalSpy offline(client, &HttpClient::serverOffLine);
-            client->requestServerInfo();
+            QSignalSpy offline(m_client, &HttpClient::serverOffLine);
+            m_client->requestServerInfo();
             failed = offline.count() == 1;
             break;
         }
         case Request::VendorSync:
-            client->getMyVendorSync();
+            m_client->getMyVendorSync();
             break;
         case Request::Vendor:
-            client->getMyVendor();
+            m_client->getMyVendor();
             break;
         case Request::UnitTypesSync:
-            client->requestUnitTypesSync();
+            m_client->requestUnitTypesSync();
             break;
         case Request::Login:
-            client->login();
-            failed = client->accessToken.isEmpty();
+            m_client->login();
+            failed = m_client->accessToken.isEmpty();
             break;
         case Request::Heartbeat: {
-            client->login();
-            client->serverOnline = true;
-            QSignalSpy offline(client, &HttpClient::serverOffLine);
-            client->ping();
-            failed = offline.count() == 1 && !client->serverOnline;
+            loginForTheNextRequest();
+            m_client->serverOnline = true;
+            QSignalSpy offline(m_client, &HttpClient::serverOffLine);
+            m_client->ping();
+            failed = offline.count() == 1 && !m_client->serverOnline;
             break;
         }
         case Request::UnitMeasures:
-            client->login();
-            failed = client->requestUnitMeasures().isEmpty();
+            loginForTheNextRequest();
+            failed = m_client->requestUnitMeasures().isEmpty();
             break;
         case Request::Specifications: {
-            client->login();
-            QSignalSpy list(client, &HttpClient::sendSpecList);
-            client->requestSpecifications();
+            loginForTheNextRequest();
+            QSignalSpy list(m_client, &HttpClient::sendSpecList);
+            m_client->requestSpecifications();
             failed = list.count() == 1 && list.first().at(0).value<QList<Specification>>().isEmpty();
             break;
         }
         case Request::Statistic:
-            client->login();
-            failed = client->requestMarkersStatistic() == qMakePair(0, 0);
+            loginForTheNextRequest();
+            failed = m_client->requestMarkersStatistic() == qMakePair(0, 0);
             break;
         case Request::Publication:
-            client->publishMarkers();
+            m_client->publishMarkers();
             failed = LocalDatabase::instance()->unsentMarkersCount() == 1;
             break;
         case Request::StatusUpdate:
-            client->updateMarkersStatus({QStringLiteral("1000000400001")}, MarkerStatus::Spoiled, true);
+            m_client->updateMarkersStatus({QStringLiteral("1000000400001")}, MarkerStatus::Spoiled, true);
             break;
         case Request::Report: {
-            QSignalSpy failedSearch(client, &HttpClient::searchFailed);
-            client->searchMarkersByDate(0, 100, 2);
+            QSignalSpy failedSearch(m_client, &HttpClient::searchFailed);
+            m_client->searchMarkersByDate(0, 100, 2);
             failed = failedSearch.count() == 1;
             break;
         }
         case Request::SearchByUid: {
-            QSignalSpy found(client, &HttpClient::markerRecordFoundByUID);
-            client->searchMarkerByUID(QStringLiteral("1000000400001"));
+            QSignalSpy found(m_client, &HttpClient::markerRecordFoundByUID);
+            m_client->searchMarkerByUID(QStringLiteral("1000000400001"));
             failed = found.count() == 1 && found.first().at(0).toMap().isEmpty();
             break;
         }
@@ -158,24 +172,24 @@ class TestServerFailures : public QObject
 private slots:
     void initTestCase()
     {
-        client = startTrustingClient();
-        server = startServer();
+        m_client = startTrustingClient();
+        m_server = startServer();
         QVERIFY(LocalDatabase::instance()->testConnection());
         // The first connection loads the trusted certificates: not within a short time-out.
-        usePool({server.get()});
-        QVERIFY(client->requestServerInfoSync());
+        usePool({m_server.get()});
+        QVERIFY(m_client->requestServerInfoSync());
     }
 
     void init()
     {
-        server->clearJournal();
-        server->clearFaults();
-        usePool({server.get()});
+        m_server->clearJournal();
+        m_server->clearFaults();
+        usePool({m_server.get()});
         StoreFixture::clearTables();
         QVERIFY(LocalDatabase::instance()->insertMarker(
             StoreFixture::printedMarker(QStringLiteral("1000000400001"), 1609459200)));
-        client->requestTimeout = 250;
-        client->requestDeadline = 500;
+        m_client->requestTimeout = 250;
+        m_client->requestDeadline = 500;
     }
 
     void everyRequestFailsWithoutAnAnswer_data()
@@ -205,9 +219,9 @@ private slots:
         QFETCH(QString, route);
         QFETCH(QString, errorLine);
         QFETCH(MarkingServer::Fault, fault);
-        server->setFault(route, fault);
+        m_server->setFault(route, fault);
         QVERIFY(runAndSeeFailure(request, errorLine));
-        QVERIFY(count(*server, route) >= 1); // it did reach the server
+        QVERIFY(count(*m_server, route) >= 1); // it did reach the server
     }
 };
 

@@ -25,33 +25,33 @@ class TestServerLoginRefused : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<MarkingServer> server;
-    HttpClient *client = nullptr;
+    std::unique_ptr<MarkingServer> m_server;
+    HttpClient *m_client = nullptr;
 
 private slots:
     void initTestCase()
     {
-        client = startTrustingClient();
-        server = startServer();
+        m_client = startTrustingClient();
+        m_server = startServer();
         QVERIFY(LocalDatabase::instance()->testConnection());
-        usePool({server.get()});
+        usePool({m_server.get()});
     }
 
     void refusalBeforeTheLoopEndsItWithExitCode3()
     {
-        server->setClient(clientId(), QByteArray(32, 'x')); // the server knows another secret
-        QSignalSpy refused(client, &HttpClient::loginRefused);
-        client->refreshToken = QStringLiteral("stale");
-        client->accessToken = QStringLiteral("stale");
-        client->tokenFresh = false;
+        m_server->setClient(clientId(), QByteArray(32, 'x')); // the server knows another secret
+        QSignalSpy refused(m_client, &HttpClient::loginRefused);
+        m_client->refreshToken = QStringLiteral("stale");
+        m_client->accessToken = QStringLiteral("stale");
+        m_client->tokenFresh = false;
         // 401, refresh refused, login refused: all while no event loop runs.
-        QVERIFY(client->requestUnitMeasures().isEmpty());
+        QVERIFY(m_client->requestUnitMeasures().isEmpty());
         QCOMPARE(refused.count(), 1);
         QCOMPARE(refused.first().at(0).toString(), QStringLiteral("Невозможно авторизоваться в системе по ключу: ") +
                                                        clientId() + QStringLiteral(", приложение будет закрыто"));
-        QVERIFY(client->isLoginRefused());
-        QCOMPARE(count(*server, loginRoute), 1);
-        QCOMPARE(count(*server, volumeRoute), 1);
+        QVERIFY(m_client->isLoginRefused());
+        QCOMPARE(count(*m_server, loginRoute), 1);
+        QCOMPARE(count(*m_server, volumeRoute), 1);
 
         // The rest of the start-up: the splash handles its events step by step, and an exit
         // asked for in there would be lost.
@@ -59,7 +59,7 @@ private slots:
             QCoreApplication::processEvents();
             QTest::qSleep(30);
         }
-        QVERIFY(client->isLoginRefused());
+        QVERIFY(m_client->isLoginRefused());
 
         // The program's own loop.
         QTimer::singleShot(5000, [] { QCoreApplication::exit(-100); });
@@ -68,14 +68,14 @@ private slots:
 
     void nothingMoreIsSentAfterARefusal()
     {
-        server->setClient(clientId(), secret());
-        QSignalSpy refused(client, &HttpClient::loginRefused);
-        client->ensureAuthorized();
-        client->login();
-        client->requestSpecifications();
-        QVERIFY(client->requestUnitMeasures().isEmpty());
-        QCOMPARE(count(*server, loginRoute), 1);
-        QCOMPARE(count(*server, volumeRoute), 1);
+        m_server->setClient(clientId(), secret());
+        QSignalSpy refused(m_client, &HttpClient::loginRefused);
+        m_client->ensureAuthorized();
+        m_client->login();
+        m_client->requestSpecifications();
+        QVERIFY(m_client->requestUnitMeasures().isEmpty());
+        QCOMPARE(count(*m_server, loginRoute), 1);
+        QCOMPARE(count(*m_server, volumeRoute), 1);
         QCOMPARE(refused.count(), 0);
     }
 };

@@ -39,14 +39,14 @@ class TestServerProtocol : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<MarkingServer> server;
-    HttpClient *client = nullptr;
+    std::unique_ptr<MarkingServer> m_server;
+    HttpClient *m_client = nullptr;
 
     // The one request of `route` in *entry. Empty when it came with the frame every object request
     // must have, else what is wrong with it.
     QString onlyRequest(const QString &route, const QString &function, MarkingServer::JournalEntry *entry)
     {
-        const QList<MarkingServer::JournalEntry> entries = server->journal(route);
+        const QList<MarkingServer::JournalEntry> entries = m_server->journal(route);
         if (entries.size() != 1)
             return QStringLiteral("%1 requests: %2").arg(route).arg(entries.size());
         *entry = entries.first();
@@ -61,7 +61,7 @@ class TestServerProtocol : public QObject
         if (entry->form.value("signature") != "simpleObjects" || entry->form.value("authencryption") != "disabled")
             return QStringLiteral("signature or authencryption: ") + entry->form.value("signature") + QLatin1Char(' ') +
                    entry->form.value("authencryption");
-        if (entry->form.value("clientzone") != QUrl::fromPercentEncoding(client->clientZone.toUtf8()) ||
+        if (entry->form.value("clientzone") != QUrl::fromPercentEncoding(m_client->clientZone.toUtf8()) ||
             !entry->form.value("clientzone").startsWith("UTC"))
             return QStringLiteral("clientzone: ") + entry->form.value("clientzone");
         if (entry->functionName != function)
@@ -78,17 +78,17 @@ class TestServerProtocol : public QObject
 private slots:
     void initTestCase()
     {
-        client = startTrustingClient();
-        server = startServer();
+        m_client = startTrustingClient();
+        m_server = startServer();
         QVERIFY(LocalDatabase::instance()->testConnection());
     }
 
     void init()
     {
-        server->clearJournal();
-        server->clearFaults();
-        server->setIndentedXml(false);
-        usePool({server.get()});
+        m_server->clearJournal();
+        m_server->clearFaults();
+        m_server->setIndentedXml(false);
+        usePool({m_server.get()});
     }
 
     void requestsWithoutParameters_data()
@@ -107,11 +107,11 @@ private slots:
         QFETCH(QString, route);
         QFETCH(QString, function);
         if (function == "getServerInfo")
-            client->requestServerInfo();
+            m_client->requestServerInfo();
         else if (function == "getMyVendor")
-            client->getMyVendor();
+            m_client->getMyVendor();
         else
-            client->requestUnitTypesSync();
+            m_client->requestUnitTypesSync();
         MarkingServer::JournalEntry entry;
         const QString frame = onlyRequest(route, function, &entry);
         QVERIFY2(frame.isEmpty(), qPrintable(frame));
@@ -131,7 +131,7 @@ private slots:
         marker["spec_ref"] = QStringLiteral("R-1");
         QVERIFY(LocalDatabase::instance()->insertMarker(marker));
 
-        client->publishMarkers();
+        m_client->publishMarkers();
         MarkingServer::JournalEntry entry;
         const QString frame =
             onlyRequest(QStringLiteral("MarkerManager/publishMarker"), QStringLiteral("publishMarker"), &entry);
@@ -157,14 +157,14 @@ private slots:
                  GoldenFile::expected(QStringLiteral("server/publishmarker-request.xml"), requestObject));
 
         // The server understood it: the marker is accepted and stored as sent.
-        QVERIFY(server->hasMarker(marker["UID"]));
-        QCOMPARE(server->marker(marker["UID"]).value("batchNumber"), awkward);
+        QVERIFY(m_server->hasMarker(marker["UID"]));
+        QCOMPARE(m_server->marker(marker["UID"]).value("batchNumber"), awkward);
         QCOMPARE(StoreFixture::scalar("SELECT saved FROM markers WHERE UID = ?", {marker["UID"]}).toInt(), 1);
     }
 
     void statusRequest()
     {
-        client->updateMarkersStatus({awkward, QStringLiteral("1000000000007")}, MarkerStatus::Spoiled, false);
+        m_client->updateMarkersStatus({awkward, QStringLiteral("1000000000007")}, MarkerStatus::Spoiled, false);
         MarkingServer::JournalEntry entry;
         const QString frame =
             onlyRequest(QStringLiteral("MarkerManager/updateStatus"), QStringLiteral("updateStatus"), &entry);
@@ -187,15 +187,15 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QString, function);
         AppSettings::instance()->vendorId = 77;
-        const MarkingServer::Vendor original = server->vendor();
+        const MarkingServer::Vendor original = m_server->vendor();
         MarkingServer::Vendor vendor77 = original; // the server refuses a search for another vendor
         vendor77.vendorId = 77;
-        server->setVendor(vendor77);
-        const auto restoreVendor = qScopeGuard([this, original] { server->setVendor(original); });
-        QSignalSpy found(client, &HttpClient::markerRecordListFound);
-        QSignalSpy report(client, &HttpClient::quarterMarkRecord);
+        m_server->setVendor(vendor77);
+        const auto restoreVendor = qScopeGuard([this, original] { m_server->setVendor(original); });
+        QSignalSpy found(m_client, &HttpClient::markerRecordListFound);
+        QSignalSpy report(m_client, &HttpClient::quarterMarkRecord);
         // 1 January 2021, the whole day in UTC.
-        client->searchMarkersByDate(1609459200, 1609545599, mode);
+        m_client->searchMarkersByDate(1609459200, 1609545599, mode);
         if (mode == 1)
             QTRY_COMPARE(found.count(), 1);
         else
@@ -213,8 +213,8 @@ private slots:
 
     void searchByUidRequest()
     {
-        QSignalSpy found(client, &HttpClient::markerRecordFoundByUID);
-        client->searchMarkerByUID(awkward);
+        QSignalSpy found(m_client, &HttpClient::markerRecordFoundByUID);
+        m_client->searchMarkerByUID(awkward);
         QCOMPARE(found.count(), 1);
         MarkingServer::JournalEntry entry;
         const QString frame =
@@ -233,10 +233,10 @@ private slots:
     void vendorReply()
     {
         QFETCH(bool, indented);
-        server->setIndentedXml(indented);
-        server->setVendor({7, QStringLiteral("Ромашка & Ко <1>"), 500, 20});
-        QSignalSpy received(client, &HttpClient::myVendorInfoReceived);
-        client->getMyVendor();
+        m_server->setIndentedXml(indented);
+        m_server->setVendor({7, QStringLiteral("Ромашка & Ко <1>"), 500, 20});
+        QSignalSpy received(m_client, &HttpClient::myVendorInfoReceived);
+        m_client->getMyVendor();
         QCOMPARE(received.count(), 1);
         AppSettings *settings = AppSettings::instance();
         QCOMPARE(settings->vendorId, 7);
@@ -245,7 +245,7 @@ private slots:
         QCOMPARE(settings->markersPrinted, 20);
 
         settings->markersPermitted = 0;
-        client->getMyVendorSync();
+        m_client->getMyVendorSync();
         QCOMPARE(settings->markersPermitted, 500);
     }
 
@@ -254,11 +254,11 @@ private slots:
         AppSettings *settings = AppSettings::instance();
         settings->vendorId = 5;
         settings->markersPermitted = 300;
-        server->setFault("VendorManager/getMyVendor",
-                         replaceBodyFault(objectReply("<object type=\"Vendor\"><child id=\"markersPrinted\">\n  "
-                                                      "<int>12</int>\n</child></object>")));
-        QSignalSpy received(client, &HttpClient::myVendorInfoReceived);
-        client->getMyVendor();
+        m_server->setFault("VendorManager/getMyVendor",
+                           replaceBodyFault(objectReply("<object type=\"Vendor\"><child id=\"markersPrinted\">\n  "
+                                                        "<int>12</int>\n</child></object>")));
+        QSignalSpy received(m_client, &HttpClient::myVendorInfoReceived);
+        m_client->getMyVendor();
         QCOMPARE(received.count(), 1);
         QCOMPARE(settings->vendorId, 0);
         QCOMPARE(settings->markersPermitted, 300);
@@ -268,9 +268,9 @@ private slots:
     void failedVendorReplyStillAnnounces()
     {
         AppSettings::instance()->vendorId = 5;
-        server->setFault("VendorManager/getMyVendor", statusFault(500));
-        QSignalSpy received(client, &HttpClient::myVendorInfoReceived);
-        client->getMyVendor();
+        m_server->setFault("VendorManager/getMyVendor", statusFault(500));
+        QSignalSpy received(m_client, &HttpClient::myVendorInfoReceived);
+        m_client->getMyVendor();
         QCOMPARE(received.count(), 1);
         QCOMPARE(AppSettings::instance()->vendorId, 5);
     }
@@ -307,15 +307,15 @@ private slots:
         AppSettings *settings = AppSettings::instance();
         settings->vendorId = 5;
         settings->markersPermitted = 300;
-        server->setFault("VendorManager/getMyVendor", replaceBodyFault(body));
-        QSignalSpy received(client, &HttpClient::myVendorInfoReceived);
-        client->getMyVendor();
+        m_server->setFault("VendorManager/getMyVendor", replaceBodyFault(body));
+        QSignalSpy received(m_client, &HttpClient::myVendorInfoReceived);
+        m_client->getMyVendor();
         QCOMPARE(received.count(), 1);
         QCOMPARE(settings->vendorId, vendorId);
         QCOMPARE(settings->markersPermitted, vendorId == 9 ? 70 : 300);
 
         settings->vendorId = 5;
-        client->getMyVendorSync();
+        m_client->getMyVendorSync();
         QCOMPARE(settings->vendorId, vendorId);
     }
 
@@ -328,12 +328,12 @@ private slots:
     void catalogueReplaced()
     {
         QFETCH(bool, indented);
-        server->setIndentedXml(indented);
+        m_server->setIndentedXml(indented);
         // Product names that merely contain the word "Error" are products like any other.
-        server->setUnitTypes(
+        m_server->setUnitTypes(
             {{"11", "1", "NoError", "0", "0", "кг", "1", "3"}, {"12", "1", "Error & Сыр", "0", "0", "шт", "2.5", "3"}});
-        QSignalSpy denied(client, &HttpClient::unitTypesAccessDenied);
-        client->requestUnitTypesSync();
+        QSignalSpy denied(m_client, &HttpClient::unitTypesAccessDenied);
+        m_client->requestUnitTypesSync();
         QCOMPARE(denied.count(), 0);
         QCOMPARE(LocalDatabase::instance()->unitTypes(), (QMap<int, QString>{{11, "NoError"}, {12, "Error & Сыр"}}));
         QCOMPARE(StoreFixture::scalar("SELECT quantityPerUnit FROM unit_types WHERE unitTypeId = 12").toString(),
@@ -352,23 +352,23 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(int, status);
-        server->setUnitTypes({{"21", "1", "Мёд", "0", "0", "кг", "1", "3"}});
-        client->requestUnitTypesSync();
+        m_server->setUnitTypes({{"21", "1", "Мёд", "0", "0", "кг", "1", "3"}});
+        m_client->requestUnitTypesSync();
         MarkingServer::Fault fault = body.isEmpty() ? statusFault(status) : replaceBodyFault(body);
-        server->setFault("UnitTypeManager/getUnitTypesList", fault);
-        client->requestUnitTypesSync();
+        m_server->setFault("UnitTypeManager/getUnitTypesList", fault);
+        m_client->requestUnitTypesSync();
         QCOMPARE(LocalDatabase::instance()->unitTypes(), (QMap<int, QString>{{21, "Мёд"}}));
     }
 
     void catalogueRefused()
     {
-        server->setUnitTypes({{"21", "1", "Мёд", "0", "0", "кг", "1", "3"}});
-        client->requestUnitTypesSync();
-        server->setFault("UnitTypeManager/getUnitTypesList",
-                         replaceBodyFault(objectReply("<object type=\"Error\"><child id=\"code\"><string>"
-                                                      "TR_ACCESS_DENIED</string></child></object>")));
-        QSignalSpy denied(client, &HttpClient::unitTypesAccessDenied);
-        client->requestUnitTypesSync();
+        m_server->setUnitTypes({{"21", "1", "Мёд", "0", "0", "кг", "1", "3"}});
+        m_client->requestUnitTypesSync();
+        m_server->setFault("UnitTypeManager/getUnitTypesList",
+                           replaceBodyFault(objectReply("<object type=\"Error\"><child id=\"code\"><string>"
+                                                        "TR_ACCESS_DENIED</string></child></object>")));
+        QSignalSpy denied(m_client, &HttpClient::unitTypesAccessDenied);
+        m_client->requestUnitTypesSync();
         QCOMPARE(denied.count(), 1);
         QVERIFY(LocalDatabase::instance()->unitTypes().isEmpty());
     }
@@ -376,18 +376,18 @@ private slots:
     void nothingIsSentWithoutServer()
     {
         usePool({});
-        QSignalSpy uid(client, &HttpClient::markerRecordFoundByUID);
-        QSignalSpy failed(client, &HttpClient::searchFailed);
-        QVERIFY(!client->requestServerInfoSync());
-        client->getMyVendor();
-        client->searchMarkerByUID(QStringLiteral("1"));
-        client->searchMarkersByDate(0, 1, 2);
+        QSignalSpy uid(m_client, &HttpClient::markerRecordFoundByUID);
+        QSignalSpy failed(m_client, &HttpClient::searchFailed);
+        QVERIFY(!m_client->requestServerInfoSync());
+        m_client->getMyVendor();
+        m_client->searchMarkerByUID(QStringLiteral("1"));
+        m_client->searchMarkersByDate(0, 1, 2);
         QCOMPARE(uid.count(), 1);
         QVERIFY(uid.first().at(0).toMap().isEmpty());
         QCOMPARE(failed.count(), 1);
-        QVERIFY(server->journal().isEmpty());
-        client->requestServerInfo();
-        QVERIFY(client->serverInfoTimer->isActive());
+        QVERIFY(m_server->journal().isEmpty());
+        m_client->requestServerInfo();
+        QVERIFY(m_client->serverInfoTimer->isActive());
     }
 };
 

@@ -58,44 +58,44 @@ class TestServerPublish : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<MarkingServer> server;
-    HttpClient *client = nullptr;
+    std::unique_ptr<MarkingServer> m_server;
+    HttpClient *m_client = nullptr;
 
 private slots:
     void initTestCase()
     {
-        client = startTrustingClient();
-        server = startServer();
+        m_client = startTrustingClient();
+        m_server = startServer();
         QVERIFY(LocalDatabase::instance()->testConnection());
     }
 
     void init()
     {
-        if (!server->isListening())
-            QVERIFY(server->listen(QHostAddress::LocalHost, server->port()));
-        server->clearJournal();
-        server->clearFaults();
-        server->clearAnswers();
-        server->clearMarkers();
+        if (!m_server->isListening())
+            QVERIFY(m_server->listen(QHostAddress::LocalHost, m_server->port()));
+        m_server->clearJournal();
+        m_server->clearFaults();
+        m_server->clearAnswers();
+        m_server->clearMarkers();
         StoreFixture::clearTables();
-        usePool({server.get()});
+        usePool({m_server.get()});
     }
 
     void batchesOfThreeHundred()
     {
         insertUnsent(350);
-        client->publishMarkers();
-        QList<MarkingServer::JournalEntry> requests = server->journal(publishRoute);
+        m_client->publishMarkers();
+        QList<MarkingServer::JournalEntry> requests = m_server->journal(publishRoute);
         QCOMPARE(requests.size(), 1);
         const QVariantList first = sentUids(requests.first());
         QCOMPARE(first.size(), 300);
         QCOMPARE(first.first().toString(), uidOf(0));
         QCOMPARE(first.last().toString(), uidOf(299));
         QCOMPARE(savedCount(), 300);
-        QVERIFY(client->publishTimer.isActive());
+        QVERIFY(m_client->publishTimer.isActive());
 
-        client->publishMarkers();
-        requests = server->journal(publishRoute);
+        m_client->publishMarkers();
+        requests = m_server->journal(publishRoute);
         QCOMPARE(requests.size(), 2);
         QCOMPARE(sentUids(requests.last()).size(), 50);
         QCOMPARE(savedCount(), 350);
@@ -104,15 +104,15 @@ private slots:
     void resultsWithEachReason()
     {
         insertUnsent(6);
-        server->setAnswer(uidOf(0), MarkingServer::Answer::accepted());
-        server->setAnswer(uidOf(1), MarkingServer::Answer::refused(1));
-        server->setAnswer(uidOf(2), MarkingServer::Answer::refused(2));
-        server->setAnswer(uidOf(3), MarkingServer::Answer::refused(3));
-        server->setAnswer(uidOf(4), MarkingServer::Answer::refused(4));
-        server->setAnswer(uidOf(5), MarkingServer::Answer::noAnswer());
-        QSignalSpy repaint(client, &HttpClient::repaintCache);
-        QSignalSpy cycle(client, &HttpClient::markerCacheSaved);
-        client->publishMarkers();
+        m_server->setAnswer(uidOf(0), MarkingServer::Answer::accepted());
+        m_server->setAnswer(uidOf(1), MarkingServer::Answer::refused(1));
+        m_server->setAnswer(uidOf(2), MarkingServer::Answer::refused(2));
+        m_server->setAnswer(uidOf(3), MarkingServer::Answer::refused(3));
+        m_server->setAnswer(uidOf(4), MarkingServer::Answer::refused(4));
+        m_server->setAnswer(uidOf(5), MarkingServer::Answer::noAnswer());
+        QSignalSpy repaint(m_client, &HttpClient::repaintCache);
+        QSignalSpy cycle(m_client, &HttpClient::markerCacheSaved);
+        m_client->publishMarkers();
         QCOMPARE(cycle.count(), 1);
         QCOMPARE(repaint.count(), 2);
         QCOMPARE(repaint.at(0).at(0).toString(), uidOf(0));
@@ -143,8 +143,8 @@ private slots:
             "<child id=\"2\"><struct><child id=\"x' OR '1'='1\"><object type=\"MarkerResult\">"
             "<child id=\"success\"><string>true</string></child></object></child></struct></child>"
             "</array></child></object>";
-        server->setFault(publishRoute, replaceBodyFault(reply));
-        client->publishMarkers();
+        m_server->setFault(publishRoute, replaceBodyFault(reply));
+        m_client->publishMarkers();
         QCOMPARE(scalar("SELECT saved FROM markers WHERE UID = ?", {uidOf(0)}).toInt(), 1);
         QCOMPARE(scalar("SELECT saved FROM markers WHERE UID = ?", {uidOf(9)}).toInt(), 0);
         QCOMPARE(savedCount(), 1);
@@ -153,67 +153,67 @@ private slots:
     void hungServerIsUnblockedByTheTimeOut()
     {
         insertUnsent(3);
-        client->requestTimeout = 300;
-        server->setFault(publishRoute, hangFault(1));
-        QSignalSpy cycle(client, &HttpClient::markerCacheSaved);
-        client->publishMarkers();
+        m_client->requestTimeout = 300;
+        m_server->setFault(publishRoute, hangFault(1));
+        QSignalSpy cycle(m_client, &HttpClient::markerCacheSaved);
+        m_client->publishMarkers();
         QCOMPARE(cycle.count(), 1); // the failed cycle still goes on to the status changes
-        QVERIFY(client->publishReplyReceived);
+        QVERIFY(m_client->publishReplyReceived);
         QCOMPARE(savedCount(), 0);
 
-        client->publishMarkers(); // the gate is open again: no 60-second wait
-        QCOMPARE(count(*server, publishRoute), 2);
+        m_client->publishMarkers(); // the gate is open again: no 60-second wait
+        QCOMPARE(count(*m_server, publishRoute), 2);
         QCOMPARE(savedCount(), 3);
     }
 
     void serverGoesDownMidway()
     {
         insertUnsent(3);
-        server->setFault(publishRoute, delayFault(300, 1));
-        QTimer::singleShot(50, server.get(), &MarkingServer::close);
-        client->publishMarkers();
-        QVERIFY(client->publishReplyReceived);
+        m_server->setFault(publishRoute, delayFault(300, 1));
+        QTimer::singleShot(50, m_server.get(), &MarkingServer::close);
+        m_client->publishMarkers();
+        QVERIFY(m_client->publishReplyReceived);
         QCOMPARE(savedCount(), 0);
 
-        QVERIFY(server->listen(QHostAddress::LocalHost, server->port()));
-        client->publishMarkers();
+        QVERIFY(m_server->listen(QHostAddress::LocalHost, m_server->port()));
+        m_client->publishMarkers();
         QCOMPARE(savedCount(), 3);
     }
 
     void oneCycleAtATime()
     {
         insertUnsent(2);
-        server->setFault(publishRoute, delayFault(300, 1));
-        QSignalSpy cycle(client, &HttpClient::markerCacheSaved);
+        m_server->setFault(publishRoute, delayFault(300, 1));
+        QSignalSpy cycle(m_client, &HttpClient::markerCacheSaved);
         // Two publication timer ticks while the first reply is outstanding.
-        QTimer::singleShot(50, client, &HttpClient::publishMarkers);
-        QTimer::singleShot(100, client, &HttpClient::publishMarkers);
-        client->publishMarkers();
-        QCOMPARE(count(*server, publishRoute), 1);
+        QTimer::singleShot(50, m_client, &HttpClient::publishMarkers);
+        QTimer::singleShot(100, m_client, &HttpClient::publishMarkers);
+        m_client->publishMarkers();
+        QCOMPARE(count(*m_server, publishRoute), 1);
         QCOMPARE(cycle.count(), 1);
 
         // After the guard expired, a call sends although no reply came.
-        client->publishReplyReceived = false;
-        client->Rise_flag();
-        client->publishMarkers();
-        QCOMPARE(count(*server, publishRoute), 1); // all markers are sent: nothing left
+        m_client->publishReplyReceived = false;
+        m_client->Rise_flag();
+        m_client->publishMarkers();
+        QCOMPARE(count(*m_server, publishRoute), 1); // all markers are sent: nothing left
         insertUnsent(1, 10);
-        client->publishReplyReceived = false;
-        client->Rise_flag();
-        client->publishMarkers();
-        QCOMPARE(count(*server, publishRoute), 2);
+        m_client->publishReplyReceived = false;
+        m_client->Rise_flag();
+        m_client->publishMarkers();
+        QCOMPARE(count(*m_server, publishRoute), 2);
     }
 
     void nothingToSendOrNoVendor()
     {
-        QSignalSpy cycle(client, &HttpClient::markerCacheSaved);
-        client->publishMarkers();
+        QSignalSpy cycle(m_client, &HttpClient::markerCacheSaved);
+        m_client->publishMarkers();
         QCOMPARE(cycle.count(), 1);
         insertUnsent(1);
         AppSettings::instance()->vendorId = 0;
-        client->publishMarkers();
+        m_client->publishMarkers();
         QCOMPARE(cycle.count(), 2);
-        QCOMPARE(count(*server, publishRoute), 0);
+        QCOMPARE(count(*m_server, publishRoute), 0);
     }
 
     void queuedStatusChangesFollowThePublication()
@@ -221,28 +221,28 @@ private slots:
         // Two markers the server has, with status changes made off-line.
         for (int i : {0, 1}) {
             StoreFixture::putMarker(uidOf(i), QString::number(i), clientId(), 1, 1, i);
-            server->setMarker(uidOf(i), {{"UIDClean", QString::number(i)}, {"statusCode", "0"}, {"vendorId", "1"}});
+            m_server->setMarker(uidOf(i), {{"UIDClean", QString::number(i)}, {"statusCode", "0"}, {"vendorId", "1"}});
         }
-        QSignalSpy updated(client, &HttpClient::markerStatusUpdated);
-        client->publishMarkers();
+        QSignalSpy updated(m_client, &HttpClient::markerStatusUpdated);
+        m_client->publishMarkers();
         // Nothing unsent: the publication goes out with an empty list, then status 0, then 1.
-        const QList<MarkingServer::JournalEntry> publications = server->journal(publishRoute);
+        const QList<MarkingServer::JournalEntry> publications = m_server->journal(publishRoute);
         QCOMPARE(publications.size(), 1);
         QVERIFY(sentUids(publications.first()).isEmpty());
-        const QList<MarkingServer::JournalEntry> statuses = server->journal(statusRoute);
+        const QList<MarkingServer::JournalEntry> statuses = m_server->journal(statusRoute);
         QCOMPARE(statuses.size(), 2);
         QCOMPARE(updated.count(), 2);
         QCOMPARE(statusSignal(updated.at(0)), uidOf(0) + "|0|true");
         QCOMPARE(statusSignal(updated.at(1)), uidOf(1) + "|1|true");
         QCOMPARE(scalar("SELECT count(*) FROM markers WHERE needUpdate = 1").toInt(), 0);
-        QCOMPARE(server->marker(uidOf(1)).value("statusCode"), QStringLiteral("1"));
+        QCOMPARE(m_server->marker(uidOf(1)).value("statusCode"), QStringLiteral("1"));
     }
 
     void failedQueuedChangeStaysQueued()
     {
         StoreFixture::putMarker(uidOf(0), "0", clientId(), 1, 1, 1);
-        server->setFault(statusRoute, statusFault(500));
-        client->publishMarkers();
+        m_server->setFault(statusRoute, statusFault(500));
+        m_client->publishMarkers();
         QCOMPARE(scalar("SELECT needUpdate FROM markers WHERE UID = ?", {uidOf(0)}).toInt(), 1);
     }
 
@@ -258,17 +258,17 @@ private slots:
     {
         QFETCH(QString, outcome);
         StoreFixture::putMarker(uidOf(0), "0", clientId(), 1, 0, 0);
-        server->setMarker(uidOf(0), {{"UIDClean", "0"}, {"statusCode", "0"}, {"vendorId", "1"}});
+        m_server->setMarker(uidOf(0), {{"UIDClean", "0"}, {"statusCode", "0"}, {"vendorId", "1"}});
         if (outcome == "refused")
-            server->setStatusAnswer(uidOf(0), MarkingServer::Answer::refused(0));
+            m_server->setStatusAnswer(uidOf(0), MarkingServer::Answer::refused(0));
         else if (outcome == "error")
-            server->setFault(statusRoute, statusFault(500));
+            m_server->setFault(statusRoute, statusFault(500));
         else if (outcome == "timeout") {
-            client->requestTimeout = 300;
-            server->setFault(statusRoute, hangFault());
+            m_client->requestTimeout = 300;
+            m_server->setFault(statusRoute, hangFault());
         }
-        QSignalSpy updated(client, &HttpClient::markerStatusUpdated);
-        client->updateMarkersStatus({uidOf(0)}, MarkerStatus::Spoiled, false);
+        QSignalSpy updated(m_client, &HttpClient::markerStatusUpdated);
+        m_client->updateMarkersStatus({uidOf(0)}, MarkerStatus::Spoiled, false);
         const QStringList row = StoreFixture::rows("SELECT statusCode, needUpdate FROM markers").value(0);
         if (outcome == "confirmed") {
             QCOMPARE(updated.count(), 1);
@@ -277,9 +277,9 @@ private slots:
         } else {
             // Not lost: queued like a spoil made off-line, sent after the next publication.
             QCOMPARE(row, QStringList({"1", "1"}));
-            server->clearFaults();
-            server->clearAnswers();
-            client->publishMarkers();
+            m_server->clearFaults();
+            m_server->clearAnswers();
+            m_client->publishMarkers();
             QCOMPARE(StoreFixture::rows("SELECT statusCode, needUpdate FROM markers").value(0),
                      QStringList({"1", "0"}));
         }

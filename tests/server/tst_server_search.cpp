@@ -37,24 +37,24 @@ class TestServerSearch : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<MarkingServer> server;
-    HttpClient *client = nullptr;
+    std::unique_ptr<MarkingServer> m_server;
+    HttpClient *m_client = nullptr;
 
 private slots:
     void initTestCase()
     {
-        client = startTrustingClient();
-        server = startServer();
+        m_client = startTrustingClient();
+        m_server = startServer();
         QVERIFY(LocalDatabase::instance()->testConnection());
         StoreFixture::clearTables();
         // Three markers on the server, two unsent ones here, all on 1 January 2021.
         for (int i = 1; i <= 3; ++i)
-            server->setMarker(QString::number(1000000300000LL + i), {{"markerId", QString::number(900 + i)},
-                                                                     {"UIDClean", QString::number(i)},
-                                                                     {"vendorId", "1"},
-                                                                     {"statusCode", "0"},
-                                                                     {"creation_date", QString::number(day + i)},
-                                                                     {"batchNumber", "П&1"}});
+            m_server->setMarker(QString::number(1000000300000LL + i), {{"markerId", QString::number(900 + i)},
+                                                                       {"UIDClean", QString::number(i)},
+                                                                       {"vendorId", "1"},
+                                                                       {"statusCode", "0"},
+                                                                       {"creation_date", QString::number(day + i)},
+                                                                       {"batchNumber", "П&1"}});
         for (int i : {7, 8})
             QVERIFY(LocalDatabase::instance()->insertMarker(
                 StoreFixture::printedMarker(QString::number(1000000300000LL + i), day + i)));
@@ -62,13 +62,13 @@ private slots:
 
     void init()
     {
-        server->clearJournal();
-        server->clearFaults();
-        server->setIndentedXml(false);
-        usePool({server.get()});
-        client->serverOnline = true;
-        client->searchFrom = int(day);
-        client->searchTo = int(day + 86399);
+        m_server->clearJournal();
+        m_server->clearFaults();
+        m_server->setIndentedXml(false);
+        usePool({m_server.get()});
+        m_client->serverOnline = true;
+        m_client->searchFrom = int(day);
+        m_client->searchTo = int(day + 86399);
     }
 
     void localUnsentMarkersFollowTheServers_data()
@@ -80,10 +80,10 @@ private slots:
     void localUnsentMarkersFollowTheServers()
     {
         QFETCH(bool, indented);
-        server->setIndentedXml(indented);
-        QSignalSpy found(client, &HttpClient::markerRecordListFound);
-        QSignalSpy progress(client, &HttpClient::sendProgress);
-        client->searchMarkersByDate(int(day), int(day + 86399), 1);
+        m_server->setIndentedXml(indented);
+        QSignalSpy found(m_client, &HttpClient::markerRecordListFound);
+        QSignalSpy progress(m_client, &HttpClient::sendProgress);
+        m_client->searchMarkersByDate(int(day), int(day + 86399), 1);
         QTRY_COMPARE(found.count(), 1);
         QCOMPARE(foundUids(), QStringList({"1000000300001/1", "1000000300002/1", "1000000300003/1", "1000000300007/0",
                                            "1000000300008/0"}));
@@ -100,19 +100,19 @@ private slots:
     // and only the client's result signal ends the search.
     void replyThatArrivedIsUsedOffline()
     {
-        QSignalSpy found(client, &HttpClient::markerRecordListFound);
+        QSignalSpy found(m_client, &HttpClient::markerRecordListFound);
         QSignalSpy localFound(LocalDatabase::instance(), &LocalDatabase::markerRecordFound);
         // Off-line as soon as the reply is there, before it is read.
         const QMetaObject::Connection dropping = connect(
-            client, &HttpClient::sendProgress, client,
+            m_client, &HttpClient::sendProgress, m_client,
             [this](const QString &, int value) {
                 if (value == 60)
-                    client->serverOnline = false;
+                    m_client->serverOnline = false;
             },
             Qt::DirectConnection);
-        client->searchMarkersByDate(int(day), int(day + 86399), 1);
+        m_client->searchMarkersByDate(int(day), int(day + 86399), 1);
         disconnect(dropping);
-        QVERIFY(!client->serverOnline);
+        QVERIFY(!m_client->serverOnline);
         QTRY_COMPARE(found.count(), 1);
         QThreadPool::globalInstance()->waitForDone();
         QTest::qWait(0);
@@ -124,11 +124,11 @@ private slots:
 
     void overlappingSearchesDoNotDoubleTheLocalMarkers()
     {
-        server->setFault(searchRoute, delayFault(300, 1));
-        QSignalSpy found(client, &HttpClient::markerRecordListFound);
+        m_server->setFault(searchRoute, delayFault(300, 1));
+        QSignalSpy found(m_client, &HttpClient::markerRecordListFound);
         // A second search while the first one's reply is still outstanding.
-        QTimer::singleShot(50, client, [this] { client->searchMarkersByDate(int(day), int(day + 86399), 1); });
-        client->searchMarkersByDate(int(day), int(day + 86399), 1);
+        QTimer::singleShot(50, m_client, [this] { m_client->searchMarkersByDate(int(day), int(day + 86399), 1); });
+        m_client->searchMarkersByDate(int(day), int(day + 86399), 1);
         QTRY_VERIFY(found.count() >= 1);
         QThreadPool::globalInstance()->waitForDone();
         QTest::qWait(0);
@@ -162,11 +162,11 @@ private slots:
         }
         MarkingServer::Fault fault = bodyFault(body);
         fault.status = status;
-        server->setFault("MarkerManager/" + QString(mode == 1 ? "searchMarker" : "quarterMarksReport"), fault);
-        QSignalSpy failed(client, &HttpClient::searchFailed);
-        QSignalSpy found(client, &HttpClient::markerRecordListFound);
-        QSignalSpy report(client, &HttpClient::quarterMarkRecord);
-        client->searchMarkersByDate(int(day), int(day + 86399), mode);
+        m_server->setFault("MarkerManager/" + QString(mode == 1 ? "searchMarker" : "quarterMarksReport"), fault);
+        QSignalSpy failed(m_client, &HttpClient::searchFailed);
+        QSignalSpy found(m_client, &HttpClient::markerRecordListFound);
+        QSignalSpy report(m_client, &HttpClient::quarterMarkRecord);
+        m_client->searchMarkersByDate(int(day), int(day + 86399), mode);
         QTRY_COMPARE(failed.count(), 1);
         QCOMPARE(failed.first().at(0).toInt(), mode);
         QThreadPool::globalInstance()->waitForDone();
@@ -176,8 +176,8 @@ private slots:
 
     void report()
     {
-        QSignalSpy report(client, &HttpClient::quarterMarkRecord);
-        client->searchMarkersByDate(int(day), int(day + 86399), 2);
+        QSignalSpy report(m_client, &HttpClient::quarterMarkRecord);
+        m_client->searchMarkersByDate(int(day), int(day + 86399), 2);
         QCOMPARE(report.count(), 1);
         const auto records = report.first().at(0).value<MarkerRecordList>();
         QCOMPARE(records.size(), size_t(3)); // the server's only
@@ -199,9 +199,9 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, markerId);
         if (status)
-            server->setFault("MarkerManager/searchMarkerByUID", statusFault(status));
-        QSignalSpy found(client, &HttpClient::markerRecordFoundByUID);
-        client->searchMarkerByUID(uid);
+            m_server->setFault("MarkerManager/searchMarkerByUID", statusFault(status));
+        QSignalSpy found(m_client, &HttpClient::markerRecordFoundByUID);
+        m_client->searchMarkerByUID(uid);
         QCOMPARE(found.count(), 1);
         const QMap<QString, QString> record = found.first().at(0).value<QMap<QString, QString>>();
         QCOMPARE(found.first().at(1).toInt(), 0);
@@ -225,9 +225,9 @@ private slots:
             "<string>A</string>\n</child></object></child>"
             "<child id=\"1\"><object type=\"Marker\"><child id=\"UID\"><string>B</string></child></object></child>"
             "</array></child></object>";
-        server->setFault("MarkerManager/searchMarkerByUID", replaceBodyFault(reply));
-        QSignalSpy found(client, &HttpClient::markerRecordFoundByUID);
-        client->searchMarkerByUID(QStringLiteral("A"));
+        m_server->setFault("MarkerManager/searchMarkerByUID", replaceBodyFault(reply));
+        QSignalSpy found(m_client, &HttpClient::markerRecordFoundByUID);
+        m_client->searchMarkerByUID(QStringLiteral("A"));
         const QMap<QString, QString> record = found.first().at(0).value<QMap<QString, QString>>();
         QCOMPARE(record.value("UID"), QStringLiteral("A"));
     }

@@ -103,8 +103,8 @@ class TestMainWindowMarkerActions : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<MarkingServer> server;
-    HttpClient *client = nullptr;
+    std::unique_ptr<MarkingServer> m_server;
+    HttpClient *m_client = nullptr;
 
     static QTableView *table(MainWindow &window)
     {
@@ -166,18 +166,18 @@ class TestMainWindowMarkerActions : public QObject
 private slots:
     void initTestCase()
     {
-        client = startTrustingClient();
+        m_client = startTrustingClient();
         WindowFixture::prepare();
-        server = startServer();
+        m_server = startServer();
         LocalDatabase::instance()->unitTypeNames.lock()->insert(7, QStringLiteral("Цемент"));
     }
     void init()
     {
         StoreFixture::clearTables();
-        server->clearMarkers();
-        server->clearAnswers();
-        server->clearFaults();
-        server->clearJournal();
+        m_server->clearMarkers();
+        m_server->clearAnswers();
+        m_server->clearFaults();
+        m_server->clearJournal();
         // No server: showing the window asks one for its information, and its answer would
         // bring the client on-line. The on-line tests put the double in.
         usePool({});
@@ -264,20 +264,20 @@ void TestMainWindowMarkerActions::spoilOnline()
     // a and b are this workstation's and stored; c was printed elsewhere: the server's only.
     const QStringList uids = {uidOf(1), uidOf(2), uidOf(3)};
     for (const QString &uid : uids)
-        server->setMarker(uid, serverMarker(uid));
+        m_server->setMarker(uid, serverMarker(uid));
     storeMarker(uids.at(0));
     storeMarker(uids.at(1));
     if (answer == QLatin1String("refused")) {
         for (const QString &uid : uids)
-            server->setStatusAnswer(uid, MarkingServer::Answer::refused(0));
+            m_server->setStatusAnswer(uid, MarkingServer::Answer::refused(0));
     } else if (answer == QLatin1String("error")) {
-        server->setFault(statusRoute, statusFault(500));
+        m_server->setFault(statusRoute, statusFault(500));
     }
 
     MainWindow window;
-    usePool({server.get()});
+    usePool({m_server.get()});
     window.show();
-    client->serverOnline = true;
+    m_client->serverOnline = true;
     search(window);
     QCOMPARE(view(window)->rowCount(), 3);
     select(window, uids);
@@ -298,7 +298,7 @@ void TestMainWindowMarkerActions::spoilOnline()
     QVERIFY(prompt.allShown());
 
     // One status update with code 1 for the three numbers.
-    const QList<MarkingServer::JournalEntry> sent = server->journal(statusRoute);
+    const QList<MarkingServer::JournalEntry> sent = m_server->journal(statusRoute);
     QCOMPARE(sent.size(), 1);
     QVERIFY2(sent.first().violation.isEmpty(), qPrintable(sent.first().violation));
     QStringList codes;
@@ -316,7 +316,7 @@ void TestMainWindowMarkerActions::spoilOnline()
     QCOMPARE(statusOf(window, uids.at(0)), spoiled);
     QCOMPARE(statusOf(window, uids.at(1)), spoiled);
     // The server's own marker shows spoiled only when the server said so.
-    QTEST(server->marker(uids.at(2)).value("statusCode"), "serverStatus");
+    QTEST(m_server->marker(uids.at(2)).value("statusCode"), "serverStatus");
     QCOMPARE(statusOf(window, uids.at(2)), confirmed ? spoiled : genuine);
 
     QVERIFY(!table(window)->selectionModel()->hasSelection());
@@ -348,7 +348,7 @@ void TestMainWindowMarkerActions::spoilOffline()
     spoilButton(window)->click();
     QVERIFY(prompt.allShown());
 
-    QCOMPARE(server->journal().size(), 0); // no server in the pool, none asked
+    QCOMPARE(m_server->journal().size(), 0); // no server in the pool, none asked
     for (const QString &uid : uids) {
         const bool changed = yes && chosen.contains(uid);
         QCOMPARE(storedState(uid), changed ? QStringList({"1", "1"}) : QStringList({"0", "0"}));
@@ -442,11 +442,11 @@ void TestMainWindowMarkerActions::sentMarkerRowFoundByExactNumber()
     };
 
     for (const QString &stranger : {QString(), QStringLiteral("0000000001"), QStringLiteral("9")})
-        emit client->repaintCache(stranger);
+        emit m_client->repaintCache(stranger);
     for (const QString &uid : uids)
         QVERIFY2(unchanged(uid), qPrintable(uid));
 
-    emit client->repaintCache(uids.at(1));
+    emit m_client->repaintCache(uids.at(1));
     QCOMPARE(statusOf(window, uids.at(1)), genuine);
     QVERIFY(!view(window)->index(rowOf(window, uids.at(1)), 1).data(Qt::DecorationRole).isValid());
     QVERIFY(unchanged(uids.at(0)));
@@ -513,15 +513,15 @@ void TestMainWindowMarkerActions::detailsFromBothSources()
         fields["unitTypeId"] = QStringLiteral("7");
         fields["quantityPerUnit"] = QStringLiteral("2.5");
         fields["unitMeasure"] = QStringLiteral("кг");
-        server->setMarker(uidOf(i), fields);
+        m_server->setMarker(uidOf(i), fields);
     }
     if (!remote)
-        server->setFault(byUidRoute, statusFault(500));
+        m_server->setFault(byUidRoute, statusFault(500));
 
     MainWindow window;
-    usePool({server.get()});
+    usePool({m_server.get()});
     window.show();
-    client->serverOnline = true;
+    m_client->serverOnline = true;
     search(window);
     QCOMPARE(view(window)->rowCount(), 3); // two from the server, the unsent one from here
     const int row = rowOf(window, uid);
@@ -550,7 +550,7 @@ void TestMainWindowMarkerActions::detailsFromBothSources()
     QVERIFY(!script.timedOut);
     QVERIFY(script.unexpected.isEmpty());
 
-    QCOMPARE(count(*server, byUidRoute), 1);
+    QCOMPARE(count(*m_server, byUidRoute), 1);
     QFETCH(QString, batch);
     QFETCH(QString, shelfLife);
     QFETCH(QString, produced);
@@ -566,15 +566,15 @@ void TestMainWindowMarkerActions::secondDoubleClickWhileTheServerIsAskedOpensNoS
 {
     for (int i : {1, 2}) {
         storeMarker(uidOf(i));
-        server->setMarker(uidOf(i), serverMarker(uidOf(i)));
+        m_server->setMarker(uidOf(i), serverMarker(uidOf(i)));
     }
     MainWindow window;
-    usePool({server.get()});
+    usePool({m_server.get()});
     window.show();
     search(window);
     QCOMPARE(view(window)->rowCount(), 2);
     // The first answer comes late; meanwhile the operator double-clicks the other row.
-    server->setFault(byUidRoute, delayFault(300, 1));
+    m_server->setFault(byUidRoute, delayFault(300, 1));
     const QModelIndex first = view(window)->index(rowOf(window, uidOf(1)), 1);
     const QModelIndex second = view(window)->index(rowOf(window, uidOf(2)), 1);
     QTimer::singleShot(50, &window, [&] { emit table(window)->doubleClicked(second); });
@@ -593,7 +593,7 @@ void TestMainWindowMarkerActions::secondDoubleClickWhileTheServerIsAskedOpensNoS
     QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(", ")));
     QCOMPARE(shownUids, QStringList({uidOf(1)}));
     QCOMPARE(remoteStyle, found);
-    QCOMPARE(count(*server, byUidRoute), 1);
+    QCOMPARE(count(*m_server, byUidRoute), 1);
 }
 
 void TestMainWindowMarkerActions::detailsDialogTakesOnlyItsOwnMarker()

@@ -92,16 +92,16 @@ class TestMainWindowOnline : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<MarkingServer> server;
-    quint16 port = 0;
-    HttpClient *client = nullptr;
+    std::unique_ptr<MarkingServer> m_server;
+    quint16 m_port = 0;
+    HttpClient *m_client = nullptr;
 
     // The window shown and on-line with the double: showing it asks for the server's information.
     void bringOnline(MainWindow &window)
     {
-        usePool({server.get()});
+        usePool({m_server.get()});
         window.show();
-        QTRY_VERIFY(client->serverOnline);
+        QTRY_VERIFY(m_client->serverOnline);
     }
     static void search(MainWindow &window)
     {
@@ -126,19 +126,19 @@ class TestMainWindowOnline : public QObject
     {
         switch (fault) {
         case ServerFault::Refused:
-            server->close();
+            m_server->close();
             break;
         case ServerFault::Hang:
-            server->setFault(route, hangFault());
-            client->requestTimeout = 300;
+            m_server->setFault(route, hangFault());
+            m_client->requestTimeout = 300;
             break;
         case ServerFault::Trickle:
             // Never silent long enough for the transfer time-out: only the deadline ends it.
-            server->setFault(route, trickleFault(40));
-            client->requestDeadline = 800;
+            m_server->setFault(route, trickleFault(40));
+            m_client->requestDeadline = 800;
             break;
         case ServerFault::Status500:
-            server->setFault(route, statusFault(500));
+            m_server->setFault(route, statusFault(500));
             break;
         }
     }
@@ -146,24 +146,24 @@ class TestMainWindowOnline : public QObject
 private slots:
     void initTestCase()
     {
-        client = startTrustingClient();
+        m_client = startTrustingClient();
         AppSettings::instance()->setValue(SettingsKeys::kServers, QStringList());
-        server = startServer();
-        port = server->port();
-        server->setUnitTypes({{"7", "1", "Цемент", "0", "0", "кг", "2.5", "0"}});
+        m_server = startServer();
+        m_port = m_server->port();
+        m_server->setUnitTypes({{"7", "1", "Цемент", "0", "0", "кг", "2.5", "0"}});
         LocalDatabase::instance()->unitTypeNames.lock()->insert(7, QStringLiteral("Цемент"));
     }
     void init()
     {
         StoreFixture::clearTables();
-        server->clearMarkers();
-        server->clearFaults();
-        server->clearJournal();
+        m_server->clearMarkers();
+        m_server->clearFaults();
+        m_server->clearJournal();
     }
     void cleanup()
     {
-        if (!server->isListening())
-            QVERIFY(server->listen(QHostAddress::LocalHost, port));
+        if (!m_server->isListening())
+            QVERIFY(m_server->listen(QHostAddress::LocalHost, m_port));
     }
 
     void searchShowsTheServersMarkers();
@@ -184,15 +184,15 @@ void TestMainWindowOnline::searchShowsTheServersMarkers()
                                         {"903", "99", "Ошибка", "red"},
                                         {"904", "2", "", ""}};
     for (const QStringList &marker : markers)
-        server->setMarker("1000000400" + marker.at(0), serverMarker(marker.at(0), marker.at(1), created));
-    server->setMarker(QStringLiteral("1000000400905"),
-                      serverMarker(QStringLiteral("905"), QStringLiteral("0"), startOfToday.toSecsSinceEpoch() - 1));
+        m_server->setMarker("1000000400" + marker.at(0), serverMarker(marker.at(0), marker.at(1), created));
+    m_server->setMarker(QStringLiteral("1000000400905"),
+                        serverMarker(QStringLiteral("905"), QStringLiteral("0"), startOfToday.toSecsSinceEpoch() - 1));
 
     MainWindow window;
     bringOnline(window);
     search(window);
 
-    const QList<MarkingServer::JournalEntry> requests = server->journal(searchRoute);
+    const QList<MarkingServer::JournalEntry> requests = m_server->journal(searchRoute);
     QCOMPARE(requests.size(), 1);
     const QPair<QString, QString> period = requestedPeriod(requests.first());
     QCOMPARE(period.first, QString::number(startOfToday.toSecsSinceEpoch()));
@@ -220,16 +220,16 @@ void TestMainWindowOnline::reportIsBuiltFromTheServersAnswer()
 {
     // 5 October 2020 12:00 and 6 October 2020 12:00 in Moscow.
     const qint64 october5 = 1601888400;
-    server->setMarker(QStringLiteral("1000000500001"), serverMarker("1", "0", october5));
-    server->setMarker(QStringLiteral("1000000500002"), serverMarker("2", "1", october5 + 60));
-    server->setMarker(QStringLiteral("1000000500003"), serverMarker("3", "0", october5 + 86400));
+    m_server->setMarker(QStringLiteral("1000000500001"), serverMarker("1", "0", october5));
+    m_server->setMarker(QStringLiteral("1000000500002"), serverMarker("2", "1", october5 + 60));
+    m_server->setMarker(QStringLiteral("1000000500003"), serverMarker("3", "0", october5 + 86400));
 
     MainWindow window;
     bringOnline(window);
     child<QTextEdit>(window, QStringLiteral("textEdit"))->clear();
     requestReport(window);
 
-    const QList<MarkingServer::JournalEntry> requests = server->journal(reportRoute);
+    const QList<MarkingServer::JournalEntry> requests = m_server->journal(reportRoute);
     QCOMPARE(requests.size(), 1);
     // 2020-10-01 00:00:00 to 2020-12-31 23:59:59 in Moscow.
     QCOMPARE(requestedPeriod(requests.first()), qMakePair(QStringLiteral("1601499600"), QStringLiteral("1609448399")));
@@ -256,7 +256,7 @@ void TestMainWindowOnline::failedSearchEndsIdleWithMessage()
 {
     QFETCH(ServerFault, fault);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    server->setMarker(QStringLiteral("1000000400901"), serverMarker("901", "0", now - 1));
+    m_server->setMarker(QStringLiteral("1000000400901"), serverMarker("901", "0", now - 1));
     MainWindow window;
     bringOnline(window);
     search(window);
@@ -282,7 +282,7 @@ void TestMainWindowOnline::failedReportClearsWithMessage_data()
 void TestMainWindowOnline::failedReportClearsWithMessage()
 {
     QFETCH(ServerFault, fault);
-    server->setMarker(QStringLiteral("1000000500001"), serverMarker("1", "0", 1601888400));
+    m_server->setMarker(QStringLiteral("1000000500001"), serverMarker("1", "0", 1601888400));
     MainWindow window;
     bringOnline(window);
     auto *text = child<QTextEdit>(window, QStringLiteral("textEdit"));

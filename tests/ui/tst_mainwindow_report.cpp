@@ -19,16 +19,16 @@ class TestMainWindowReport : public QObject
 {
     Q_OBJECT
 
-    HttpClient *client = nullptr;
+    HttpClient *m_client = nullptr;
 
 private slots:
     void initTestCase()
     {
         WindowFixture::prepare();
-        client = HttpClient::instance();
+        m_client = HttpClient::instance();
         LocalDatabase::instance()->unitTypeNames.lock()->insert(7, QStringLiteral("Цемент <М500>"));
     }
-    void init() { client->serverOnline = false; }
+    void init() { m_client->serverOnline = false; }
 
     void offLineReportIsRefused();
     void failedRequestClearsPreviousReport();
@@ -58,7 +58,7 @@ void TestMainWindowReport::failedRequestClearsPreviousReport()
         .icon(QMessageBox::Critical)
         .parent(&window);
     // On-line with no server in the pool: the request cannot go out.
-    client->serverOnline = true;
+    m_client->serverOnline = true;
     auto *report = child<QPushButton>(window, QStringLiteral("pbReport"));
     report->click();
     QVERIFY(text->toPlainText().isEmpty());

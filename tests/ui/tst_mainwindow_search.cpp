@@ -47,7 +47,7 @@ class TestMainWindowSearch : public QObject
 {
     Q_OBJECT
 
-    HttpClient *client = nullptr;
+    HttpClient *m_client = nullptr;
 
     // Presses "Искать" and waits until the view is idle again.
     static void search(MainWindow &window)
@@ -67,13 +67,13 @@ private slots:
     void initTestCase()
     {
         WindowFixture::prepare();
-        client = HttpClient::instance();
+        m_client = HttpClient::instance();
         LocalDatabase::instance()->unitTypeNames.lock()->insert(7, QStringLiteral("Цемент"));
     }
     void init()
     {
         StoreFixture::clearTables();
-        client->serverOnline = false;
+        m_client->serverOnline = false;
     }
     void cleanup() { QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount()); }
 
@@ -225,7 +225,7 @@ void TestMainWindowSearch::secondResultIsIgnored()
 
     // A late result of the server for the same search, or a stray local one: no second fill.
     QSignalSpy finished(&window, &MainWindow::fillingFinished);
-    emit client->markerRecordListFound();
+    emit m_client->markerRecordListFound();
     emit LocalDatabase::instance()->markerRecordFound();
     QCoreApplication::processEvents();
     QCOMPARE(finished.count(), 0);
@@ -243,15 +243,15 @@ void TestMainWindowSearch::failedSearchEndsWithMessage()
         .icon(QMessageBox::Warning)
         .parent(&window);
     // On-line with no server in the pool: the request cannot go out.
-    client->serverOnline = true;
+    m_client->serverOnline = true;
     button->click();
     if (!button->isEnabled())
-        emit client->searchFailed(1);
+        emit m_client->searchFailed(1);
     QTRY_VERIFY(button->isEnabled());
     QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(count(window), QStringLiteral("0"));
     // A failure signal with no search pending shows nothing more.
-    emit client->searchFailed(1);
+    emit m_client->searchFailed(1);
 }
 
 QTEST_MAIN(TestMainWindowSearch)

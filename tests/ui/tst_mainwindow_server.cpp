@@ -20,20 +20,20 @@ class TestMainWindowServer : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<MarkingServer> server;
-    HttpClient *client = nullptr;
+    std::unique_ptr<MarkingServer> m_server;
+    HttpClient *m_client = nullptr;
 
 private slots:
     void initTestCase()
     {
-        client = startTrustingClient();
+        m_client = startTrustingClient();
         AppSettings::instance()->setValue(SettingsKeys::kServers, QStringList());
-        server = startServer();
+        m_server = startServer();
     }
     void init()
     {
-        server->clearFaults();
-        server->clearJournal();
+        m_server->clearFaults();
+        m_server->clearJournal();
     }
 
     void showingAsksForServerInformation();
@@ -44,19 +44,19 @@ private slots:
 void TestMainWindowServer::showingAsksForServerInformation()
 {
     MainWindow window;
-    usePool({server.get()}); // in place of the servers the window took from the settings
+    usePool({m_server.get()}); // in place of the servers the window took from the settings
 
     window.show();
     // show() returned without waiting for the server: the request is still to be sent.
-    QCOMPARE(count(*server, serverInfoRoute), 0);
-    QTRY_COMPARE(count(*server, serverInfoRoute), 1);
-    QTRY_VERIFY(client->serverOnline);
+    QCOMPARE(count(*m_server, serverInfoRoute), 0);
+    QTRY_COMPARE(count(*m_server, serverInfoRoute), 1);
+    QTRY_VERIFY(m_client->serverOnline);
     QTRY_VERIFY(WindowFixture::timer(window, "pingTimer")->isActive());
 
     // Shown again (restored), asked again.
     window.hide();
     window.show();
-    QTRY_COMPARE(count(*server, serverInfoRoute), 2);
+    QTRY_COMPARE(count(*m_server, serverInfoRoute), 2);
 }
 
 void TestMainWindowServer::refusedLoginShowsWarning()
@@ -70,25 +70,26 @@ void TestMainWindowServer::refusedLoginShowsWarning()
         .icon(QMessageBox::Warning)
         .buttons(QMessageBox::Ok)
         .parent(nullptr);
-    emit client->loginRefused(message);
+    emit m_client->loginRefused(message);
     QVERIFY(prompt.allShown()); // at once, before any event is processed
 }
 
 void TestMainWindowServer::refusedCatalogueShowsError()
 {
     MainWindow window;
-    usePool({server.get()});
-    server->setFault(QStringLiteral("UnitTypeManager/getUnitTypesList"),
-                     replaceBodyFault("<?xml version=\"1.0\" encoding=\"UTF-8\"?><object type=\"SimpleObjectResponse\">"
-                                      "<child id=\"returnedValue\"><object type=\"Error\"><child id=\"code\"><string>"
-                                      "TR_ACCESS_DENIED</string></child></object></child></object>"));
+    usePool({m_server.get()});
+    m_server->setFault(
+        QStringLiteral("UnitTypeManager/getUnitTypesList"),
+        replaceBodyFault("<?xml version=\"1.0\" encoding=\"UTF-8\"?><object type=\"SimpleObjectResponse\">"
+                         "<child id=\"returnedValue\"><object type=\"Error\"><child id=\"code\"><string>"
+                         "TR_ACCESS_DENIED</string></child></object></child></object>"));
     ScriptedPrompt prompt;
     prompt.expect(QStringLiteral("Невозможно получить список продукции.\nОшибка прав доступа."))
         .title(QStringLiteral("Ошибка!"))
         .icon(QMessageBox::Critical)
         .buttons(QMessageBox::Ok)
         .parent(nullptr);
-    client->requestUnitTypesSync();
+    m_client->requestUnitTypesSync();
     QVERIFY(prompt.allShown());
 }
 

@@ -16,18 +16,18 @@ class TestMainWindowStatus : public QObject
 {
     Q_OBJECT
 
-    HttpClient *client = nullptr;
+    HttpClient *m_client = nullptr;
 
 private slots:
     void initTestCase()
     {
         WindowFixture::prepare();
-        client = HttpClient::instance();
+        m_client = HttpClient::instance();
     }
     void init()
     {
         StoreFixture::clearTables();
-        client->serverOnline = false;
+        m_client->serverOnline = false;
     }
 
     void statusLine_data();
@@ -67,7 +67,7 @@ void TestMainWindowStatus::statusLine()
                             0);
     StoreFixture::putMarker(QStringLiteral("1000000000091"), QStringLiteral("100000000019"), QStringLiteral("999"), 0,
                             0);
-    client->serverOnline = online;
+    m_client->serverOnline = online;
 
     // The timer's next tick brings the change; nothing else refreshes the line.
     QTRY_COMPARE(window.statusBar()->currentMessage(), message);
@@ -84,7 +84,7 @@ void TestMainWindowStatus::timersFollowOnLineState()
     QVERIFY(ping && save);
     QVERIFY(!ping->isActive() && !save->isActive());
 
-    emit client->serverOnLine();
+    emit m_client->serverOnLine();
     QVERIFY(ping->isActive() && save->isActive());
     QCOMPARE(ping->interval(), 70000);
     QCOMPARE(save->interval(), 130000);
@@ -94,18 +94,18 @@ void TestMainWindowStatus::timersFollowOnLineState()
     const int pingId = ping->timerId();
     const int saveId = save->timerId();
     settings->setValue(SettingsKeys::kPingInterval, 20);
-    emit client->serverOnLine();
+    emit m_client->serverOnLine();
     QCOMPARE(ping->timerId(), pingId);
     QCOMPARE(save->timerId(), saveId);
     QCOMPARE(ping->interval(), 70000);
 
-    emit client->serverOffLine();
+    emit m_client->serverOffLine();
     QVERIFY(!ping->isActive() && !save->isActive());
-    emit client->serverOffLine();
+    emit m_client->serverOffLine();
     QVERIFY(!ping->isActive() && !save->isActive());
 
     // A new on-line spell reads the intervals afresh.
-    emit client->serverOnLine();
+    emit m_client->serverOnLine();
     QCOMPARE(ping->interval(), 20000);
     QCOMPARE(save->interval(), 130000);
 }
@@ -126,12 +126,12 @@ void TestMainWindowStatus::damagedIntervalsFallBackToDefaults()
     MainWindow window;
     LogCapture log;
 
-    emit client->serverOnLine();
+    emit m_client->serverOnLine();
     QCOMPARE(timer(window, "pingTimer")->interval(), 10000);
     QCOMPARE(timer(window, "saveCacheTimer")->interval(), 30000);
     QVERIFY(log.contains(QStringLiteral("PingInterval")));
     QVERIFY(log.contains(QStringLiteral("SaveCacheInterval")));
-    emit client->serverOffLine();
+    emit m_client->serverOffLine();
 }
 
 void TestMainWindowStatus::firstVendorRecordNamesManufacturer()
@@ -142,12 +142,12 @@ void TestMainWindowStatus::firstVendorRecordNamesManufacturer()
     auto *manufacturer = WindowFixture::child<QLineEdit>(window, QStringLiteral("leManuf"));
 
     settings->setVendorShortName(QStringLiteral("Завод"));
-    emit client->myVendorInfoReceived();
+    emit m_client->myVendorInfoReceived();
     QCOMPARE(settings->value(SettingsKeys::kManuf).toString(), QStringLiteral("Завод"));
     QCOMPARE(manufacturer->text(), QString()); // the report field takes it when the window is next built
 
     settings->setVendorShortName(QStringLiteral("Другой завод"));
-    emit client->myVendorInfoReceived();
+    emit m_client->myVendorInfoReceived();
     QCOMPARE(settings->value(SettingsKeys::kManuf).toString(), QStringLiteral("Завод"));
 }
 

@@ -45,23 +45,23 @@ class TestSpecificationsServer : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<MarkingServer> server;
-    HttpClient *client = nullptr;
+    std::unique_ptr<MarkingServer> m_server;
+    HttpClient *m_client = nullptr;
 
 private slots:
     void initTestCase()
     {
-        client = startTrustingClient();
+        m_client = startTrustingClient();
         WindowFixture::prepare();
-        server = startServer();
+        m_server = startServer();
     }
     void init()
     {
         StoreFixture::clearTables();
         storeSpecifications();
-        server->clearJournal();
-        server->clearMarkers();
-        server->setLinks({});
+        m_server->clearJournal();
+        m_server->clearMarkers();
+        m_server->setLinks({});
     }
 
     void linkedOnLineReachesServer();
@@ -75,11 +75,11 @@ void TestSpecificationsServer::linkedOnLineReachesServer()
     const QStringList uids = {QStringLiteral("1000010000001"), QStringLiteral("1000010000002")};
     storeMarkers(uids);
     QVERIFY(StoreFixture::exec(QStringLiteral("UPDATE markers SET saved = 1")));
-    usePool({server.get()}); // in place of the servers the window took from the settings
-    client->login();
-    QVERIFY(!client->accessToken.isEmpty());
+    usePool({m_server.get()}); // in place of the servers the window took from the settings
+    m_client->login();
+    QVERIFY(!m_client->accessToken.isEmpty());
     findAndSelect(*window, uids);
-    client->serverOnline = true;
+    m_client->serverOnline = true;
 
     specLinkDialog *dialog = openLinkDialog(*window);
     QVERIFY(dialog);
@@ -94,7 +94,7 @@ void TestSpecificationsServer::linkedOnLineReachesServer()
     QVERIFY(prompt.allShown());
 
     // One update packet with both numbers, accepted: the queue is empty again.
-    const QList<MarkingServer::JournalEntry> packets = server->journal(linkUpdateRoute);
+    const QList<MarkingServer::JournalEntry> packets = m_server->journal(linkUpdateRoute);
     QCOMPARE(packets.size(), 1);
     QCOMPARE(packets.first().violation, QString());
     QCOMPARE(packets.first().status, 200);
@@ -106,8 +106,8 @@ void TestSpecificationsServer::linkedOnLineReachesServer()
     QJsonArray sentUids = body.value(QStringLiteral("uid")).toArray();
     QCOMPARE(sentUids.size(), 2);
     QCOMPARE((QStringList{sentUids.at(0).toString(), sentUids.at(1).toString()}), uids);
-    QCOMPARE(server->links().value(uids.at(0)), BracketName);
-    QCOMPARE(server->links().value(uids.at(1)), BracketName);
+    QCOMPARE(m_server->links().value(uids.at(0)), BracketName);
+    QCOMPARE(m_server->links().value(uids.at(1)), BracketName);
     QCOMPARE(StoreFixture::scalar(QStringLiteral("SELECT count(*) FROM spec_cache")).toInt(), 0);
     QCOMPARE(StoreFixture::scalar(QStringLiteral("SELECT count(*) FROM markers WHERE specification = ?"), {BracketName})
                  .toInt(),
@@ -148,15 +148,15 @@ void TestSpecificationsServer::startUpWarnings()
     settings->setValue(SettingsKeys::kMinPermittedForAlarm, 5000);
     settings->markersPermitted = 20000;
     settings->markersPrinted = 20000 - remaining;
-    seedServerMarkers(*server, linked + unlinked, linked);
+    seedServerMarkers(*m_server, linked + unlinked, linked);
 
     MainWindow window;
-    usePool({server.get()}); // in place of the servers the window took from the settings
+    usePool({m_server.get()}); // in place of the servers the window took from the settings
     if (online)
-        client->login();
-    client->serverOnline = online;
+        m_client->login();
+    m_client->serverOnline = online;
     // As the program entry wires it: the first vendor reply only.
-    connect(client, &HttpClient::myVendorInfoReceived, &window, &MainWindow::showFewMarkersAlarm);
+    connect(m_client, &HttpClient::myVendorInfoReceived, &window, &MainWindow::showFewMarkersAlarm);
     ScriptedPrompt prompt;
     for (const QString &text : boxes)
         prompt.expect(text)
@@ -164,10 +164,10 @@ void TestSpecificationsServer::startUpWarnings()
             .icon(QMessageBox::Warning)
             .buttons(QMessageBox::Ok)
             .parent(nullptr);
-    emit client->myVendorInfoReceived();
-    emit client->myVendorInfoReceived();
+    emit m_client->myVendorInfoReceived();
+    emit m_client->myVendorInfoReceived();
     QVERIFY(prompt.allShown());
-    QCOMPARE(count(*server, statisticRoute), online && specifications ? 1 : 0);
+    QCOMPARE(count(*m_server, statisticRoute), online && specifications ? 1 : 0);
 }
 
 ZORVIK_TEST_MAIN(TestSpecificationsServer)

@@ -83,27 +83,27 @@ class TestUpdateDialogs : public QObject
     Q_OBJECT
 
 private:
-    FeedResponder server;
-    UpdateChecker *checker = nullptr;
+    FeedResponder m_server;
+    UpdateChecker *m_checker = nullptr;
 
     void offer(const QByteArray &version, const QByteArray &url = downloadLink.toUtf8())
     {
-        server.serve(feedPath, feed(item(version, url)));
+        m_server.serve(feedPath, feed(item(version, url)));
     }
 
 private slots:
     void initTestCase()
     {
         prepareApplication();
-        QVERIFY(server.start());
-        checker = UpdateChecker::instance();
-        checker->setFeedURL(server.url(feedPath).toString());
+        QVERIFY(m_server.start());
+        m_checker = UpdateChecker::instance();
+        m_checker->setFeedURL(m_server.url(feedPath).toString());
     }
 
     void init()
     {
-        checker->setReleaseNotesTimeout(5000);
-        server.serve(notesPath, QStringLiteral("<h2>Что нового</h2><p>Быстрее печать.</p>").toUtf8(), "text/html");
+        m_checker->setReleaseNotesTimeout(5000);
+        m_server.serve(notesPath, QStringLiteral("<h2>Что нового</h2><p>Быстрее печать.</p>").toUtf8(), "text/html");
         offer("0.7.0");
     }
 
@@ -132,7 +132,7 @@ private slots:
         QCOMPARE(notesTitle, QStringLiteral("Примечания к выпуску:"));
         QCOMPARE(notes, QStringLiteral("Что нового\nБыстрее печать."));
         QVERIFY(installIsDefault);
-        QVERIFY(server.requests.contains(notesPath));
+        QVERIFY(m_server.requests.contains(notesPath));
         QVERIFY(browser.opened.isEmpty());
     }
 
@@ -229,8 +229,8 @@ private slots:
 
     void slowReleaseNotesLeaveThePaneEmpty()
     {
-        server.hold(notesPath);
-        checker->setReleaseNotesTimeout(300);
+        m_server.hold(notesPath);
+        m_checker->setReleaseNotesTimeout(300);
         QString notes = QStringLiteral("not looked at");
         ModalScript script;
         script.then<UpdateWindow>([&](UpdateWindow *window) {
@@ -243,7 +243,7 @@ private slots:
 
     void missingReleaseNotesLeaveThePaneEmpty()
     {
-        server.fail(notesPath, 404);
+        m_server.fail(notesPath, 404);
         QString notes = QStringLiteral("not looked at");
         ModalScript script;
         script.then<UpdateWindow>([&](UpdateWindow *window) {
@@ -257,11 +257,11 @@ private slots:
     void feedTextsCannotAddMarkup()
     {
         // A version and a download link that try to close the attribute and add markup.
-        server.serve(feedPath,
-                     feed("<item><link>https://ordel.example/</link><enclosure "
-                          "url=\"https://d.example/a&quot;onclick=&quot;x&lt;b&gt;big&lt;/"
-                          "b&gt;.exe?v=&amp;lt;b&amp;gt;1&amp;amp;2\" "
-                          "sparkle:version=\"0.7.0&lt;b&gt;bold&lt;/b&gt;\" zorvik:platform=\"Q_OS_WIN32\"/></item>"));
+        m_server.serve(
+            feedPath, feed("<item><link>https://ordel.example/</link><enclosure "
+                           "url=\"https://d.example/a&quot;onclick=&quot;x&lt;b&gt;big&lt;/"
+                           "b&gt;.exe?v=&amp;lt;b&amp;gt;1&amp;amp;2\" "
+                           "sparkle:version=\"0.7.0&lt;b&gt;bold&lt;/b&gt;\" zorvik:platform=\"Q_OS_WIN32\"/></item>"));
         RecordingUrlOpener browser;
         QString offerText, linkHtml;
         Qt::TextFormat offerFormat = Qt::AutoText;
@@ -284,7 +284,7 @@ private slots:
         QVERIFY(offerText.contains(QStringLiteral("Зорвик 0.7.0<b>bold</b> теперь доступен")));
         QCOMPARE(offerFormat, Qt::PlainText);
 
-        const QUrl link = checker->proposedUpdate()->getEnclosureUrl();
+        const QUrl link = m_checker->proposedUpdate()->getEnclosureUrl();
         const auto anchors = anchorsOf(linkHtml);
         QCOMPARE(anchors.size(), 1);
         QCOMPARE(anchors.first().first, QString::fromLatin1(link.toEncoded()));

@@ -53,9 +53,9 @@ class TestUpdateFeed : public QObject
     Q_OBJECT
 
 private:
-    FeedResponder server;
-    std::unique_ptr<LogCapture> logCapture; // after QtTest's own handler, which it passes lines on to
-    UpdateChecker *checker = nullptr;
+    FeedResponder m_server;
+    std::unique_ptr<LogCapture> m_logCapture; // after QtTest's own handler, which it passes lines on to
+    UpdateChecker *m_checker = nullptr;
 
     void clearSkippedVersion()
     {
@@ -67,19 +67,19 @@ private slots:
     void initTestCase()
     {
         prepareApplication();
-        logCapture = std::make_unique<LogCapture>(LogCapture::PassOn::Yes);
-        QVERIFY(server.start());
-        checker = UpdateChecker::instance();
-        checker->setReleaseNotesTimeout(2000);
-        server.serve(notesPath, "<p>notes</p>", "text/html");
+        m_logCapture = std::make_unique<LogCapture>(LogCapture::PassOn::Yes);
+        QVERIFY(m_server.start());
+        m_checker = UpdateChecker::instance();
+        m_checker->setReleaseNotesTimeout(2000);
+        m_server.serve(notesPath, "<p>notes</p>", "text/html");
     }
 
     void init()
     {
         clearSkippedVersion();
-        logCapture->clear();
-        server.requests.clear();
-        checker->setFeedURL(server.url(feedPath).toString());
+        m_logCapture->clear();
+        m_server.requests.clear();
+        m_checker->setFeedURL(m_server.url(feedPath).toString());
     }
 
     void feedErrorsAreShownWithTheirMessages_data()
@@ -132,35 +132,35 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(QString, message);
-        server.serve(feedPath, body);
-        checker->setFeedURL(server.url(feedPath).toString());
-        AvailableUpdate *before = checker->proposedUpdate();
+        m_server.serve(feedPath, body);
+        m_checker->setFeedURL(m_server.url(feedPath).toString());
+        AvailableUpdate *before = m_checker->proposedUpdate();
 
         ModalScript script;
         ScriptedPrompt prompt;
         expectError(prompt, message);
         QVERIFY(runCheck(script));
-        QCOMPARE(checker->proposedUpdate(), before);
+        QCOMPARE(m_checker->proposedUpdate(), before);
     }
 
     void downloadErrorIsShown()
     {
         ModalScript script;
         ScriptedPrompt prompt;
-        const QUrl missing = server.url(QStringLiteral("/software/missing.xml"));
+        const QUrl missing = m_server.url(QStringLiteral("/software/missing.xml"));
         expectError(prompt, QStringLiteral("Не удалось загрузить: Error transferring %1 - server replied: Not Found.")
                                 .arg(missing.toString()));
-        checker->setFeedURL(missing.toString());
+        m_checker->setFeedURL(missing.toString());
         QVERIFY(runCheck(script));
     }
 
     void silentCheckShowsNoErrors()
     {
-        checker->setFeedURL(server.url(QStringLiteral("/software/missing.xml")).toString());
+        m_checker->setFeedURL(m_server.url(QStringLiteral("/software/missing.xml")).toString());
         ModalScript script;
         ScriptedPrompt prompt; // expects no box
         QVERIFY(runCheck(script, true));
-        QVERIFY(logCapture->contains(QStringLiteral("Не удалось загрузить: ")));
+        QVERIFY(m_logCapture->contains(QStringLiteral("Не удалось загрузить: ")));
     }
 
     void itemsSkippedWithoutAWord_data()
@@ -192,15 +192,15 @@ private slots:
             QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ordel"), QStringLiteral("Zorvik"))
                 .setValue(SettingsKeys::kLatestSkippedVersion.name(), skippedSetting);
         }
-        server.serve(feedPath, body);
-        AvailableUpdate *before = checker->proposedUpdate();
+        m_server.serve(feedPath, body);
+        AvailableUpdate *before = m_checker->proposedUpdate();
 
         ModalScript script; // no steps: any box or window is unexpected
         QVERIFY(runCheck(script));
-        QCOMPARE(server.requests, QStringList{feedPath});
+        QCOMPARE(m_server.requests, QStringList{feedPath});
         if (!logged.isEmpty())
-            QVERIFY(logCapture->contains(logged));
-        QCOMPARE(checker->proposedUpdate(), before);
+            QVERIFY(m_logCapture->contains(logged));
+        QCOMPARE(m_checker->proposedUpdate(), before);
     }
 
     void offerIsMadeOfTheFirstItem_data()
@@ -238,7 +238,7 @@ private slots:
         QFETCH(QString, version);
         QFETCH(QString, url);
         QFETCH(QString, notesLink);
-        server.serve(feedPath, body);
+        m_server.serve(feedPath, body);
 
         ModalScript script;
         QString offered;
@@ -246,7 +246,7 @@ private slots:
         QVERIFY(runCheck(script));
         QVERIFY2(offered.contains(QStringLiteral(" %1 теперь доступен").arg(version)), qPrintable(offered));
 
-        AvailableUpdate *update = checker->proposedUpdate();
+        AvailableUpdate *update = m_checker->proposedUpdate();
         QVERIFY(update);
         QCOMPARE(update->getEnclosureVersion(), version);
         QCOMPARE(update->getEnclosureUrl(), QUrl(url));
@@ -257,49 +257,49 @@ private slots:
     void redirectIsFollowedAndRemembered()
     {
         const QString oldPath = QStringLiteral("/old/Appcast.xml");
-        server.redirect(oldPath, feedPath, 301); // relative: resolved against the feed address
-        server.serve(feedPath, feed(item("0.6.15")));
-        checker->setFeedURL(server.url(oldPath).toString());
+        m_server.redirect(oldPath, feedPath, 301); // relative: resolved against the feed address
+        m_server.serve(feedPath, feed(item("0.6.15")));
+        m_checker->setFeedURL(m_server.url(oldPath).toString());
 
         ModalScript script;
         QVERIFY(runCheck(script));
-        QCOMPARE(server.requests, (QStringList{oldPath, feedPath}));
-        QVERIFY(logCapture->contains(QStringLiteral("Version '0.6.15' is ignored")));
-        QCOMPARE(checker->feedAddress(), server.url(feedPath));
+        QCOMPARE(m_server.requests, (QStringList{oldPath, feedPath}));
+        QVERIFY(m_logCapture->contains(QStringLiteral("Version '0.6.15' is ignored")));
+        QCOMPARE(m_checker->feedAddress(), m_server.url(feedPath));
 
         // The next check goes straight to where the feed moved.
-        server.requests.clear();
+        m_server.requests.clear();
         ModalScript again;
         QVERIFY(runCheck(again));
-        QCOMPARE(server.requests, QStringList{feedPath});
+        QCOMPARE(m_server.requests, QStringList{feedPath});
     }
 
     void redirectLoopStopsAfterTenRedirects()
     {
-        server.redirect(QStringLiteral("/loop/a"), QStringLiteral("/loop/b"));
-        server.redirect(QStringLiteral("/loop/b"), QStringLiteral("/loop/a"));
-        checker->setFeedURL(server.url(QStringLiteral("/loop/a")).toString());
+        m_server.redirect(QStringLiteral("/loop/a"), QStringLiteral("/loop/b"));
+        m_server.redirect(QStringLiteral("/loop/b"), QStringLiteral("/loop/a"));
+        m_checker->setFeedURL(m_server.url(QStringLiteral("/loop/a")).toString());
 
         ModalScript script;
         ScriptedPrompt prompt;
         expectError(prompt, QStringLiteral("Не удалось загрузить: больше 10 перенаправлений подряд."));
         QVERIFY(runCheck(script));
-        QCOMPARE(server.requests.size(), 1 + UpdateChecker::MaxRedirects);
+        QCOMPARE(m_server.requests.size(), 1 + UpdateChecker::MaxRedirects);
     }
 
     void tenRedirectsAreStillFollowed()
     {
         for (int i = 0; i < UpdateChecker::MaxRedirects; ++i)
-            server.redirect(QStringLiteral("/hop/%1").arg(i), QStringLiteral("/hop/%1").arg(i + 1));
-        server.redirect(QStringLiteral("/hop/%1").arg(UpdateChecker::MaxRedirects), feedPath);
-        server.serve(feedPath, feed(item("0.6.15")));
-        checker->setFeedURL(server.url(QStringLiteral("/hop/1")).toString());
+            m_server.redirect(QStringLiteral("/hop/%1").arg(i), QStringLiteral("/hop/%1").arg(i + 1));
+        m_server.redirect(QStringLiteral("/hop/%1").arg(UpdateChecker::MaxRedirects), feedPath);
+        m_server.serve(feedPath, feed(item("0.6.15")));
+        m_checker->setFeedURL(m_server.url(QStringLiteral("/hop/1")).toString());
 
         ModalScript script;
         QVERIFY(runCheck(script));
-        QCOMPARE(server.requests.size(), 1 + UpdateChecker::MaxRedirects);
-        QCOMPARE(server.requests.last(), feedPath);
-        QVERIFY(logCapture->contains(QStringLiteral("Version '0.6.15' is ignored")));
+        QCOMPARE(m_server.requests.size(), 1 + UpdateChecker::MaxRedirects);
+        QCOMPARE(m_server.requests.last(), feedPath);
+        QVERIFY(m_logCapture->contains(QStringLiteral("Version '0.6.15' is ignored")));
     }
 
     void redirectToPlainHttpIsRefused()
@@ -308,8 +308,8 @@ private slots:
         QVERIFY(plain.start());
         plain.serve(feedPath, feed(item("0.7.0")));
         const QString downPath = QStringLiteral("/down/Appcast.xml");
-        server.redirect(downPath, plain.url(feedPath).toString());
-        checker->setFeedURL(server.url(downPath).toString());
+        m_server.redirect(downPath, plain.url(feedPath).toString());
+        m_checker->setFeedURL(m_server.url(downPath).toString());
 
         ModalScript script;
         ScriptedPrompt prompt;
@@ -317,16 +317,16 @@ private slots:
                                 .arg(plain.url(feedPath).toString()));
         QVERIFY(runCheck(script));
         QVERIFY(plain.requests.isEmpty());
-        QCOMPARE(checker->feedAddress(), server.url(downPath));
+        QCOMPARE(m_checker->feedAddress(), m_server.url(downPath));
     }
 
     void plainHttpFeedIsNeverFetched()
     {
         FeedResponder plain(FeedResponder::Transport::Plain);
         QVERIFY(plain.start());
-        checker->setFeedURL(plain.url(feedPath).toString());
-        QVERIFY(!checker->CheckForUpdatesNotSilent());
-        QVERIFY(!checker->isChecking());
+        m_checker->setFeedURL(plain.url(feedPath).toString());
+        QVERIFY(!m_checker->CheckForUpdatesNotSilent());
+        QVERIFY(!m_checker->isChecking());
         QCoreApplication::processEvents();
         QVERIFY(plain.requests.isEmpty());
     }
@@ -337,7 +337,7 @@ private slots:
         FeedResponder stranger(FeedResponder::Transport::UntrustedTls);
         QVERIFY(stranger.start());
         stranger.serve(feedPath, feed(item("0.7.0")));
-        checker->setFeedURL(stranger.url(feedPath).toString());
+        m_checker->setFeedURL(stranger.url(feedPath).toString());
 
         ModalScript script;
         ScriptedPrompt prompt;
@@ -349,16 +349,16 @@ private slots:
     void newCheckReplacesAHangingOne()
     {
         const QString slowPath = QStringLiteral("/slow/Appcast.xml");
-        server.hold(slowPath);
-        server.serve(feedPath, feed(item("0.7.0")));
-        checker->setFeedURL(server.url(slowPath).toString());
-        QSignalSpy received(&server, &FeedResponder::requestReceived);
-        QVERIFY(checker->CheckForUpdatesNotSilent());
+        m_server.hold(slowPath);
+        m_server.serve(feedPath, feed(item("0.7.0")));
+        m_checker->setFeedURL(m_server.url(slowPath).toString());
+        QSignalSpy received(&m_server, &FeedResponder::requestReceived);
+        QVERIFY(m_checker->CheckForUpdatesNotSilent());
         QTRY_COMPARE(received.count(), 1);
-        QVERIFY(checker->isChecking());
+        QVERIFY(m_checker->isChecking());
 
         // The hanging download is dropped without an error; the new one offers its version.
-        checker->setFeedURL(server.url(feedPath).toString());
+        m_checker->setFeedURL(m_server.url(feedPath).toString());
         ModalScript script;
         QString offered;
         remindLaterIn(script, &offered);
@@ -369,16 +369,16 @@ private slots:
     void startUpCheckReadsTheAddressFromTheSettings()
     {
         AppSettings::instance()->setValue(SettingsKeys::kUpdateFeedUrl, QString());
-        QVERIFY(!checker->checkForUpdatesAtStartup());
-        QVERIFY(logCapture->contains(QStringLiteral("No update feed address")));
-        QVERIFY(!checker->isChecking());
+        QVERIFY(!m_checker->checkForUpdatesAtStartup());
+        QVERIFY(m_logCapture->contains(QStringLiteral("No update feed address")));
+        QVERIFY(!m_checker->isChecking());
 
-        server.serve(feedPath, feed(item("0.6.15")));
-        AppSettings::instance()->setValue(SettingsKeys::kUpdateFeedUrl, server.url(feedPath).toString());
+        m_server.serve(feedPath, feed(item("0.6.15")));
+        AppSettings::instance()->setValue(SettingsKeys::kUpdateFeedUrl, m_server.url(feedPath).toString());
         ModalScript script;
-        QVERIFY(checker->checkForUpdatesAtStartup());
-        QTRY_VERIFY(logCapture->contains(QStringLiteral("Version '0.6.15' is ignored")));
-        QTRY_VERIFY(!checker->isChecking());
+        QVERIFY(m_checker->checkForUpdatesAtStartup());
+        QTRY_VERIFY(m_logCapture->contains(QStringLiteral("Version '0.6.15' is ignored")));
+        QTRY_VERIFY(!m_checker->isChecking());
         QVERIFY(script.unexpected.isEmpty());
         AppSettings::instance()->setValue(SettingsKeys::kUpdateFeedUrl, QString());
     }

@@ -32,14 +32,14 @@ public:
         Result result;
         result.outcome = Outcome::Submitted;
         {
-            QMutexLocker locker(&mutex);
-            recorded.append({printerName, documentName, data});
-            const int number = recorded.size();
-            if (outcomes.contains(number)) {
-                result.outcome = outcomes.value(number);
+            QMutexLocker locker(&m_mutex);
+            m_recorded.append({printerName, documentName, data});
+            const int number = m_recorded.size();
+            if (m_outcomes.contains(number)) {
+                result.outcome = m_outcomes.value(number);
                 result.error = QStringLiteral("scripted failure of job %1").arg(number);
             }
-            hook = hooks.value(number);
+            hook = m_hooks.value(number);
         }
         if (hook)
             hook();
@@ -48,31 +48,31 @@ public:
 
     void failJob(int number, Outcome outcome)
     {
-        QMutexLocker locker(&mutex);
-        outcomes.insert(number, outcome);
+        QMutexLocker locker(&m_mutex);
+        m_outcomes.insert(number, outcome);
     }
     // Runs `hook` in the print thread while job `number` is being submitted.
     void duringJob(int number, std::function<void()> hook)
     {
-        QMutexLocker locker(&mutex);
-        hooks.insert(number, std::move(hook));
+        QMutexLocker locker(&m_mutex);
+        m_hooks.insert(number, std::move(hook));
     }
     QList<Job> jobs() const
     {
-        QMutexLocker locker(&mutex);
-        return recorded;
+        QMutexLocker locker(&m_mutex);
+        return m_recorded;
     }
     void clear()
     {
-        QMutexLocker locker(&mutex);
-        recorded.clear();
-        outcomes.clear();
-        hooks.clear();
+        QMutexLocker locker(&m_mutex);
+        m_recorded.clear();
+        m_outcomes.clear();
+        m_hooks.clear();
     }
 
 private:
-    mutable QMutex mutex;
-    QList<Job> recorded;
-    QMap<int, Outcome> outcomes;
-    QMap<int, std::function<void()>> hooks;
+    mutable QMutex m_mutex;
+    QList<Job> m_recorded;
+    QMap<int, Outcome> m_outcomes;
+    QMap<int, std::function<void()>> m_hooks;
 };

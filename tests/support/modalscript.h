@@ -19,21 +19,21 @@
 class ModalScript : public QObject
 {
 public:
-    explicit ModalScript(int deadlineMs = 10000) : deadline(deadlineMs)
+    explicit ModalScript(int deadlineMs = 10000) : m_deadline(deadlineMs)
     {
-        connect(&poll, &QTimer::timeout, this, &ModalScript::check);
-        poll.start(10);
-        clock.start();
+        connect(&m_poll, &QTimer::timeout, this, &ModalScript::check);
+        m_poll.start(10);
+        m_clock.start();
     }
 
     template <class W> ModalScript &then(std::function<void(W *)> action)
     {
-        steps.append({[](QWidget *w) { return qobject_cast<W *>(w) != nullptr; },
-                      [action](QWidget *w) { action(static_cast<W *>(w)); }});
+        m_steps.append({[](QWidget *w) { return qobject_cast<W *>(w) != nullptr; },
+                        [action](QWidget *w) { action(static_cast<W *>(w)); }});
         return *this;
     }
 
-    bool finished() const { return next == steps.size() && !running; }
+    bool finished() const { return m_next == m_steps.size() && !m_running; }
     bool timedOut = false;
     QStringList unexpected;
 
@@ -46,31 +46,31 @@ private:
     void check()
     {
         QWidget *active = QApplication::activeModalWidget();
-        if (clock.elapsed() > deadline) {
+        if (m_clock.elapsed() > m_deadline) {
             timedOut = true;
             if (active)
                 dismiss(active);
             return;
         }
-        if (!active || !active->isVisible() || running)
+        if (!active || !active->isVisible() || m_running)
             return;
-        if (next < steps.size() && steps.at(next).matches(active)) {
+        if (m_next < m_steps.size() && m_steps.at(m_next).matches(active)) {
             // The action runs from a fresh event, not from this timer, so that this timer
             // keeps polling while the action waits in a nested modal loop.
-            running = true;
-            handled.append(active);
-            const Step step = steps.at(next++);
+            m_running = true;
+            m_handled.append(active);
+            const Step step = m_steps.at(m_next++);
             QPointer<QWidget> target = active;
             QTimer::singleShot(0, this, [this, step, target]() {
-                running = false;
+                m_running = false;
                 if (target)
                     step.action(target);
             });
             return;
         }
-        if (!handled.contains(active)) {
+        if (!m_handled.contains(active)) {
             unexpected.append(QString::fromLatin1(active->metaObject()->className()));
-            handled.append(active);
+            m_handled.append(active);
             dismiss(active);
         }
     }
@@ -86,11 +86,11 @@ private:
         });
     }
 
-    QList<Step> steps;
-    int next = 0;
-    bool running = false;
-    QList<QPointer<QWidget>> handled;
-    QTimer poll;
-    QElapsedTimer clock;
-    int deadline;
+    QList<Step> m_steps;
+    int m_next = 0;
+    bool m_running = false;
+    QList<QPointer<QWidget>> m_handled;
+    QTimer m_poll;
+    QElapsedTimer m_clock;
+    int m_deadline;
 };

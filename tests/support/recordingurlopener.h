@@ -20,14 +20,14 @@ public:
     bool openUrl(const QUrl &url) override
     {
         opened.append(url);
-        return succeeds;
+        return m_succeeds;
     }
 
     // What the next calls answer: false plays a desktop without a browser.
-    void setSucceeds(bool value) { succeeds = value; }
+    void setSucceeds(bool value) { m_succeeds = value; }
 
     QList<QUrl> opened;
 
 private:
-    bool succeeds = true;
+    bool m_succeeds = true;
 };

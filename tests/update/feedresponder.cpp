@@ -36,7 +36,7 @@ QByteArray reasonOf(int status)
 
 } // namespace
 
-FeedResponder::FeedResponder(Transport transport, QObject *parent) : QTcpServer(parent), transport(transport) {}
+FeedResponder::FeedResponder(Transport transport, QObject *parent) : QTcpServer(parent), m_transport(transport) {}
 
 bool FeedResponder::start()
 {
@@ -46,7 +46,7 @@ bool FeedResponder::start()
 QUrl FeedResponder::url(const QString &path) const
 {
     QUrl address;
-    address.setScheme(transport == Transport::Plain ? QStringLiteral("http") : QStringLiteral("https"));
+    address.setScheme(m_transport == Transport::Plain ? QStringLiteral("http") : QStringLiteral("https"));
     address.setHost(QStringLiteral("127.0.0.1"));
     address.setPort(serverPort());
     address.setPath(path);
@@ -58,7 +58,7 @@ void FeedResponder::serve(const QString &path, const QByteArray &body, const QBy
     Route route;
     route.body = body;
     route.contentType = contentType;
-    routes.insert(path, route);
+    m_routes.insert(path, route);
 }
 
 void FeedResponder::redirect(const QString &path, const QString &location, int status)
@@ -66,7 +66,7 @@ void FeedResponder::redirect(const QString &path, const QString &location, int s
     Route route;
     route.status = status;
     route.location = location.toUtf8();
-    routes.insert(path, route);
+    m_routes.insert(path, route);
 }
 
 void FeedResponder::fail(const QString &path, int status)
@@ -75,27 +75,27 @@ void FeedResponder::fail(const QString &path, int status)
     route.status = status;
     route.contentType = "text/html";
     route.body = "<html><body>error page</body></html>";
-    routes.insert(path, route);
+    m_routes.insert(path, route);
 }
 
 void FeedResponder::hold(const QString &path)
 {
     Route route;
     route.hold = true;
-    routes.insert(path, route);
+    m_routes.insert(path, route);
 }
 
 void FeedResponder::clear()
 {
-    routes.clear();
+    m_routes.clear();
     requests.clear();
 }
 
 void FeedResponder::incomingConnection(qintptr descriptor)
 {
     QTcpSocket *socket = nullptr;
-    if (transport != Transport::Plain) {
-        const QString name = transport == Transport::Tls ? QStringLiteral("server") : QStringLiteral("untrusted");
+    if (m_transport != Transport::Plain) {
+        const QString name = m_transport == Transport::Tls ? QStringLiteral("server") : QStringLiteral("untrusted");
         auto *tls = new QSslSocket(this);
         tls->setLocalCertificate(QSslCertificate(readFixture(name + QStringLiteral(".pem"))));
         tls->setPrivateKey(QSslKey(readFixture(name + QStringLiteral(".key")), QSsl::Rsa));
@@ -133,12 +133,12 @@ void FeedResponder::answer(QTcpSocket *socket, const QString &path)
     requests.append(path);
     emit requestReceived(path);
 
-    const auto found = routes.constFind(path);
-    if (found != routes.constEnd() && found->hold)
+    const auto found = m_routes.constFind(path);
+    if (found != m_routes.constEnd() && found->hold)
         return;
 
     Route route;
-    if (found != routes.constEnd()) {
+    if (found != m_routes.constEnd()) {
         route = *found;
     } else {
         route.status = 404;

@@ -55,6 +55,6 @@ private:
 
     void answer(QTcpSocket *socket, const QString &path);
 
-    Transport transport;
-    QHash<QString, Route> routes;
+    Transport m_transport;
+    QHash<QString, Route> m_routes;
 };

@@ -47,8 +47,8 @@ SingleApplication::~SingleApplication()
     // same path, and closing our server afterwards would remove its socket file.
     delete m_server;
     m_server = nullptr;
-    if (lockFd_ >= 0)
-        ::close(lockFd_);
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
 }
 
 QString SingleApplication::serverPath()
@@ -66,18 +66,18 @@ void SingleApplication::becomePrimaryOrSecondary()
 
     // The lock file itself is never removed: whoever holds the kernel lock on it is the primary, and the kernel
     // drops the lock when that process ends, crash or not. Two processes starting together cannot both get it.
-    lockFd_ = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd_ < 0) {
+    m_lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_lockFd < 0) {
         qWarning("Single instance: cannot open the lock file %s: %s", lockPath.constData(), std::strerror(errno));
     } else {
         int rc;
         do {
-            rc = ::flock(lockFd_, LOCK_EX | LOCK_NB);
+            rc = ::flock(m_lockFd, LOCK_EX | LOCK_NB);
         } while (rc != 0 && errno == EINTR);
         if (rc != 0) {
             const int error = errno;
-            ::close(lockFd_);
-            lockFd_ = -1;
+            ::close(m_lockFd);
+            m_lockFd = -1;
             if (error == EWOULDBLOCK)
                 return; // another instance holds it: we are the secondary
             qWarning("Single instance: cannot lock %s: %s", lockPath.constData(), std::strerror(error));
@@ -92,9 +92,9 @@ void SingleApplication::becomePrimaryOrSecondary()
         probe.connectToServer(path);
         if (probe.waitForConnected(1000)) {
             probe.abort();
-            if (lockFd_ >= 0) {
-                ::close(lockFd_);
-                lockFd_ = -1;
+            if (m_lockFd >= 0) {
+                ::close(m_lockFd);
+                m_lockFd = -1;
             }
             return;
         }

@@ -51,7 +51,7 @@ private:
     void readMessage(QLocalSocket *socket);
     void activateWindow();
 
-    int lockFd_ = -1; // held by the primary for its whole life
+    int m_lockFd = -1; // held by the primary for its whole life
     QLocalServer *m_server = nullptr;
     QPointer<QWidget> m_activationWindow;
     bool m_activationPending = false;

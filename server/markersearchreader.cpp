@@ -17,10 +17,10 @@ public:
     {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
-            if (++depth > MarkerSearchReader::MaxDepth)
+            if (++m_depth > MarkerSearchReader::MaxDepth)
                 xml.raiseError(QStringLiteral("nested deeper than %1 elements").arg(MarkerSearchReader::MaxDepth));
         } else if (token == QXmlStreamReader::EndElement) {
-            --depth;
+            --m_depth;
         }
         return token;
     }
@@ -46,7 +46,7 @@ public:
     QXmlStreamReader xml;
 
 private:
-    int depth = 0;
+    int m_depth = 0;
 };
 
 struct Field {

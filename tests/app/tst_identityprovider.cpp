@@ -396,7 +396,7 @@ void TestIdentityProvider::lockWaitIsBoundedAndSparesTheIdentity()
     QVERIFY(drawer->wait(30000));
     QCOMPARE(number, QString());
     QVERIFY2(capture.matches(QStringLiteral("No identification number: .*identity.state.lock is held by another "
-                                        "process for more than")),
+                                            "process for more than")),
              qPrintable(capture.messages().join(QLatin1Char('\n'))));
 
     ::close(lock);

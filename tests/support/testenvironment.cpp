@@ -7,7 +7,8 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 QString &rootFolder()
 {
@@ -29,9 +30,9 @@ QString TestEnvironment::isolate()
         return rootFolder();
 
     // The parent TMPDIR may itself be an isolated folder (a test that starts a child process).
-    std::string pattern = (qEnvironmentVariableIsEmpty("TMPDIR") ? std::string("/tmp")
-                                                                 : qEnvironmentVariable("TMPDIR").toStdString()) +
-                          "/zorvik-test-XXXXXX";
+    std::string pattern =
+        (qEnvironmentVariableIsEmpty("TMPDIR") ? std::string("/tmp") : qEnvironmentVariable("TMPDIR").toStdString()) +
+        "/zorvik-test-XXXXXX";
     char *made = mkdtemp(pattern.data());
     if (!made)
         qFatal("cannot create the test folder under %s", pattern.c_str());

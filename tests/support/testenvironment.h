@@ -6,7 +6,8 @@
 // Each test process runs in folders of its own: XDG_CONFIG_DIRS (and so the work
 // directory), XDG_CONFIG_HOME, HOME and TMPDIR point below one fresh temporary
 // folder, removed at exit. Call before anything reads settings or paths.
-namespace TestEnvironment {
+namespace TestEnvironment
+{
 
 // Makes the folders and sets the variables; returns the root folder. Idempotent.
 QString isolate();

@@ -1,4 +1,4 @@
-#include "app/logmessagehandler.h"
+#include "core/logmessagehandler.h"
 #include "app/startup.h"
 #include "platform/singleapplication.h"
 #include "platform/terminationsignals.h"

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
+#include "core/programversion.h"
 #include "platform/keepawake.h"
 #include "platform/singleapplication.h"
 #include "printing/logo.h"
@@ -46,7 +47,7 @@ void StartUp::prepareProcess()
     QCoreApplication::setOrganizationName(QStringLiteral("Ordel"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("ordel.example"));
     QCoreApplication::setApplicationName(QStringLiteral("Zorvik"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("0.6.15"));
+    QCoreApplication::setApplicationVersion(programVersion());
 }
 
 int StartUp::run()

@@ -2,8 +2,8 @@
 // first NUL byte is "identity.ini", the rest (when there is a NUL) "identity.state". The
 // provider reads both and is asked for everything it gives out.
 
-#include "app/identityfile.h"
-#include "app/identityprovider.h"
+#include "core/identityfile.h"
+#include "core/identityprovider.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "printing/iprintingworker.h"
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "printing/labeldocument.h"
 #include "printing/qrrecord.h"
 

@@ -1,6 +1,6 @@
 #include "printing/logo.h"
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 
 #include <QFile>
 

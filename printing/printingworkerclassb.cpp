@@ -1,7 +1,7 @@
 #include "printing/printingworkerclassb.h"
 
-#include "app/appsettings.h"
-#include "app/identityprovider.h"
+#include "core/appsettings.h"
+#include "core/identityprovider.h"
 #include "printing/labeldocument.h"
 #include "printing/qrrecord.h"
 #include "printing/rawoutput.h"

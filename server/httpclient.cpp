@@ -1,7 +1,7 @@
 #include "server/httpclient.h"
 
-#include "app/appsettings.h"
-#include "app/identityprovider.h"
+#include "core/appsettings.h"
+#include "core/identityprovider.h"
 #include "platform/timezonebias.h"
 #include "server/objectrequestwriter.h"
 #include "server/replyquery.h"

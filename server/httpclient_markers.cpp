@@ -2,7 +2,7 @@
 
 #include "server/httpclient.h"
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "server/markersearchreader.h"
 #include "server/objectrequestwriter.h"
 #include "server/publicationresult.h"

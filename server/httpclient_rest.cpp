@@ -3,7 +3,7 @@
 
 #include "server/httpclient.h"
 
-#include "app/identityprovider.h"
+#include "core/identityprovider.h"
 #include "server/server.h"
 #include "server/serverspool.h"
 #include "store/localdatabase.h"

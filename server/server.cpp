@@ -1,6 +1,6 @@
 #include "server/server.h"
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 
 Server::Server(QObject *parent) : QObject(parent), info(new ServerInfo) {}
 

@@ -1,7 +1,7 @@
-#include "localdatabase.h"
+#include "store/localdatabase.h"
 
-#include "app/appsettings.h"
-#include "app/identityprovider.h"
+#include "core/appsettings.h"
+#include "core/identityprovider.h"
 #include "store/storeconnection.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // Product types, specifications, specification links, spoiled markers and units of
 // measure in the local store.
-#include "localdatabase.h"
+#include "store/localdatabase.h"
 
 #include "store/quantitytext.h"
 #include "store/serverlink.h"

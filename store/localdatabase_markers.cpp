@@ -1,8 +1,8 @@
 // Marker operations of the local store: storing printed markers, listing what still has
 // to go to the server, moving markers through their sending states, and the searches.
-#include "localdatabase.h"
+#include "store/localdatabase.h"
 
-#include "app/identityprovider.h"
+#include "core/identityprovider.h"
 #include "store/quantitytext.h"
 #include "store/serverlink.h"
 #include "store/storeconnection.h"

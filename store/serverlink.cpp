@@ -1,4 +1,4 @@
-#include "serverlink.h"
+#include "store/serverlink.h"
 
 #include <atomic>
 

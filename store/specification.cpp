@@ -1,4 +1,4 @@
-#include "specification.h"
+#include "store/specification.h"
 
 Specification::Specification(const QString &name, const QString &date, const QString &ref, bool isClosed)
     : m_name(name), m_date(date), m_ref(ref), m_isClosed(isClosed)

@@ -1,4 +1,4 @@
-#include "storeconnection.h"
+#include "store/storeconnection.h"
 
 #include <QDir>
 #include <QSqlQuery>

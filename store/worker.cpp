@@ -1,4 +1,4 @@
-#include "worker.h"
+#include "store/worker.h"
 
 #include "store/localdatabase.h"
 #include "store/storeconnection.h"

@@ -1,18 +1,11 @@
 #include "ui/aboutdlg.h"
 #include "ui_aboutdlg.h"
 
-#include "platform/urlopener.h"
+#include "core/programversion.h"
+#include "ui/urlopener.h"
 
 #include <QCoreApplication>
 #include <QUrl>
-
-namespace
-{
-
-// The version the about box and the documentation page name; fixed, never a setting.
-const QString kVersion = QStringLiteral("0.6.15");
-
-} // namespace
 
 AboutDlg::AboutDlg(QWidget *parent)
     : QDialog(parent, Qt::WindowTitleHint | Qt::WindowSystemMenuHint), m_ui(std::make_unique<Ui::AboutDlg>())
@@ -22,7 +15,7 @@ AboutDlg::AboutDlg(QWidget *parent)
     // The link goes through the program's opener rather than the label's own.
     connect(m_ui->labelSite, &QLabel::linkActivated, this,
             [](const QString &link) { UrlOpener::instance()->openUrl(QUrl(link)); });
-    setVersion(kVersion);
+    setVersion(programVersion());
     setSite(siteHost());
 }
 
@@ -52,7 +45,7 @@ QString AboutDlg::webServerHost()
 QUrl AboutDlg::documentationUrl()
 {
     return QUrl(QStringLiteral("https://") + webServerHost() +
-                QStringLiteral("/software/getdoc.php?platform=windows&version=") + kVersion);
+                QStringLiteral("/software/getdoc.php?platform=windows&version=") + programVersion());
 }
 
 void AboutDlg::openDocumentation()

@@ -2,8 +2,8 @@
 #include "ui_mainwindow.h"
 #include "ui_statuswgt.h"
 
-#include "app/appsettings.h"
-#include "printing/printingstatusdlg.h"
+#include "core/appsettings.h"
+#include "ui/printingstatusdlg.h"
 #include "server/httpclient.h"
 #include "server/server.h"
 #include "server/serverspool.h"

@@ -2,7 +2,7 @@
 #include "ui/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "server/httpclient.h"
 #include "store/localdatabase.h"
 #include "ui/markernewmodel.h"

@@ -2,7 +2,7 @@
 #include "ui/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "server/httpclient.h"
 #include "store/localdatabase.h"
 #include "ui/markersmodel.h"
@@ -142,8 +142,8 @@ QList<int> MainWindow::selectedMarkerRows() const
 
 Specification MainWindow::listedSpecification() const
 {
-    const QVariant data = m_ui->comboBoxSpecif->currentData();
-    return data.canConvert<Specification>() ? data.value<Specification>() : Specification();
+    const QVariant itemData = m_ui->comboBoxSpecif->currentData();
+    return itemData.canConvert<Specification>() ? itemData.value<Specification>() : Specification();
 }
 
 void MainWindow::getGroupBox(QLayoutItem *item)

@@ -3,8 +3,8 @@
 #include "ui/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "app/appsettings.h"
-#include "app/identityprovider.h"
+#include "core/appsettings.h"
+#include "core/identityprovider.h"
 #include "server/httpclient.h"
 #include "store/localdatabase.h"
 #include "ui/prompt.h"

@@ -1,8 +1,8 @@
 #include "ui/markersinfodialog.h"
 #include "ui_markersinfodialog.h"
 
-#include "app/appsettings.h"
-#include "app/identityprovider.h"
+#include "core/appsettings.h"
+#include "core/identityprovider.h"
 #include "store/localdatabase.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "ui/settingsdialog.h"
 #include "ui_settingsdialog.h"
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "ui/printerchooser.h"
 
 #include <QEvent>

@@ -1,6 +1,7 @@
 #include "update/ignoredversions.h"
 
-#include "app/settingskeys.h"
+#include "core/programversion.h"
+#include "core/settingskeys.h"
 #include "update/versioncompare.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,7 @@
 
 QString IgnoredVersions::runningVersion()
 {
-    return QStringLiteral(ZORVIK_VERSION);
+    return programVersion();
 }
 
 bool IgnoredVersions::isVersionSkipped(const QString &version)

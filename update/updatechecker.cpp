@@ -1,7 +1,7 @@
 #include "update/updatechecker.h"
 
-#include "app/appsettings.h"
-#include "platform/urlopener.h"
+#include "core/appsettings.h"
+#include "ui/urlopener.h"
 #include "ui/prompt.h"
 #include "update/availableupdate.h"
 #include "update/ignoredversions.h"

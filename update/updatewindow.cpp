@@ -2,7 +2,7 @@
 
 #include "ui_updatewindow.h"
 
-#include "platform/urlopener.h"
+#include "ui/urlopener.h"
 #include "update/availableupdate.h"
 #include "update/ignoredversions.h"
 #include "update/updatechecker.h"

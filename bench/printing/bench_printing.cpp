@@ -9,7 +9,7 @@
 // label printer.
 // Usage: bench_printing [labels]   (default 300)
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "bench/support/benchworkdir.h"
 #include "printing/iprintingworker.h"
 #include "printing/labeldocument.h"

@@ -5,10 +5,10 @@
 // time is its own.
 // An optional argument sets the number of markers (a small drain is handy under a profiler).
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "bench/support/benchworkdir.h"
 #include "bench/support/stallmeter.h"
-#include "markingserver.h"
+#include "tools/marking-server/markingserver.h"
 #include "server/httpclient.h"
 #include "server/server.h"
 #include "server/serverspool.h"

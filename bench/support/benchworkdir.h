@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/identityfile.h"
+#include "core/identityfile.h"
 #include "store/markerrecord.h"
 
 #include <QByteArray>

@@ -9,7 +9,7 @@
 //
 //   bench_ui_search [--rounds R] [--dir FOLDER]
 //   bench_ui_search --fill N | --report N   (one child)
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "bench/support/benchworkdir.h"
 #include "bench/support/stallmeter.h"
 #include "store/localdatabase.h"

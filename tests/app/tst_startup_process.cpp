@@ -4,8 +4,8 @@
 // gets folders of its own; the program is ended with SIGTERM, which it takes as a normal end
 // (and which also answers a box that is up, as the process cannot be scripted from here).
 
-#include "app/appsettings.h"
-#include "markingserver.h"
+#include "core/appsettings.h"
+#include "tools/marking-server/markingserver.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/workstationfiles.h"
 

@@ -2,7 +2,7 @@
 // thread, the CUPS spooler, a private scheduler and a network label printer that captures what
 // arrives. What the worker sent, what the printer got and what the store keeps must agree.
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "platform/cupsspooler.h"
 #include "printing/qrrecord.h"
 #include "printing/zplhex.h"

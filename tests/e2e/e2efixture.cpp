@@ -1,6 +1,6 @@
 #include "tests/e2e/e2efixture.h"
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "tests/support/workstationfiles.h"
 
 #include <QDir>

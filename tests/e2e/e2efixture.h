@@ -1,6 +1,6 @@
 #pragma once
 
-#include "markingserver.h"
+#include "tools/marking-server/markingserver.h"
 #include "tests/cups/capturingprinter.h"
 #include "tests/cups/privatecupsd.h"
 

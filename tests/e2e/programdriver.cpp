@@ -34,12 +34,12 @@
 // The program itself is unchanged: the message boxes, the printer dialog and the raw spooler are
 // its own seams, and the window is driven through its widgets.
 
-#include "app/logmessagehandler.h"
+#include "core/logmessagehandler.h"
 #include "app/startup.h"
 #include "platform/cupsspooler.h"
 #include "platform/singleapplication.h"
 #include "platform/terminationsignals.h"
-#include "printing/printinfodialog.h"
+#include "ui/printinfodialog.h"
 #include "server/httpclient.h"
 #include "tests/support/modalscript.h"
 #include "ui/mainwindow.h"

@@ -1,7 +1,7 @@
 // The marking-server double on its own, spoken to with a plain QNetworkAccessManager and raw
 // sockets and read with the client's own query paths written out here, so that a fault of the
 // double shows up here and not as a mysterious failure of the client's tests.
-#include "markingserver.h"
+#include "tools/marking-server/markingserver.h"
 #include "tests/support/testenvironment.h"
 
 #include <QBuffer>

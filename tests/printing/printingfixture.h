@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/appsettings.h"
-#include "app/identityfile.h"
+#include "core/appsettings.h"
+#include "core/identityfile.h"
 #include "printing/iprintingworker.h"
 #include "store/localdatabase.h"
 #include "tests/support/testenvironment.h"

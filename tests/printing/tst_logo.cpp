@@ -1,4 +1,4 @@
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "printing/logo.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"

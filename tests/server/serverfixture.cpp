@@ -1,6 +1,6 @@
 #include "serverfixture.h"
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "server/httpclient.h"
 #include "server/server.h"
 #include "server/serverspool.h"

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "markingserver.h"
+#include "tools/marking-server/markingserver.h"
 
 class HttpClient;
 class Server;

@@ -3,8 +3,8 @@
 // upload of specification links. A refused login has an executable of its own
 // (tst_server_loginrefused): it ends the client's REST use.
 
-#include "app/appsettings.h"
-#include "app/logmessagehandler.h"
+#include "core/appsettings.h"
+#include "core/logmessagehandler.h"
 #include "serverfixture.h"
 #include "server/httpclient.h"
 #include "server/serverspool.h"

@@ -1,7 +1,7 @@
 // Debug mode (a debug.ini in the work directory): SSL errors are logged and ignored, and
 // the client says so once when it is built.
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "serverfixture.h"
 #include "server/httpclient.h"
 #include "tests/store/storefixture.h"

@@ -3,7 +3,7 @@
 // one that redirects with the body of a success: the synchronous start-up requests, the
 // dispatched XML requests and the REST calls alike.
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "serverfixture.h"
 #include "server/httpclient.h"
 #include "server/serverspool.h"

@@ -2,7 +2,7 @@
 // transitions of the server-information request and the heartbeat, time-outs, and TLS
 // trust through the work directory's "ca.pem".
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "serverfixture.h"
 #include "server/httpclient.h"
 #include "server/server.h"

@@ -1,7 +1,7 @@
 // The server pool and the parts of the client that need no network: endpoint entries,
 // availability after a failure, the fail-over order, and the time-zone text.
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "server/httpclient.h"
 #include "server/publicationresult.h"
 #include "server/server.h"

@@ -2,7 +2,7 @@
 // and the request object the double decodes), values that would break a naive form or
 // CDATA section, and how the vendor and product catalogue replies are read.
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "serverfixture.h"
 #include "server/httpclient.h"
 #include "store/localdatabase.h"

@@ -2,7 +2,7 @@
 // the per-marker results with each reason, a hung or vanishing server, the publication
 // gate, queued status changes and a spoil that the server does not confirm.
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "serverfixture.h"
 #include "server/httpclient.h"
 #include "store/localdatabase.h"

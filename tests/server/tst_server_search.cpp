@@ -2,7 +2,7 @@
 // markers first and the local unsent ones behind them, overlapping searches, bad replies
 // that end in a failure the window can show, and the streaming reader on its own.
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "serverfixture.h"
 #include "server/httpclient.h"
 #include "server/markersearchreader.h"

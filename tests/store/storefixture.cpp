@@ -1,6 +1,6 @@
 #include "storefixture.h"
 
-#include "app/identityfile.h"
+#include "core/identityfile.h"
 #include "store/localdatabase.h"
 #include "tests/support/testenvironment.h"
 

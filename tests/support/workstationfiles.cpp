@@ -1,7 +1,7 @@
 #include "tests/support/workstationfiles.h"
 
-#include "app/appsettings.h"
-#include "app/identityfile.h"
+#include "core/appsettings.h"
+#include "core/identityfile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/appsettings.h"
-#include "printing/printinfodialog.h"
+#include "core/appsettings.h"
+#include "ui/printinfodialog.h"
 #include "server/httpclient.h"
 #include "store/localdatabase.h"
 #include "tests/printing/recordingspooler.h"

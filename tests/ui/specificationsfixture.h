@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "server/httpclient.h"
 #include "store/localdatabase.h"
 #include "tests/ui/windowfixture.h"

@@ -6,7 +6,7 @@
 #include "ui/mainwindow.h"
 #include "ui/settingsdialog.h"
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "tests/support/recordingurlopener.h"
 #include "tests/support/scriptedprompt.h"
 #include "tests/support/testenvironment.h"

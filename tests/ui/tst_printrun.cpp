@@ -7,7 +7,7 @@
 #include "tests/support/scriptedprinterchooser.h"
 #include "tests/support/scriptedprompt.h"
 #include "tests/support/testenvironment.h"
-#include "printing/printingstatusdlg.h"
+#include "ui/printingstatusdlg.h"
 
 #include <QLabel>
 #include <QMutex>

@@ -7,7 +7,7 @@
 #include "tests/support/scriptedprompt.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
-#include "printing/printingstatusdlg.h"
+#include "ui/printingstatusdlg.h"
 
 #include <QRegularExpression>
 #include <QSemaphore>

@@ -3,7 +3,7 @@
 #include "ui/graphframe.h"
 #include "ui/settingsdialog.h"
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "tests/support/scriptedprinterchooser.h"
 #include "tests/support/testenvironment.h"
 

@@ -6,7 +6,7 @@
 #include "tests/support/modalscript.h"
 #include "updatefixture.h"
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "update/availableupdate.h"
 #include "update/updatechecker.h"
 #include "update/updatewindow.h"

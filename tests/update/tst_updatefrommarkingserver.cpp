@@ -4,8 +4,8 @@
 #include "tests/support/modalscript.h"
 #include "updatefixture.h"
 
-#include "app/appsettings.h"
-#include "markingserver.h"
+#include "core/appsettings.h"
+#include "tools/marking-server/markingserver.h"
 #include "tests/support/recordingurlopener.h"
 #include "tests/support/testenvironment.h"
 #include "update/updateconfirmdialog.h"

@@ -1,6 +1,6 @@
 // The rules behind an offer, without any window or network: the segment-wise version
 // comparison, which platform names mean this program, and which offered versions are skipped.
-#include "app/settingskeys.h"
+#include "core/settingskeys.h"
 #include "update/ignoredversions.h"
 #include "update/updateplatform.h"
 #include "update/versioncompare.h"

@@ -1,4 +1,4 @@
-#include "httpconnection.h"
+#include "tools/marking-server/httpconnection.h"
 
 #include <QSslSocket>
 #include <QTimer>

@@ -5,7 +5,7 @@
 // DIR/seed.json (optional) the vendor, catalogue, units, specifications and token lifetimes;
 // DIR/Appcast.xml and DIR/RelNotes.html (optional) replace the demonstration update feed and notes.
 // Prints the port it listens on as the first line of standard output and runs until killed.
-#include "markingserver.h"
+#include "tools/marking-server/markingserver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

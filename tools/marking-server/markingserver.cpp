@@ -1,8 +1,8 @@
-#include "markingserver.h"
+#include "tools/marking-server/markingserver.h"
 
-#include "httpconnection.h"
-#include "objectdocument.h"
-#include "protocolcheck.h"
+#include "tools/marking-server/httpconnection.h"
+#include "tools/marking-server/objectdocument.h"
+#include "tools/marking-server/protocolcheck.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "objectdocument.h"
+#include "tools/marking-server/objectdocument.h"
 
 #include <QXmlStreamReader>
 

@@ -1,4 +1,4 @@
-#include "protocolcheck.h"
+#include "tools/marking-server/protocolcheck.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "markingserver.h"
-#include "objectdocument.h"
+#include "tools/marking-server/markingserver.h"
+#include "tools/marking-server/objectdocument.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 //   zorvik-config KEY=VALUE ...
 // A key whose default is a list (Servers) takes its entries separated by commas; a key the
 // program does not have is refused, so that a misspelt one is not written unnoticed.
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,9 +2,9 @@
 // mode 0600) into the work directory and prints the client identifier and the secret for
 // the marking server.
 
-#include "app/appsettings.h"
-#include "app/identityfile.h"
-#include "app/identityprovider.h"
+#include "core/appsettings.h"
+#include "core/identityfile.h"
+#include "core/identityprovider.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "identityprovider.h"
+#include "core/identityprovider.h"
 
-#include "app/appsettings.h"
-#include "app/identityfile.h"
+#include "core/appsettings.h"
+#include "core/identityfile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -153,7 +153,7 @@ const IdentityFile *IdentityProvider::Private::loadedIdentity()
 
 // The state file records which identity and range it belongs to, so that a state left
 // from another identity is never taken for this one's.
-bool IdentityProvider::Private::readState(const IdentityFile &identity, qint64 *stateNext, QString *error) const
+bool IdentityProvider::Private::readState(const IdentityFile &identityFile, qint64 *stateNext, QString *error) const
 {
     const QString path = statePath();
     // The provisioning tool writes the state together with the identity. Without it there
@@ -184,13 +184,14 @@ bool IdentityProvider::Private::readState(const IdentityFile &identity, qint64 *
     }
     bool ok = false;
     const qint64 value = values.value(QStringLiteral("next")).toLongLong(&ok);
-    if (!ok || value < identity.rangeFirst || value > identity.rangeLast + 1) {
+    if (!ok || value < identityFile.rangeFirst || value > identityFile.rangeLast + 1) {
         *error = QStringLiteral("%1 is damaged").arg(path);
         return false;
     }
-    if (values.value(QStringLiteral("clientId")) != identity.clientId ||
-        values.value(QStringLiteral("rangeFirst")) != IdentityFile::formatIdentificationNumber(identity.rangeFirst) ||
-        values.value(QStringLiteral("rangeLast")) != IdentityFile::formatIdentificationNumber(identity.rangeLast)) {
+    if (values.value(QStringLiteral("clientId")) != identityFile.clientId ||
+        values.value(QStringLiteral("rangeFirst")) !=
+            IdentityFile::formatIdentificationNumber(identityFile.rangeFirst) ||
+        values.value(QStringLiteral("rangeLast")) != IdentityFile::formatIdentificationNumber(identityFile.rangeLast)) {
         *error = QStringLiteral("%1 belongs to another identity or range; provision the identity anew "
                                 "(zorvik-identity --force) to start afresh")
                      .arg(path);
@@ -200,7 +201,7 @@ bool IdentityProvider::Private::readState(const IdentityFile &identity, qint64 *
     return true;
 }
 
-bool IdentityProvider::Private::reserveBlock(const IdentityFile &identity)
+bool IdentityProvider::Private::reserveBlock(const IdentityFile &identityFile)
 {
     // The lock and the fresh read keep a second provider on the same folder (another
     // process, a tool) from reserving the same block. The system drops the lock when its
@@ -213,7 +214,7 @@ bool IdentityProvider::Private::reserveBlock(const IdentityFile &identity)
     }
     QString error;
     qint64 stateNext = 0;
-    if (!readState(identity, &stateNext, &error)) {
+    if (!readState(identityFile, &stateNext, &error)) {
         qWarning().noquote() << QStringLiteral("No identification number: %1").arg(error);
         return false;
     }
@@ -223,7 +224,7 @@ bool IdentityProvider::Private::reserveBlock(const IdentityFile &identity)
     // free that were printed since; the store knows better.
     if (lookup && !storeChecked) {
         qint64 highest = -1;
-        if (!lookup(identity.rangeFirst, identity.rangeLast, &highest, &error)) {
+        if (!lookup(identityFile.rangeFirst, identityFile.rangeLast, &highest, &error)) {
             qWarning().noquote() << QStringLiteral(
                                         "No identification number: the local store cannot be checked for printed "
                                         "numbers: %1")
@@ -240,17 +241,17 @@ bool IdentityProvider::Private::reserveBlock(const IdentityFile &identity)
             start = highest + 1;
         }
     }
-    if (start > identity.rangeLast) {
+    if (start > identityFile.rangeLast) {
         qWarning().noquote() << QStringLiteral("No identification number: the range %1-%2 is used up")
-                                    .arg(IdentityFile::formatIdentificationNumber(identity.rangeFirst),
-                                         IdentityFile::formatIdentificationNumber(identity.rangeLast));
+                                    .arg(IdentityFile::formatIdentificationNumber(identityFile.rangeFirst),
+                                         IdentityFile::formatIdentificationNumber(identityFile.rangeLast));
         return false;
     }
-    const qint64 end = std::min(start + kBlockSize, identity.rangeLast + 1);
+    const qint64 end = std::min(start + kBlockSize, identityFile.rangeLast + 1);
 
     // Durable before the first number of the block leaves this object; a failed write
     // (a full disk) leaves the old state and hands out nothing of the block.
-    if (!identity.writeState(statePath(), end, &error)) {
+    if (!identityFile.writeState(statePath(), end, &error)) {
         qWarning().noquote() << QStringLiteral("No identification number: %1").arg(error);
         return false;
     }

@@ -2,9 +2,9 @@
 // backup put back, the copy made at provisioning) must not hand out printed numbers again.
 // The process-wide provider and store, wired the way the program wires them.
 
-#include "app/identityprovider.h"
+#include "core/identityprovider.h"
 
-#include "app/identityfile.h"
+#include "core/identityfile.h"
 #include "store/localdatabase.h"
 #include "tests/store/storefixture.h"
 #include "tests/support/logcapture.h"
@@ -68,8 +68,8 @@ void TestIdentityStore::unreadableStoreHandsOutNoNumber()
 
     IdentityProvider provider(dir.path());
     const QString path = notADatabase.fileName();
-    provider.setStoredNumberLookup([path](qint64 first, qint64 last, qint64 *highest, QString *error) {
-        return LocalDatabase::highestStoredNumber(path, first, last, highest, error);
+    provider.setStoredNumberLookup([path](qint64 first, qint64 last, qint64 *highest, QString *lookupError) {
+        return LocalDatabase::highestStoredNumber(path, first, last, highest, lookupError);
     });
     LogCapture capture;
     QCOMPARE(provider.nextIdentificationNumber(), QString());

@@ -2,8 +2,8 @@
 // asks about, and ends at once without any event processing or clean-up, so whatever
 // is in config.ini afterwards was written during construction.
 
-#include "app/appsettings.h"
-#include "app/logmessagehandler.h"
+#include "core/appsettings.h"
+#include "core/logmessagehandler.h"
 
 #include <QCoreApplication>
 #include <QStringList>

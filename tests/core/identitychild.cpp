@@ -3,7 +3,7 @@
 // "run N": N numbers as fast as possible (0: until none is left). Prints "empty" and
 // ends when no number is available.
 
-#include "app/identityprovider.h"
+#include "core/identityprovider.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "identityfile.h"
+#include "core/identityfile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "printing/selectmarkertypewidget.h"
+#include "ui/selectmarkertypewidget.h"
 
-#include "app/appsettings.h"
-#include "printing/markerimagewidget.h"
+#include "core/appsettings.h"
+#include "ui/markerimagewidget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "platform/urlopener.h"
+#include "ui/urlopener.h"
 
 #include <QDesktopServices>
 

@@ -1,6 +1,6 @@
-#include "printing/printinfodialog.h"
+#include "ui/printinfodialog.h"
 
-#include "printing/selectmarkertypewidget.h"
+#include "ui/selectmarkertypewidget.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

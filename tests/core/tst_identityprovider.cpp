@@ -1,6 +1,6 @@
-#include "app/identityprovider.h"
+#include "core/identityprovider.h"
 
-#include "app/identityfile.h"
+#include "core/identityfile.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
 

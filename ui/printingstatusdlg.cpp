@@ -1,4 +1,4 @@
-#include "printing/printingstatusdlg.h"
+#include "ui/printingstatusdlg.h"
 #include "ui_printingstatusdlg.h"
 
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 // The URL-opener seam: a recording opener takes the place of the desktop's only while it
 // lives, so no test can leave a destroyed opener installed for the next one.
-#include "platform/urlopener.h"
+#include "ui/urlopener.h"
 #include "tests/support/recordingurlopener.h"
 #include "tests/support/testenvironment.h"
 

@@ -1,8 +1,8 @@
-#include "app/appsettings.h"
-#include "printing/markerimagewidget.h"
-#include "printing/printinfodialog.h"
-#include "printing/printingstatusdlg.h"
-#include "printing/selectmarkertypewidget.h"
+#include "core/appsettings.h"
+#include "ui/markerimagewidget.h"
+#include "ui/printinfodialog.h"
+#include "ui/printingstatusdlg.h"
+#include "ui/selectmarkertypewidget.h"
 #include "tests/support/modalscript.h"
 #include "tests/support/testenvironment.h"
 

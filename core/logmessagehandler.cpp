@@ -1,6 +1,6 @@
-#include "logmessagehandler.h"
+#include "core/logmessagehandler.h"
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "printing/markerimagewidget.h"
+#include "ui/markerimagewidget.h"
 
 #include <QPainter>
 

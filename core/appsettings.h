@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settingskeys.h"
+#include "core/settingskeys.h"
 
 #include <QMap>
 #include <QMutex>

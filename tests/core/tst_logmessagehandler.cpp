@@ -1,6 +1,6 @@
-#include "app/logmessagehandler.h"
+#include "core/logmessagehandler.h"
 
-#include "app/appsettings.h"
+#include "core/appsettings.h"
 #include "tests/support/testenvironment.h"
 
 #include <QDateTime>

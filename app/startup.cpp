@@ -56,7 +56,7 @@ int StartUp::run()
     KeepAwake::holdForProcess();
 
     if (!checkWorkPath())
-        return FailureExitCode;
+        return kFailureExitCode;
     touchPidFile();
     if (handOverToRunningInstance())
         return 0;
@@ -64,19 +64,19 @@ int StartUp::run()
     QCoreApplication::processEvents();
     installTranslations();
     if (!checkSettingsFile() || !checkDatabase())
-        return FailureExitCode;
+        return kFailureExitCode;
 
     buildMainWindow();
     showSplash();
     const bool online = askServer();
     if (loginRefused()) {
         tearDown();
-        return LoginRefusedExitCode;
+        return kLoginRefusedExitCode;
     }
     if (online) {
         if (!startOnline()) {
             tearDown();
-            return LoginRefusedExitCode;
+            return kLoginRefusedExitCode;
         }
     } else {
         startOffline();
@@ -115,7 +115,7 @@ void StartUp::touchPidFile()
 
 bool StartUp::handOverToRunningInstance()
 {
-    if (!m_application.sendMessage(QString(), InstanceMessageTimeout))
+    if (!m_application.sendMessage(QString(), kInstanceMessageTimeout))
         return false;
     qDebug() << "Another instance is running, it takes over";
     // The pid file belongs to the running instance: it stays.
@@ -291,7 +291,7 @@ int StartUp::exec()
     while (m_mainWindow && m_mainWindow->isJobRunning())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     if (loginRefused())
-        code = LoginRefusedExitCode;
+        code = kLoginRefusedExitCode;
     return code;
 }
 

@@ -19,8 +19,8 @@ class mySplashScreen;
 // handOverToRunningInstance) after they have shown their box and logged why; run() then
 // ends with the step's exit code.
 //
-// Exit codes: FailureExitCode for a start-up failure (work directory, settings file,
-// database), 0 when another instance took over, LoginRefusedExitCode when the server refused
+// Exit codes: kFailureExitCode for a start-up failure (work directory, settings file,
+// database), 0 when another instance took over, kLoginRefusedExitCode when the server refused
 // the login, otherwise the event loop's own code.
 //
 // Objects are destroyed in the order splash, its picture, main window, translators, pid
@@ -31,10 +31,10 @@ class mySplashScreen;
 class StartUp
 {
 public:
-    static constexpr int FailureExitCode = -1;
-    static constexpr int LoginRefusedExitCode = 3;
+    static constexpr int kFailureExitCode = -1;
+    static constexpr int kLoginRefusedExitCode = 3;
     // How long a second start waits for the running instance to take its message.
-    static constexpr int InstanceMessageTimeout = 5000;
+    static constexpr int kInstanceMessageTimeout = 5000;
 
     explicit StartUp(SingleApplication &application);
     ~StartUp();
@@ -57,10 +57,10 @@ public:
     // Asks the server for its information (always) and decides: true to start on-line.
     bool askServer();
     // False when the server refused the login: the program is to end with
-    // LoginRefusedExitCode (the "Warning" box has been shown by then).
+    // kLoginRefusedExitCode (the "Warning" box has been shown by then).
     bool startOnline();
     void startOffline();
-    // Runs the event loop; returns its code (LoginRefusedExitCode after a refused login).
+    // Runs the event loop; returns its code (kLoginRefusedExitCode after a refused login).
     int exec();
     // Removes the pid file and destroys the windows, translators and pid file in order.
     void tearDown();

@@ -18,15 +18,15 @@ using HttpConnection = std::unique_ptr<http_t, HttpCloser>;
 
 // How long connecting to the scheduler may take. Reads and writes keep libcups's own wait limit:
 // setting an explicit timeout on the connection makes every document noticeably slower.
-constexpr int connectTimeoutMs = 30000;
+constexpr int kConnectTimeoutMs = 30000;
 // A kept connection idle for longer than this is replaced before use: the scheduler may have
 // closed it meanwhile, and a label must not fail on a stale socket. Labels of one run follow each
 // other far faster.
-constexpr qint64 keptIdleLimitMs = 5000;
+constexpr qint64 kKeptIdleLimitMs = 5000;
 // Asking the scheduler why a job failed must not hold the print run as long as a connect may.
-constexpr int diagnosisConnectTimeoutMs = 5000;
+constexpr int kDiagnosisConnectTimeoutMs = 5000;
 
-HttpConnection connectToScheduler(int timeoutMs = connectTimeoutMs)
+HttpConnection connectToScheduler(int timeoutMs = kConnectTimeoutMs)
 {
     return HttpConnection(
         httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, timeoutMs, nullptr));
@@ -48,7 +48,7 @@ http_t *threadConnection()
     KeptConnection &kept = keptConnection;
     const QByteArray server(cupsServer());
     const int port = ippPort();
-    if (!kept.http || kept.server != server || kept.port != port || kept.lastUse.hasExpired(keptIdleLimitMs)) {
+    if (!kept.http || kept.server != server || kept.port != port || kept.lastUse.hasExpired(kKeptIdleLimitMs)) {
         kept.http = connectToScheduler();
         kept.server = server;
         kept.port = port;
@@ -103,7 +103,7 @@ QString failureText(const QString &printerName, const QString &step)
     if (status == IPP_STATUS_ERROR_NOT_FOUND || !isPossibleQueueName(printerName))
         return noSuchQueue(printerName);
 
-    HttpConnection http = connectToScheduler(diagnosisConnectTimeoutMs);
+    HttpConnection http = connectToScheduler(kDiagnosisConnectTimeoutMs);
     if (!http) {
         return unreachable(
             QStringLiteral("%1: %2").arg(QString::fromUtf8(cupsServer()), QString::fromLocal8Bit(strerror(errno))));

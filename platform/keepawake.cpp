@@ -8,9 +8,9 @@
 namespace
 {
 
-const QString loginService = QStringLiteral("org.freedesktop.login1");
-const QString loginPath = QStringLiteral("/org/freedesktop/login1");
-const QString loginManager = QStringLiteral("org.freedesktop.login1.Manager");
+const QString kLoginService = QStringLiteral("org.freedesktop.login1");
+const QString kLoginPath = QStringLiteral("/org/freedesktop/login1");
+const QString kLoginManager = QStringLiteral("org.freedesktop.login1.Manager");
 
 } // namespace
 
@@ -22,7 +22,7 @@ KeepAwake::KeepAwake(QObject *parent) : QObject(parent)
         return;
     }
     QDBusMessage call =
-        QDBusMessage::createMethodCall(loginService, loginPath, loginManager, QStringLiteral("Inhibit"));
+        QDBusMessage::createMethodCall(kLoginService, kLoginPath, kLoginManager, QStringLiteral("Inhibit"));
     call << QStringLiteral("idle") << QStringLiteral("Zorvik") << QStringLiteral("Печать и отправка маркеров")
          << QStringLiteral("block");
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);

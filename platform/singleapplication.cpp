@@ -22,12 +22,12 @@ namespace
 {
 
 // One message per connection: a 4-byte big-endian length, that many bytes of UTF-8, answered by one ack byte.
-constexpr char ackByte = '\x06';
-constexpr quint32 maxMessageBytes = 1 << 20;
+constexpr char kAckByte = '\x06';
+constexpr quint32 kMaxMessageBytes = 1 << 20;
 // A peer that connects and then says nothing must not hold its connection for ever.
-constexpr int idleConnectionMs = 30000;
+constexpr int kIdleConnectionMs = 30000;
 // Pause between connection attempts while the primary is still setting up its socket.
-constexpr int reconnectPauseMs = 20;
+constexpr int kReconnectPauseMs = 20;
 
 int remainingMs(const QDeadlineTimer &deadline)
 {
@@ -127,11 +127,11 @@ bool SingleApplication::sendMessage(const QString &message, int timeout)
             break;
         if (deadline.hasExpired())
             return false;
-        QThread::msleep(reconnectPauseMs);
+        QThread::msleep(kReconnectPauseMs);
     }
 
     const QByteArray body = message.toUtf8();
-    if (quint32(body.size()) > maxMessageBytes) {
+    if (quint32(body.size()) > kMaxMessageBytes) {
         qWarning("Single instance: message of %d bytes is too long to send", body.size());
         return false;
     }
@@ -149,7 +149,7 @@ bool SingleApplication::sendMessage(const QString &message, int timeout)
             return false;
     }
     char answer = 0;
-    return socket.getChar(&answer) && answer == ackByte;
+    return socket.getChar(&answer) && answer == kAckByte;
 }
 
 void SingleApplication::acceptConnection()
@@ -157,7 +157,7 @@ void SingleApplication::acceptConnection()
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
-        QTimer::singleShot(idleConnectionMs, socket, [socket] { socket->abort(); });
+        QTimer::singleShot(kIdleConnectionMs, socket, [socket] { socket->abort(); });
         readMessage(socket);
     }
 }
@@ -170,7 +170,7 @@ void SingleApplication::readMessage(QLocalSocket *socket)
     if (socket->peek(header, 4) != 4)
         return;
     const quint32 length = qFromBigEndian<quint32>(header);
-    if (length > maxMessageBytes) {
+    if (length > kMaxMessageBytes) {
         qWarning("Single instance: dropping a message of %u bytes", length);
         socket->abort();
         return;
@@ -182,7 +182,7 @@ void SingleApplication::readMessage(QLocalSocket *socket)
 
     // One message per connection: answer, then let the sender close.
     disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
-    socket->putChar(ackByte);
+    socket->putChar(kAckByte);
     socket->flush();
     socket->disconnectFromServer();
 

@@ -50,7 +50,7 @@ Logo::Logo(const QString &path, QObject *parent) : QObject(parent)
         return;
     quint32 width = 0;
     quint32 height = 0;
-    if (!readMultiByte(file, MaxSide, &width) || !readMultiByte(file, MaxSide, &height))
+    if (!readMultiByte(file, kMaxSide, &width) || !readMultiByte(file, kMaxSide, &height))
         return;
     const int bytesPerRow = static_cast<int>((width + 7) / 8);
     QByteArray data(bytesPerRow * static_cast<int>(height), '\0');

@@ -24,7 +24,7 @@ public:
     const QByteArray &bitmap() const { return m_bits; }
 
     // Larger sides than any label printer could print are taken for a damaged file.
-    static constexpr quint32 MaxSide = 8192;
+    static constexpr quint32 kMaxSide = 8192;
 
 private:
     int m_rowBytes = 0;

@@ -27,7 +27,7 @@ QrRecord QrRecord::testLabel()
 
 std::optional<QrRecord> QrRecord::fromBytes(const QByteArray &bytes)
 {
-    if (bytes.size() != Size)
+    if (bytes.size() != kSize)
         return std::nullopt;
     const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
     QrRecord r;
@@ -43,7 +43,7 @@ std::optional<QrRecord> QrRecord::fromBytes(const QByteArray &bytes)
 
 QByteArray QrRecord::toBytes() const
 {
-    QByteArray out(Size, '\0');
+    QByteArray out(kSize, '\0');
     auto *p = reinterpret_cast<uchar *>(out.data());
     for (int i = 0; i < 6; ++i)
         p[i] = static_cast<uchar>((identificationNumber >> (8 * i)) & 0xFF);

@@ -12,7 +12,7 @@
 class QrRecord
 {
 public:
-    static constexpr int Size = 15;
+    static constexpr int kSize = 15;
 
     quint64 identificationNumber = 0; // only the low 48 bits are kept
     quint16 productionCode = 0;

@@ -28,11 +28,11 @@
 namespace
 {
 
-const QString serverInfoPath =
+const QString kServerInfoPath =
     QStringLiteral("doc($response)/object/child[@id='returnedValue']/object[@type='ServerInfo']/child[@id='%1']");
-const QString vendorPath =
+const QString kVendorPath =
     QStringLiteral("doc($response)/object/child[@id='returnedValue']/object[@type='Vendor']/child[@id='%1']");
-const QString errorObjectPath =
+const QString kErrorObjectPath =
     QStringLiteral("doc($response)/object/child[@id='returnedValue']/object[@type='Error']");
 
 // Percent-encodes every value (and key) so that "&", "=", "+", "%" or any non-ASCII text
@@ -358,15 +358,15 @@ void HttpClient::readServerInfo(const ReplyQuery &query)
         }
     };
     addUnique(&server->info->supportedAPIVersions,
-              query.allValues(serverInfoPath.arg(QStringLiteral("supportedAPIVersions")) +
+              query.allValues(kServerInfoPath.arg(QStringLiteral("supportedAPIVersions")) +
                                   QStringLiteral("/array/child/string"),
                               QStringLiteral("string")));
     addUnique(&server->info->supportedProtocols,
-              query.allValues(serverInfoPath.arg(QStringLiteral("supportedProtocols")) +
+              query.allValues(kServerInfoPath.arg(QStringLiteral("supportedProtocols")) +
                                   QStringLiteral("/array/child/string"),
                               QStringLiteral("string")));
     const QString fingerprint =
-        query.firstValue(serverInfoPath.arg(QStringLiteral("serverSSLFingerprint")) + QStringLiteral("/string"),
+        query.firstValue(kServerInfoPath.arg(QStringLiteral("serverSSLFingerprint")) + QStringLiteral("/string"),
                          QStringLiteral("string"));
     if (!fingerprint.isNull())
         server->setSslFingerprint(fingerprint);
@@ -409,14 +409,14 @@ void HttpClient::readVendor(const ReplyQuery &query, bool withShortName)
         return;
     AppSettings *settings = AppSettings::instance();
     const auto intValue = [&](const QString &id) -> std::optional<int> {
-        const QString text = query.firstValue(vendorPath.arg(id), QStringLiteral("int"));
+        const QString text = query.firstValue(kVendorPath.arg(id), QStringLiteral("int"));
         if (text.isNull())
             return std::nullopt;
         return text.trimmed().toInt(); // 0 when it is not a number
     };
     if (withShortName) {
         const QString shortName =
-            query.firstValue(vendorPath.arg(QStringLiteral("shortName")), QStringLiteral("string"));
+            query.firstValue(kVendorPath.arg(QStringLiteral("shortName")), QStringLiteral("string"));
         if (!shortName.isNull() && shortName != settings->vendorShortName())
             settings->setVendorShortName(shortName);
     }
@@ -480,7 +480,7 @@ bool HttpClient::requestServerInfoSync()
     const ReplyQuery query(reply->readAll());
     readServerInfo(query);
     const QString code =
-        query.firstValue(errorObjectPath + QStringLiteral("/child[@id='code']"), QStringLiteral("string"));
+        query.firstValue(kErrorObjectPath + QStringLiteral("/child[@id='code']"), QStringLiteral("string"));
     return code != QLatin1String("TR_AUTH_FAILURE");
 }
 
@@ -513,10 +513,10 @@ void HttpClient::requestUnitTypesSync()
     const QByteArray body = reply->readAll();
     const ReplyQuery query(body);
     // Only the error object itself means a refusal; the word "Error" may well be in a product name.
-    if (!query.evaluate(errorObjectPath).isEmpty()) {
+    if (!query.evaluate(kErrorObjectPath).isEmpty()) {
         qDebug().noquote() << QString::fromUtf8(body);
         qDebug().noquote() << "Request unit type list error";
-        qDebug().noquote() << query.firstValue(errorObjectPath + QStringLiteral("/child[@id='code']"),
+        qDebug().noquote() << query.firstValue(kErrorObjectPath + QStringLiteral("/child[@id='code']"),
                                                QStringLiteral("string"));
         LocalDatabase::instance()->clearUnitTypes();
         emit unitTypesAccessDenied();

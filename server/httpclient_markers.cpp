@@ -19,8 +19,9 @@
 namespace
 {
 
-const QString resultsPath = QStringLiteral("doc($response)/object/child[@id='returnedValue']/array/child/struct/child");
-const QString markerManager = QStringLiteral("MarkerManager");
+const QString kResultsPath =
+    QStringLiteral("doc($response)/object/child[@id='returnedValue']/array/child/struct/child");
+const QString kMarkerManager = QStringLiteral("MarkerManager");
 
 struct MarkerResult {
     QString uid;
@@ -32,7 +33,7 @@ struct MarkerResult {
 QList<MarkerResult> readMarkerResults(const QByteArray &body)
 {
     QList<MarkerResult> results;
-    const QDomElement root = ReplyQuery(body).selectAll(resultsPath);
+    const QDomElement root = ReplyQuery(body).selectAll(kResultsPath);
     for (QDomElement result = root.firstChildElement(); !result.isNull(); result = result.nextSiblingElement()) {
         MarkerResult entry;
         entry.uid = result.attribute(QStringLiteral("id"));
@@ -122,7 +123,7 @@ void HttpClient::publishMarkers()
     // cannot hold publication up for longer than the guard.
     publishTimer.start();
     SessionObject *origin = session.release(); // deleted by the reply handler
-    if (!sendObjectRequest(markerManager, QStringLiteral("publishMarker"), document, origin)) {
+    if (!sendObjectRequest(kMarkerManager, QStringLiteral("publishMarker"), document, origin)) {
         delete origin;
         publishReplyReceived = true;
         publishTimer.stop();
@@ -199,7 +200,7 @@ void HttpClient::updateMarkersStatus(const QList<QString> &uids, MarkerStatus st
     const int code = static_cast<int>(status);
     session->value = isUpdate ? code + SessionObject::kQueuedChangeOffset : code;
     session->uids = uids;
-    if (!sendObjectRequest(markerManager, QStringLiteral("updateStatus"), writer.document(), session)) {
+    if (!sendObjectRequest(kMarkerManager, QStringLiteral("updateStatus"), writer.document(), session)) {
         delete session;
         // Not sent: a direct change waits in the store like one made off-line.
         if (!isUpdate)
@@ -275,7 +276,7 @@ void HttpClient::searchMarkersByDate(int from, int to, int mode)
     // The reply is stored for this search's period, and only if no later search was sent.
     auto *session = new SessionObject; // deleted by the reply handler
     session->value = QVariantList{m_searchGeneration.fetchAndAddOrdered(1) + 1, searchFrom, searchTo};
-    if (!sendObjectRequest(markerManager, function, writer.document(), session)) {
+    if (!sendObjectRequest(kMarkerManager, function, writer.document(), session)) {
         delete session;
         emit searchFailed(mode);
     }
@@ -351,7 +352,7 @@ void HttpClient::searchMarkerByUID(const QString &uid)
     writer.end();
     writer.end();
     writer.end();
-    if (!sendObjectRequest(markerManager, QStringLiteral("searchMarkerByUID"), writer.document(), nullptr))
+    if (!sendObjectRequest(kMarkerManager, QStringLiteral("searchMarkerByUID"), writer.document(), nullptr))
         emit markerRecordFoundByUID(QMap<QString, QString>(), 0);
 }
 

@@ -17,8 +17,8 @@ public:
     {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
-            if (++m_depth > MarkerSearchReader::MaxDepth)
-                xml.raiseError(QStringLiteral("nested deeper than %1 elements").arg(MarkerSearchReader::MaxDepth));
+            if (++m_depth > MarkerSearchReader::kMaxDepth)
+                xml.raiseError(QStringLiteral("nested deeper than %1 elements").arg(MarkerSearchReader::kMaxDepth));
         } else if (token == QXmlStreamReader::EndElement) {
             --m_depth;
         }
@@ -54,7 +54,7 @@ struct Field {
     QString MarkerRecord::*member;
 };
 
-const Field fields[] = {
+const Field kFields[] = {
     {QLatin1String("UID"), &MarkerRecord::UID},
     {QLatin1String("UIDClean"), &MarkerRecord::UIDClean},
     {QLatin1String("vendorId"), &MarkerRecord::vendorId},
@@ -75,17 +75,17 @@ const Field fields[] = {
     {QLatin1String("specification"), &MarkerRecord::specification},
 };
 
-const int fieldCount = int(sizeof(fields) / sizeof(fields[0]));
+const int kFieldCount = int(sizeof(kFields) / sizeof(kFields[0]));
 
 // Replies list a marker's children in the same order every time, so the field after the
 // last one found is tried first; any other order still finds its field, a little slower.
 QString MarkerRecord::*fieldOf(const QStringRef &id, int *next)
 {
-    for (int tried = 0; tried < fieldCount; ++tried) {
-        const int i = (*next + tried) % fieldCount;
-        if (id == fields[i].id) {
-            *next = (i + 1) % fieldCount;
-            return fields[i].member;
+    for (int tried = 0; tried < kFieldCount; ++tried) {
+        const int i = (*next + tried) % kFieldCount;
+        if (id == kFields[i].id) {
+            *next = (i + 1) % kFieldCount;
+            return kFields[i].member;
         }
     }
     return nullptr;

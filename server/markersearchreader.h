@@ -14,10 +14,10 @@ class MarkerSearchReader
 {
 public:
     // Deeper nesting than this is refused as malformed: the protocol needs a few levels.
-    static constexpr int MaxDepth = 64;
+    static constexpr int kMaxDepth = 64;
 
     // Appends the markers of `body` to `records`. False, with `error` set, when the reply is
-    // not well-formed (cut off, garbage) or nests deeper than MaxDepth elements; `records`
+    // not well-formed (cut off, garbage) or nests deeper than kMaxDepth elements; `records`
     // then holds what came before the fault and the caller should drop it.
     static bool read(const QByteArray &body, MarkerRecordList *records, QString *error = nullptr);
 };

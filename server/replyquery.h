@@ -10,22 +10,22 @@
 // "doc($response)/object/child[@id='returnedValue']/".
 //
 // A reply that is not well-formed gives no values, and so does one nested deeper than
-// `MaxDepth` elements: the protocol never needs more than a few levels, while the query
+// `kMaxDepth` elements: the protocol never needs more than a few levels, while the query
 // engine and the DOM recurse per level and a deep enough reply would exhaust the stack or
 // the memory before it is read. Plain value, any one thread.
 class ReplyQuery
 {
 public:
-    static constexpr int MaxDepth = 64;
+    static constexpr int kMaxDepth = 64;
 
     explicit ReplyQuery(const QByteArray &body);
 
-    // False for a reply that is not well-formed or nests deeper than MaxDepth elements;
+    // False for a reply that is not well-formed or nests deeper than kMaxDepth elements;
     // such a reply gives no values.
     bool isReadable() const { return !m_body.isEmpty(); }
     // The check behind isReadable: empty when `body` is well-formed and no deeper than
     // `maxDepth`, otherwise what is wrong. Reads the body once, without recursion.
-    static QString checkShape(const QByteArray &body, int maxDepth = MaxDepth);
+    static QString checkShape(const QByteArray &body, int maxDepth = kMaxDepth);
 
     // The XML text of the nodes the path selects; empty when none or on a bad reply.
     QString evaluate(const QString &path) const;

@@ -24,7 +24,7 @@ QString PrintFormRules::shelfLifeMonthsText(qint64 expirationSeconds)
 
 QString PrintFormRules::expireTimeText(qint64 months)
 {
-    return QString::number(months * SecondsPerMonth);
+    return QString::number(months * kSecondsPerMonth);
 }
 
 namespace

@@ -9,7 +9,7 @@ class PrintFormRules
 {
 public:
     // Seconds in one month of shelf life (30 days).
-    static constexpr qint64 SecondsPerMonth = 2592000;
+    static constexpr qint64 kSecondsPerMonth = 2592000;
 
     // The field values the print-button rule reads.
     struct ButtonInputs {

@@ -8,17 +8,17 @@
 namespace
 {
 
-const char *const headerTemplate =
+const char *const kHeaderTemplate =
     "<p align='center' ><span style=' font-size:14pt;'>Отчет</span></p><p align='center' ><span style=' "
     "font-size:12pt;'>о расходовании идентификационных марок</span></p><p align='center' ><span style=' "
     "font-size:12pt;'>Отчетный период: %3 кв. %4 г.</span></p><p ><br /></p><p ><span style=' font-size:12pt;'>Дата: "
     "%1</span></p><p ><span style=' font-size:12pt;'>Производитель: %2</span></p><p >  </p>";
-const char *const tableHead =
+const char *const kTableHead =
     "<p align='center'><table  style='margin: 0px; display: block; table-layout: auto; padding-top: 200px' "
     "border='1' cellspacing='0' cellpadding='2'> <thead><tr><th>Дата печати</th><th>Продукция</th><th>Номер "
     "производственной партии</th><th>Номер документа о качестве</th><th>Номер бланка документа о "
     "качестве</th><th>Напечатано ид. марок</th><th>Забраковано ид. марок</th></tr></thead>";
-const char *const rowTemplate =
+const char *const kRowTemplate =
     "<tr><td><p align='center' ><span style=' font-weight:600;'>%1</span></p></td><td><p align='center' ><span "
     "style=' font-weight:600;'>%2</span></p></td><td><p align='center' ><span style=' "
     "font-weight:600;'>%3</span></p></td><td><p align='center' ><span style=' "
@@ -26,17 +26,17 @@ const char *const rowTemplate =
     "align='center' ><span style=' font-weight:600;'>%5</span></p></td><td><p align='center' ><span style=' "
     "font-weight:600;'>%6</span></p></td><td><p align='center' ><span style=' "
     "font-weight:600;'>%7</span></p></td></tr>";
-const char *const totalTemplate =
+const char *const kTotalTemplate =
     "<tr><td colspan='5'><p align='right' ><span style=' font-weight:600;'>Всего:</span></p></td><td><p "
     "align='center' ><span style=' font-weight:600;'>%1</span></p></td><td><p align='center' ><span style=' "
     "font-weight:600;'>%2</span></p></td></tr>";
-const char *const spoiledTemplate =
+const char *const kSpoiledTemplate =
     "<tr><td colspan='5'><p align='right' ><span style=' font-weight:600;'>Испорчено этикеток:</span></p></td><td "
     "colspan='2'><p align='center' ><span style=' font-weight:600;'>%1</span></p></td></tr>";
-const char *const destroyedTemplate =
+const char *const kDestroyedTemplate =
     "<p ><br /></p><p ><span style=' font-size:12pt;'>Испорченные этикетки и забракованные идентификационные "
     "марки</p><p ><span style=' font-size:12pt;'>              Уничтожил: ____________ %1</p>";
-const char *const signaturesTemplate =
+const char *const kSignaturesTemplate =
     "<p ><br /></p><p ><span style=' font-size:12pt;'>Составил: ____________ %1</p><p ><span style=' "
     "font-size:12pt;'>Утвердил: ____________  %2</p>";
 
@@ -117,23 +117,23 @@ QString QuarterReport::localDate(qint64 seconds)
 QString QuarterReport::html(const Fields &fields, QList<Row> rows)
 {
     std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.printDate < b.printDate; });
-    QString text = fill(headerTemplate, {fields.date.toHtmlEscaped(), fields.producer.toHtmlEscaped(),
-                                         fields.quarter.toHtmlEscaped(), fields.year.toHtmlEscaped()});
-    text += QString::fromUtf8(tableHead);
+    QString text = fill(kHeaderTemplate, {fields.date.toHtmlEscaped(), fields.producer.toHtmlEscaped(),
+                                          fields.quarter.toHtmlEscaped(), fields.year.toHtmlEscaped()});
+    text += QString::fromUtf8(kTableHead);
     qint64 printed = 0;
     qint64 rejected = 0;
     for (const Row &row : qAsConst(rows)) {
-        text += fill(rowTemplate,
+        text += fill(kRowTemplate,
                      {row.printDate.toHtmlEscaped(), row.productName.toHtmlEscaped(), row.batchNumber.toHtmlEscaped(),
                       row.qualityPassport.toHtmlEscaped(), row.qualityPassportBlank.toHtmlEscaped(),
                       QString::number(row.printed), QString::number(row.rejected)});
         printed += row.printed;
         rejected += row.rejected;
     }
-    text += fill(totalTemplate, {QString::number(printed), QString::number(rejected)});
-    text += fill(spoiledTemplate, {QString::number(fields.spoiledLabels)});
+    text += fill(kTotalTemplate, {QString::number(printed), QString::number(rejected)});
+    text += fill(kSpoiledTemplate, {QString::number(fields.spoiledLabels)});
     text += QStringLiteral("</table>");
-    text += fill(destroyedTemplate, {fields.destroyedBy.toHtmlEscaped()});
-    text += fill(signaturesTemplate, {fields.madeBy.toHtmlEscaped(), fields.approvedBy.toHtmlEscaped()});
+    text += fill(kDestroyedTemplate, {fields.destroyedBy.toHtmlEscaped()});
+    text += fill(kSignaturesTemplate, {fields.madeBy.toHtmlEscaped(), fields.approvedBy.toHtmlEscaped()});
     return text;
 }

@@ -4,8 +4,8 @@
 
 namespace
 {
-const QTime dayStart(0, 0, 0);
-const QTime dayEnd(23, 59, 59);
+const QTime kDayStart(0, 0, 0);
+const QTime kDayEnd(23, 59, 59);
 } // namespace
 
 SearchPeriod SearchPeriod::year(int year)
@@ -15,7 +15,7 @@ SearchPeriod SearchPeriod::year(int year)
 
 SearchPeriod SearchPeriod::today(const QDateTime &now)
 {
-    return {QDateTime(now.date(), dayStart), now};
+    return {QDateTime(now.date(), kDayStart), now};
 }
 
 SearchPeriod SearchPeriod::month(int year, int month)
@@ -26,7 +26,7 @@ SearchPeriod SearchPeriod::month(int year, int month)
 
 SearchPeriod SearchPeriod::range(const QDate &first, const QDate &last)
 {
-    return {QDateTime(first, dayStart), QDateTime(last, dayEnd)};
+    return {QDateTime(first, kDayStart), QDateTime(last, kDayEnd)};
 }
 
 std::optional<QPair<QString, QString>> SearchPeriod::quarter(int year, int index)

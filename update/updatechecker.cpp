@@ -235,8 +235,8 @@ void UpdateChecker::httpFeedDownloadFinished()
                           .arg(tr("перенаправление на незащищённый адрес %1 отклонено").arg(next.toString())));
             return;
         }
-        if (m_redirectsFollowed >= MaxRedirects) {
-            showError(tr("Не удалось загрузить: %1.").arg(tr("больше %1 перенаправлений подряд").arg(MaxRedirects)));
+        if (m_redirectsFollowed >= kMaxRedirects) {
+            showError(tr("Не удалось загрузить: %1.").arg(tr("больше %1 перенаправлений подряд").arg(kMaxRedirects)));
             return;
         }
         ++m_redirectsFollowed;

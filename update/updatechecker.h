@@ -70,7 +70,7 @@ public:
     QNetworkRequest newRequest(const QUrl &url) const;
 
     // The most redirects one check follows before it gives up.
-    static constexpr int MaxRedirects = 10;
+    static constexpr int kMaxRedirects = 10;
 
 public slots:
     // Starts a check; false only when the feed address or the application's organisation is

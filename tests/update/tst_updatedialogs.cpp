@@ -31,7 +31,7 @@ using namespace UpdateFixture;
 namespace
 {
 
-const QString downloadLink = QStringLiteral("https://downloads.ordel.example/zorvik-0.7.0.exe");
+const QString kDownloadLink = QStringLiteral("https://downloads.ordel.example/zorvik-0.7.0.exe");
 
 template <class T> T *child(QWidget *parent, const char *name)
 {
@@ -86,9 +86,9 @@ private:
     FeedResponder m_server;
     UpdateChecker *m_checker = nullptr;
 
-    void offer(const QByteArray &version, const QByteArray &url = downloadLink.toUtf8())
+    void offer(const QByteArray &version, const QByteArray &url = kDownloadLink.toUtf8())
     {
-        m_server.serve(feedPath, feed(item(version, url)));
+        m_server.serve(kFeedPath, feed(item(version, url)));
     }
 
 private slots:
@@ -97,13 +97,13 @@ private slots:
         prepareApplication();
         QVERIFY(m_server.start());
         m_checker = UpdateChecker::instance();
-        m_checker->setFeedURL(m_server.url(feedPath).toString());
+        m_checker->setFeedURL(m_server.url(kFeedPath).toString());
     }
 
     void init()
     {
         m_checker->setReleaseNotesTimeout(5000);
-        m_server.serve(notesPath, QStringLiteral("<h2>Что нового</h2><p>Быстрее печать.</p>").toUtf8(), "text/html");
+        m_server.serve(kNotesPath, QStringLiteral("<h2>Что нового</h2><p>Быстрее печать.</p>").toUtf8(), "text/html");
         offer("0.7.0");
     }
 
@@ -132,7 +132,7 @@ private slots:
         QCOMPARE(notesTitle, QStringLiteral("Примечания к выпуску:"));
         QCOMPARE(notes, QStringLiteral("Что нового\nБыстрее печать."));
         QVERIFY(installIsDefault);
-        QVERIFY(m_server.requests.contains(notesPath));
+        QVERIFY(m_server.requests.contains(kNotesPath));
         QVERIFY(browser.opened.isEmpty());
     }
 
@@ -151,8 +151,8 @@ private slots:
         QVERIFY(runCheck(script));
 
         QCOMPARE(confirmTitle, QStringLiteral("Software Update"));
-        QCOMPARE(anchorsOf(linkText), (QList<QPair<QString, QString>>{{downloadLink, downloadLink}}));
-        QCOMPARE(browser.opened, QList<QUrl>{QUrl(downloadLink)});
+        QCOMPARE(anchorsOf(linkText), (QList<QPair<QString, QString>>{{kDownloadLink, kDownloadLink}}));
+        QCOMPARE(browser.opened, QList<QUrl>{QUrl(kDownloadLink)});
     }
 
     void failedBrowserKeepsBothOpenWithAnError()
@@ -181,7 +181,7 @@ private slots:
 
         QVERIFY(prompt.allShown());
         QVERIFY(bothStillOpen);
-        QCOMPARE(browser.opened, QList<QUrl>{QUrl(downloadLink)});
+        QCOMPARE(browser.opened, QList<QUrl>{QUrl(kDownloadLink)});
     }
 
     void cancelGoesBackToTheUpdateWindow()
@@ -204,7 +204,7 @@ private slots:
             .then<UpdateWindow>([](UpdateWindow *window) { click(window, "installUpdateButton"); })
             .then<UpdateConfirmDialog>([](UpdateConfirmDialog *dialog) { press(dialog, QDialogButtonBox::Ok); });
         QVERIFY(runCheck(script));
-        QCOMPARE(browser.opened, QList<QUrl>{QUrl(downloadLink)});
+        QCOMPARE(browser.opened, QList<QUrl>{QUrl(kDownloadLink)});
     }
 
     void escapeOnTheWindowThenANewOffer()
@@ -229,7 +229,7 @@ private slots:
 
     void slowReleaseNotesLeaveThePaneEmpty()
     {
-        m_server.hold(notesPath);
+        m_server.hold(kNotesPath);
         m_checker->setReleaseNotesTimeout(300);
         QString notes = QStringLiteral("not looked at");
         ModalScript script;
@@ -243,7 +243,7 @@ private slots:
 
     void missingReleaseNotesLeaveThePaneEmpty()
     {
-        m_server.fail(notesPath, 404);
+        m_server.fail(kNotesPath, 404);
         QString notes = QStringLiteral("not looked at");
         ModalScript script;
         script.then<UpdateWindow>([&](UpdateWindow *window) {
@@ -258,10 +258,11 @@ private slots:
     {
         // A version and a download link that try to close the attribute and add markup.
         m_server.serve(
-            feedPath, feed("<item><link>https://ordel.example/</link><enclosure "
-                           "url=\"https://d.example/a&quot;onclick=&quot;x&lt;b&gt;big&lt;/"
-                           "b&gt;.exe?v=&amp;lt;b&amp;gt;1&amp;amp;2\" "
-                           "sparkle:version=\"0.7.0&lt;b&gt;bold&lt;/b&gt;\" zorvik:platform=\"Q_OS_WIN32\"/></item>"));
+            kFeedPath,
+            feed("<item><link>https://ordel.example/</link><enclosure "
+                 "url=\"https://d.example/a&quot;onclick=&quot;x&lt;b&gt;big&lt;/"
+                 "b&gt;.exe?v=&amp;lt;b&amp;gt;1&amp;amp;2\" "
+                 "sparkle:version=\"0.7.0&lt;b&gt;bold&lt;/b&gt;\" zorvik:platform=\"Q_OS_WIN32\"/></item>"));
         RecordingUrlOpener browser;
         QString offerText, linkHtml;
         Qt::TextFormat offerFormat = Qt::AutoText;

@@ -71,7 +71,7 @@ private slots:
         QVERIFY(m_server.start());
         m_checker = UpdateChecker::instance();
         m_checker->setReleaseNotesTimeout(2000);
-        m_server.serve(notesPath, "<p>notes</p>", "text/html");
+        m_server.serve(kNotesPath, "<p>notes</p>", "text/html");
     }
 
     void init()
@@ -79,7 +79,7 @@ private slots:
         clearSkippedVersion();
         m_logCapture->clear();
         m_server.requests.clear();
-        m_checker->setFeedURL(m_server.url(feedPath).toString());
+        m_checker->setFeedURL(m_server.url(kFeedPath).toString());
     }
 
     void feedErrorsAreShownWithTheirMessages_data()
@@ -132,8 +132,8 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(QString, message);
-        m_server.serve(feedPath, body);
-        m_checker->setFeedURL(m_server.url(feedPath).toString());
+        m_server.serve(kFeedPath, body);
+        m_checker->setFeedURL(m_server.url(kFeedPath).toString());
         AvailableUpdate *before = m_checker->proposedUpdate();
 
         ModalScript script;
@@ -192,12 +192,12 @@ private slots:
             QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ordel"), QStringLiteral("Zorvik"))
                 .setValue(SettingsKeys::kLatestSkippedVersion.name(), skippedSetting);
         }
-        m_server.serve(feedPath, body);
+        m_server.serve(kFeedPath, body);
         AvailableUpdate *before = m_checker->proposedUpdate();
 
         ModalScript script; // no steps: any box or window is unexpected
         QVERIFY(runCheck(script));
-        QCOMPARE(m_server.requests, QStringList{feedPath});
+        QCOMPARE(m_server.requests, QStringList{kFeedPath});
         if (!logged.isEmpty())
             QVERIFY(m_logCapture->contains(logged));
         QCOMPARE(m_checker->proposedUpdate(), before);
@@ -238,7 +238,7 @@ private slots:
         QFETCH(QString, version);
         QFETCH(QString, url);
         QFETCH(QString, notesLink);
-        m_server.serve(feedPath, body);
+        m_server.serve(kFeedPath, body);
 
         ModalScript script;
         QString offered;
@@ -257,21 +257,21 @@ private slots:
     void redirectIsFollowedAndRemembered()
     {
         const QString oldPath = QStringLiteral("/old/Appcast.xml");
-        m_server.redirect(oldPath, feedPath, 301); // relative: resolved against the feed address
-        m_server.serve(feedPath, feed(item("0.6.15")));
+        m_server.redirect(oldPath, kFeedPath, 301); // relative: resolved against the feed address
+        m_server.serve(kFeedPath, feed(item("0.6.15")));
         m_checker->setFeedURL(m_server.url(oldPath).toString());
 
         ModalScript script;
         QVERIFY(runCheck(script));
-        QCOMPARE(m_server.requests, (QStringList{oldPath, feedPath}));
+        QCOMPARE(m_server.requests, (QStringList{oldPath, kFeedPath}));
         QVERIFY(m_logCapture->contains(QStringLiteral("Version '0.6.15' is ignored")));
-        QCOMPARE(m_checker->feedAddress(), m_server.url(feedPath));
+        QCOMPARE(m_checker->feedAddress(), m_server.url(kFeedPath));
 
         // The next check goes straight to where the feed moved.
         m_server.requests.clear();
         ModalScript again;
         QVERIFY(runCheck(again));
-        QCOMPARE(m_server.requests, QStringList{feedPath});
+        QCOMPARE(m_server.requests, QStringList{kFeedPath});
     }
 
     void redirectLoopStopsAfterTenRedirects()
@@ -284,21 +284,21 @@ private slots:
         ScriptedPrompt prompt;
         expectError(prompt, QStringLiteral("Не удалось загрузить: больше 10 перенаправлений подряд."));
         QVERIFY(runCheck(script));
-        QCOMPARE(m_server.requests.size(), 1 + UpdateChecker::MaxRedirects);
+        QCOMPARE(m_server.requests.size(), 1 + UpdateChecker::kMaxRedirects);
     }
 
     void tenRedirectsAreStillFollowed()
     {
-        for (int i = 0; i < UpdateChecker::MaxRedirects; ++i)
+        for (int i = 0; i < UpdateChecker::kMaxRedirects; ++i)
             m_server.redirect(QStringLiteral("/hop/%1").arg(i), QStringLiteral("/hop/%1").arg(i + 1));
-        m_server.redirect(QStringLiteral("/hop/%1").arg(UpdateChecker::MaxRedirects), feedPath);
-        m_server.serve(feedPath, feed(item("0.6.15")));
+        m_server.redirect(QStringLiteral("/hop/%1").arg(UpdateChecker::kMaxRedirects), kFeedPath);
+        m_server.serve(kFeedPath, feed(item("0.6.15")));
         m_checker->setFeedURL(m_server.url(QStringLiteral("/hop/1")).toString());
 
         ModalScript script;
         QVERIFY(runCheck(script));
-        QCOMPARE(m_server.requests.size(), 1 + UpdateChecker::MaxRedirects);
-        QCOMPARE(m_server.requests.last(), feedPath);
+        QCOMPARE(m_server.requests.size(), 1 + UpdateChecker::kMaxRedirects);
+        QCOMPARE(m_server.requests.last(), kFeedPath);
         QVERIFY(m_logCapture->contains(QStringLiteral("Version '0.6.15' is ignored")));
     }
 
@@ -306,15 +306,15 @@ private slots:
     {
         FeedResponder plain(FeedResponder::Transport::Plain);
         QVERIFY(plain.start());
-        plain.serve(feedPath, feed(item("0.7.0")));
+        plain.serve(kFeedPath, feed(item("0.7.0")));
         const QString downPath = QStringLiteral("/down/Appcast.xml");
-        m_server.redirect(downPath, plain.url(feedPath).toString());
+        m_server.redirect(downPath, plain.url(kFeedPath).toString());
         m_checker->setFeedURL(m_server.url(downPath).toString());
 
         ModalScript script;
         ScriptedPrompt prompt;
         expectError(prompt, QStringLiteral("Не удалось загрузить: перенаправление на незащищённый адрес %1 отклонено.")
-                                .arg(plain.url(feedPath).toString()));
+                                .arg(plain.url(kFeedPath).toString()));
         QVERIFY(runCheck(script));
         QVERIFY(plain.requests.isEmpty());
         QCOMPARE(m_checker->feedAddress(), m_server.url(downPath));
@@ -324,7 +324,7 @@ private slots:
     {
         FeedResponder plain(FeedResponder::Transport::Plain);
         QVERIFY(plain.start());
-        m_checker->setFeedURL(plain.url(feedPath).toString());
+        m_checker->setFeedURL(plain.url(kFeedPath).toString());
         QVERIFY(!m_checker->CheckForUpdatesNotSilent());
         QVERIFY(!m_checker->isChecking());
         QCoreApplication::processEvents();
@@ -336,8 +336,8 @@ private slots:
         // The feed's server must prove who it is: certificate errors are never ignored here.
         FeedResponder stranger(FeedResponder::Transport::UntrustedTls);
         QVERIFY(stranger.start());
-        stranger.serve(feedPath, feed(item("0.7.0")));
-        m_checker->setFeedURL(stranger.url(feedPath).toString());
+        stranger.serve(kFeedPath, feed(item("0.7.0")));
+        m_checker->setFeedURL(stranger.url(kFeedPath).toString());
 
         ModalScript script;
         ScriptedPrompt prompt;
@@ -350,7 +350,7 @@ private slots:
     {
         const QString slowPath = QStringLiteral("/slow/Appcast.xml");
         m_server.hold(slowPath);
-        m_server.serve(feedPath, feed(item("0.7.0")));
+        m_server.serve(kFeedPath, feed(item("0.7.0")));
         m_checker->setFeedURL(m_server.url(slowPath).toString());
         QSignalSpy received(&m_server, &FeedResponder::requestReceived);
         QVERIFY(m_checker->CheckForUpdatesNotSilent());
@@ -358,7 +358,7 @@ private slots:
         QVERIFY(m_checker->isChecking());
 
         // The hanging download is dropped without an error; the new one offers its version.
-        m_checker->setFeedURL(m_server.url(feedPath).toString());
+        m_checker->setFeedURL(m_server.url(kFeedPath).toString());
         ModalScript script;
         QString offered;
         remindLaterIn(script, &offered);
@@ -373,8 +373,8 @@ private slots:
         QVERIFY(m_logCapture->contains(QStringLiteral("No update feed address")));
         QVERIFY(!m_checker->isChecking());
 
-        m_server.serve(feedPath, feed(item("0.6.15")));
-        AppSettings::instance()->setValue(SettingsKeys::kUpdateFeedUrl, m_server.url(feedPath).toString());
+        m_server.serve(kFeedPath, feed(item("0.6.15")));
+        AppSettings::instance()->setValue(SettingsKeys::kUpdateFeedUrl, m_server.url(kFeedPath).toString());
         ModalScript script;
         QVERIFY(m_checker->checkForUpdatesAtStartup());
         QTRY_VERIFY(m_logCapture->contains(QStringLiteral("Version '0.6.15' is ignored")));

@@ -32,8 +32,8 @@ inline void prepareApplication()
     QVERIFY(QFile::copy(TestEnvironment::dataPath(QStringLiteral("tls/ca.pem")), ca));
 }
 
-inline const QString feedPath = QStringLiteral("/software/Appcast.xml");
-inline const QString notesPath = QStringLiteral("/software/RelNotes.html");
+inline const QString kFeedPath = QStringLiteral("/software/Appcast.xml");
+inline const QString kNotesPath = QStringLiteral("/software/RelNotes.html");
 
 // An appcast around `items`.
 inline QByteArray feed(const QByteArray &items)

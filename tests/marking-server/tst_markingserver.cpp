@@ -24,9 +24,9 @@
 namespace
 {
 
-const QString clientId = QStringLiteral("4000000000123");
-const QByteArray secret = QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
-const QString errorCodePath = QStringLiteral(
+const QString kClientId = QStringLiteral("4000000000123");
+const QByteArray kSecret = QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+const QString kErrorCodePath = QStringLiteral(
     "doc($response)/object/child[@id='returnedValue']/object[@type='Error']/child[@id='code']/string/string()");
 
 struct Result {
@@ -38,7 +38,7 @@ struct Result {
 QString mac(qint64 t)
 {
     return QString::fromLatin1(
-        QMessageAuthenticationCode::hash((clientId + QLatin1Char(':') + QString::number(t)).toUtf8(), secret,
+        QMessageAuthenticationCode::hash((kClientId + QLatin1Char(':') + QString::number(t)).toUtf8(), kSecret,
                                          QCryptographicHash::Sha256)
             .toHex());
 }
@@ -54,7 +54,7 @@ QByteArray formBody(const QList<QPair<QString, QString>> &fields)
     return body;
 }
 
-const QByteArray declaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+const QByteArray kDeclaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
 
 QString child(const QString &id, const QString &value)
 {
@@ -87,7 +87,7 @@ QString array(const QStringList &items)
 
 // A request document as the client writes it: `params` are the members of paramStruct.
 QByteArray requestObject(const QString &function, const QString &params = QString(),
-                         const QByteArray &head = declaration)
+                         const QByteArray &head = kDeclaration)
 {
     return head + object(QStringLiteral("SimpleObjectRequest"),
                          child(QStringLiteral("functionName"), plain(QStringLiteral("string"), function)) +
@@ -104,7 +104,7 @@ Members publishedMarker(const QString &uid, const QString &batchNumber = QString
         {"UID", cdata(uid)},
         {"UIDClean", cdata(QStringLiteral("10000000001"))},
         {"vendorId", plain("int", "1")},
-        {"tokenShortId", plain("int", clientId)},
+        {"tokenShortId", plain("int", kClientId)},
         {"statusCode", plain("int", "0")},
         {"unitTypeId", plain("int", "1")},
         {"hash", cdata(QString())},
@@ -283,7 +283,7 @@ private:
 void TestMarkingServer::init()
 {
     m_server = std::make_unique<MarkingServer>();
-    m_server->setClient(clientId, secret);
+    m_server->setClient(kClientId, kSecret);
     QVERIFY(m_server->listen());
     m_manager = std::make_unique<QNetworkAccessManager>();
     m_ssl = QSslConfiguration::defaultConfiguration();
@@ -300,7 +300,7 @@ void TestMarkingServer::cleanup()
 QList<QPair<QString, QString>> TestMarkingServer::objectFields(const QByteArray &xml, qint64 t)
 {
     return {{QStringLiteral("signature"), QStringLiteral("simpleObjects")},
-            {QStringLiteral("authblock"), QStringLiteral("zv1:%1:%2:%3").arg(clientId).arg(t).arg(mac(t))},
+            {QStringLiteral("authblock"), QStringLiteral("zv1:%1:%2:%3").arg(kClientId).arg(t).arg(mac(t))},
             {QStringLiteral("requestobj"), QString::fromUtf8(xml)},
             {QStringLiteral("clientzone"), QStringLiteral("UTC+3")},
             {QStringLiteral("clienttime"), QStringLiteral("%1").arg(quint32(t), 8, 16, QLatin1Char('0'))},
@@ -310,14 +310,15 @@ QList<QPair<QString, QString>> TestMarkingServer::objectFields(const QByteArray 
 QByteArray TestMarkingServer::objectForm(const QByteArray &xml, qint64 t, const QString &authblock,
                                          const QString &clienttime)
 {
-    return formBody({{QStringLiteral("signature"), QStringLiteral("simpleObjects")},
-                     {QStringLiteral("authblock"),
-                      authblock.isNull() ? QStringLiteral("zv1:%1:%2:%3").arg(clientId).arg(t).arg(mac(t)) : authblock},
-                     {QStringLiteral("requestobj"), QString::fromUtf8(xml)},
-                     {QStringLiteral("clientzone"), QStringLiteral("UTC+3")},
-                     {QStringLiteral("clienttime"),
-                      clienttime.isNull() ? QStringLiteral("%1").arg(quint32(t), 8, 16, QLatin1Char('0')) : clienttime},
-                     {QStringLiteral("authencryption"), QStringLiteral("disabled")}});
+    return formBody(
+        {{QStringLiteral("signature"), QStringLiteral("simpleObjects")},
+         {QStringLiteral("authblock"),
+          authblock.isNull() ? QStringLiteral("zv1:%1:%2:%3").arg(kClientId).arg(t).arg(mac(t)) : authblock},
+         {QStringLiteral("requestobj"), QString::fromUtf8(xml)},
+         {QStringLiteral("clientzone"), QStringLiteral("UTC+3")},
+         {QStringLiteral("clienttime"),
+          clienttime.isNull() ? QStringLiteral("%1").arg(quint32(t), 8, 16, QLatin1Char('0')) : clienttime},
+         {QStringLiteral("authencryption"), QStringLiteral("disabled")}});
 }
 
 Result TestMarkingServer::finish(QNetworkReply *reply)
@@ -365,7 +366,7 @@ Result TestMarkingServer::fetch(const QUrl &url)
 QByteArray TestMarkingServer::login()
 {
     const qint64 t = 1621400000;
-    const QJsonObject body{{QStringLiteral("login"), clientId.right(4)},
+    const QJsonObject body{{QStringLiteral("login"), kClientId.right(4)},
                            {QStringLiteral("password"), QStringLiteral("%1:%2").arg(t).arg(mac(t))},
                            {QStringLiteral("type"), QStringLiteral("token")}};
     const Result r = post(QStringLiteral("/api/v1/auth/login"), QJsonDocument(body).toJson(), "application/json");
@@ -464,9 +465,9 @@ void TestMarkingServer::authBlockRefused_data()
     QTest::addColumn<QString>("authblock");
     QTest::addColumn<QString>("clienttime");
     QTest::newRow("signature of another time")
-        << QStringLiteral("zv1:%1:%2:%3").arg(clientId).arg(t).arg(mac(t + 1)) << QString();
+        << QStringLiteral("zv1:%1:%2:%3").arg(kClientId).arg(t).arg(mac(t + 1)) << QString();
     QTest::newRow("upper-case signature")
-        << QStringLiteral("zv1:%1:%2:%3").arg(clientId).arg(t).arg(mac(t).toUpper()) << QString();
+        << QStringLiteral("zv1:%1:%2:%3").arg(kClientId).arg(t).arg(mac(t).toUpper()) << QString();
     QTest::newRow("other client") << QStringLiteral("zv1:4000000000124:%1:%2").arg(t).arg(mac(t)) << QString();
     QTest::newRow("clienttime not t") << QString() << QStringLiteral("60a499c1");
     QTest::newRow("empty") << QStringLiteral("") << QString();
@@ -479,7 +480,7 @@ void TestMarkingServer::authBlockRefused()
     const QByteArray form = objectForm(requestObject(QStringLiteral("getMyVendor")), 1621400000, authblock, clienttime);
     const Result r = post(QStringLiteral("/1.0/0.2/VendorManager/"), form, "application/x-www-form-urlencoded");
     QCOMPARE(r.status, 200);
-    QCOMPARE(query(r.body, errorCodePath), QStringLiteral("TR_AUTH_FAILURE"));
+    QCOMPARE(query(r.body, kErrorCodePath), QStringLiteral("TR_AUTH_FAILURE"));
     QVERIFY(!r.body.contains("markersPermitted"));
 }
 
@@ -533,7 +534,7 @@ void TestMarkingServer::tokensExpireAndRefresh()
     QCOMPARE(get(QStringLiteral("/api/v1/volume"), access).status, 401);
     const QByteArray refresh =
         QJsonDocument::fromJson(post(QStringLiteral("/api/v1/auth/login"),
-                                     QJsonDocument(QJsonObject{{"login", clientId.right(4)},
+                                     QJsonDocument(QJsonObject{{"login", kClientId.right(4)},
                                                                {"password", QStringLiteral("7:%1").arg(mac(7))},
                                                                {"type", "token"}})
                                          .toJson(),
@@ -564,7 +565,7 @@ void TestMarkingServer::tokensExpireAndRefresh()
     QCOMPARE(get(QStringLiteral("/api/v1/heartbeat"), login()).status, 401);
 
     const QJsonObject wrongPassword{
-        {"login", clientId.right(4)}, {"password", QStringLiteral("7:%1").arg(mac(8))}, {"type", "token"}};
+        {"login", kClientId.right(4)}, {"password", QStringLiteral("7:%1").arg(mac(8))}, {"type", "token"}};
     QCOMPARE(
         post(QStringLiteral("/api/v1/auth/login"), QJsonDocument(wrongPassword).toJson(), "application/json").status,
         401);
@@ -664,7 +665,7 @@ void TestMarkingServer::brokenRequestsAreRefused_data()
                                 << QStringLiteral("content type \"text/plain\" instead of a form");
 
     // REST.
-    const QByteArray loginJson = QJsonDocument(QJsonObject{{"login", clientId.right(4)},
+    const QByteArray loginJson = QJsonDocument(QJsonObject{{"login", kClientId.right(4)},
                                                            {"password", QStringLiteral("7:%1").arg(mac(7))},
                                                            {"type", "token"}})
                                      .toJson();
@@ -691,7 +692,7 @@ void TestMarkingServer::brokenRequestsAreRefused_data()
                                      << QByteArray("application/json") << QByteArray("{}") << 400
                                      << QByteArray("on a GET") << QStringLiteral("a body of 2 bytes on a GET");
 
-    auto packet = [](const QJsonObject &metadata, int uids, const QString &prodId = clientId) {
+    auto packet = [](const QJsonObject &metadata, int uids, const QString &prodId = kClientId) {
         QJsonArray list;
         for (int i = 0; i < uids; ++i)
             list.append(QString::number(1000000000000 + i));
@@ -943,7 +944,7 @@ void TestMarkingServer::standaloneServesTheDemoSeed()
     QVERIFY(QFile::copy(QStringLiteral(MARKING_SERVER_DEMO_DATA "/seed.json"), data.filePath("seed.json")));
     QFile client(data.filePath("client.txt"));
     QVERIFY(client.open(QIODevice::WriteOnly));
-    client.write("clientId=" + clientId.toLatin1() + "\nsecret=" + secret.toHex() + "\n");
+    client.write("clientId=" + kClientId.toLatin1() + "\nsecret=" + kSecret.toHex() + "\n");
     client.close();
 
     QProcess process;
@@ -975,7 +976,7 @@ void TestMarkingServer::standaloneKeepsAcceptedMarkersAcrossRestarts()
     QTemporaryDir data;
     QFile client(data.filePath("client.txt"));
     QVERIFY(client.open(QIODevice::WriteOnly));
-    client.write("clientId=" + clientId.toLatin1() + "\nsecret=" + secret.toHex() + "\n");
+    client.write("clientId=" + kClientId.toLatin1() + "\nsecret=" + kSecret.toHex() + "\n");
     client.close();
     const QString state = data.filePath("state.json");
 

@@ -7,8 +7,8 @@ namespace
 {
 
 // Large enough for a 100 000-marker request, small enough to stop a runaway client.
-constexpr int maxHeaderBytes = 64 * 1024;
-constexpr qint64 maxBodyBytes = 256 * 1024 * 1024;
+constexpr int kMaxHeaderBytes = 64 * 1024;
+constexpr qint64 kMaxBodyBytes = 256 * 1024 * 1024;
 
 QByteArray reasonPhrase(int status)
 {
@@ -74,7 +74,7 @@ bool HttpConnection::parseOne()
 {
     const int headerEnd = m_buffer.indexOf("\r\n\r\n");
     if (headerEnd < 0) {
-        if (m_buffer.size() > maxHeaderBytes)
+        if (m_buffer.size() > kMaxHeaderBytes)
             fail(400);
         return false;
     }
@@ -109,7 +109,7 @@ bool HttpConnection::parseOne()
                 return false;
             bool ok = false;
             const qint64 size = m_buffer.mid(pos, lineEnd - pos).split(';').first().trimmed().toLongLong(&ok, 16);
-            if (!ok || size < 0 || request.body.size() + size > maxBodyBytes) {
+            if (!ok || size < 0 || request.body.size() + size > kMaxBodyBytes) {
                 fail(400);
                 return false;
             }
@@ -129,7 +129,7 @@ bool HttpConnection::parseOne()
     } else if (request.headers.contains("content-length")) {
         bool ok = false;
         const qint64 length = request.headers.value("content-length").toLongLong(&ok);
-        if (!ok || length < 0 || length > maxBodyBytes) {
+        if (!ok || length < 0 || length > kMaxBodyBytes) {
             fail(ok ? 413 : 400);
             return false;
         }

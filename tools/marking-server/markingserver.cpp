@@ -27,16 +27,16 @@
 namespace
 {
 
-const QString xmlPrefix = QStringLiteral("/1.0/0.2/");
-const QStringList managers = {QStringLiteral("ServerManager"), QStringLiteral("VendorManager"),
-                              QStringLiteral("UnitTypeManager"), QStringLiteral("MarkerManager")};
-const QStringList objectRoutes = {
+const QString kXmlPrefix = QStringLiteral("/1.0/0.2/");
+const QStringList kManagers = {QStringLiteral("ServerManager"), QStringLiteral("VendorManager"),
+                               QStringLiteral("UnitTypeManager"), QStringLiteral("MarkerManager")};
+const QStringList kObjectRoutes = {
     QStringLiteral("ServerManager/getServerInfo"),      QStringLiteral("VendorManager/getMyVendor"),
     QStringLiteral("UnitTypeManager/getUnitTypesList"), QStringLiteral("MarkerManager/publishMarker"),
     QStringLiteral("MarkerManager/updateStatus"),       QStringLiteral("MarkerManager/searchMarker"),
     QStringLiteral("MarkerManager/quarterMarksReport"), QStringLiteral("MarkerManager/searchMarkerByUID")};
-const QString feedRoute = QStringLiteral("/software/Appcast.xml");
-const QString notesRoute = QStringLiteral("/software/RelNotes.html");
+const QString kFeedRoute = QStringLiteral("/software/Appcast.xml");
+const QString kNotesRoute = QStringLiteral("/software/RelNotes.html");
 
 // The demonstration feed: one release newer than the program's 0.6.15, downloaded from and
 // described on the server the feed came from (`host`, as the client named it).
@@ -65,26 +65,26 @@ QByteArray demoFeed(const QString &host)
            "</rss>\n";
 }
 
-const QByteArray demoReleaseNotes = "<!DOCTYPE html>\n<html lang=\"ru\">\n<head><meta "
-                                    "charset=\"utf-8\"><title>Зорвик-производитель 0.7.0</title></head>\n"
-                                    "<body>\n<h2>Зорвик-производитель 0.7.0</h2>\n<ul>\n"
-                                    "<li>Главное окно: печать, поиск марок и отчёты на отдельных вкладках.</li>\n"
-                                    "<li>Быстрее сохраняются напечатанные марки.</li>\n"
-                                    "<li>Проверка обновлений по защищённому соединению.</li>\n"
-                                    "</ul>\n</body>\n</html>\n";
+const QByteArray kDemoReleaseNotes = "<!DOCTYPE html>\n<html lang=\"ru\">\n<head><meta "
+                                     "charset=\"utf-8\"><title>Зорвик-производитель 0.7.0</title></head>\n"
+                                     "<body>\n<h2>Зорвик-производитель 0.7.0</h2>\n<ul>\n"
+                                     "<li>Главное окно: печать, поиск марок и отчёты на отдельных вкладках.</li>\n"
+                                     "<li>Быстрее сохраняются напечатанные марки.</li>\n"
+                                     "<li>Проверка обновлений по защищённому соединению.</li>\n"
+                                     "</ul>\n</body>\n</html>\n";
 
-const QStringList restRoutes = {QStringLiteral("/api/v1/auth/login"),
-                                QStringLiteral("/api/v1/auth/refresh"),
-                                QStringLiteral("/api/v1/heartbeat"),
-                                QStringLiteral("/api/v1/volume"),
-                                QStringLiteral("/api/v1/gss/vendors/specification"),
-                                QStringLiteral("/api/v1/markers/metadata"),
-                                QStringLiteral("/api/v1/markers/metadata/update"),
-                                QStringLiteral("/api/v1/markers/metadata/statistic")};
+const QStringList kRestRoutes = {QStringLiteral("/api/v1/auth/login"),
+                                 QStringLiteral("/api/v1/auth/refresh"),
+                                 QStringLiteral("/api/v1/heartbeat"),
+                                 QStringLiteral("/api/v1/volume"),
+                                 QStringLiteral("/api/v1/gss/vendors/specification"),
+                                 QStringLiteral("/api/v1/markers/metadata"),
+                                 QStringLiteral("/api/v1/markers/metadata/update"),
+                                 QStringLiteral("/api/v1/markers/metadata/statistic")};
 
 // The Marker members a search reply carries, with their value elements. "markerId" is also the
 // object's "referenceid" attribute.
-const QList<QPair<QString, const char *>> markerReplyFields = {
+const QList<QPair<QString, const char *>> kMarkerReplyFields = {
     {QStringLiteral("markerId"), "int"},
     {QStringLiteral("UID"), "string"},
     {QStringLiteral("UIDClean"), "string"},
@@ -229,7 +229,7 @@ struct MarkingServer::Private {
     qint64 fixedTime = 0;
 
     QByteArray updateFeed; // empty: demoFeed
-    QByteArray releaseNotes = demoReleaseNotes;
+    QByteArray releaseNotes = kDemoReleaseNotes;
 
     QHash<QString, Fault> faults;
     bool indentedXml = false;
@@ -735,13 +735,13 @@ void MarkingServer::Private::handle(HttpConnection *connection, const HttpReques
     entry.rawBody = request.body;
 
     QString problem;
-    if (entry.path.startsWith(xmlPrefix)) {
+    if (entry.path.startsWith(kXmlPrefix)) {
         readObjectRequest(entry, &problem);
-    } else if (entry.path == feedRoute || entry.path == notesRoute) {
+    } else if (entry.path == kFeedRoute || entry.path == kNotesRoute) {
         entry.route = entry.path;
         if (entry.method != QLatin1String("GET"))
             entry.violation = QStringLiteral("method %1 instead of GET").arg(entry.method);
-    } else if (restRoutes.contains(entry.path)) {
+    } else if (kRestRoutes.contains(entry.path)) {
         entry.route = entry.path;
         if (!entry.rawBody.isEmpty())
             entry.json = QJsonDocument::fromJson(entry.rawBody);
@@ -784,12 +784,12 @@ void MarkingServer::Private::respond(HttpConnection *connection, JournalEntry en
     QElapsedTimer busy;
     busy.start();
     Reply reply;
-    if (entry.path.startsWith(xmlPrefix)) {
+    if (entry.path.startsWith(kXmlPrefix)) {
         reply = objectReply(entry);
-    } else if (entry.route == feedRoute || entry.route == notesRoute) {
+    } else if (entry.route == kFeedRoute || entry.route == kNotesRoute) {
         if (entry.method != QLatin1String("GET"))
             reply = {405, "text/plain", "Method Not Allowed\n"};
-        else if (entry.route == notesRoute)
+        else if (entry.route == kNotesRoute)
             reply = {200, "text/html; charset=utf-8", releaseNotes};
         else
             reply = {200, "application/rss+xml; charset=utf-8",
@@ -830,7 +830,7 @@ void MarkingServer::Private::respond(HttpConnection *connection, JournalEntry en
 
 void MarkingServer::Private::readObjectRequest(JournalEntry &entry, QString *problem)
 {
-    QString manager = entry.path.mid(xmlPrefix.size());
+    QString manager = entry.path.mid(kXmlPrefix.size());
     if (manager.endsWith(QLatin1Char('/')))
         manager.chop(1);
     entry.form = decodeForm(entry.rawBody, &entry.formOrder);
@@ -846,7 +846,7 @@ void MarkingServer::Private::readObjectRequest(JournalEntry &entry, QString *pro
         *problem = entry.form.contains(QStringLiteral("requestobj")) ? QStringLiteral("request object: ") + error
                                                                      : QStringLiteral("no requestobj field");
     }
-    if (!managers.contains(manager)) {
+    if (!kManagers.contains(manager)) {
         entry.violation = QStringLiteral("no manager \"%1\"").arg(manager);
         return;
     }
@@ -923,8 +923,8 @@ Reply MarkingServer::Private::objectReply(const JournalEntry &entry)
     const QString route = entry.route;
     if (strict && !entry.violation.isEmpty())
         return objectError(function,
-                           objectRoutes.contains(route) ? QStringLiteral("TR_BAD_REQUEST")
-                                                        : QStringLiteral("TR_NO_SUCH_FUNCTION"),
+                           kObjectRoutes.contains(route) ? QStringLiteral("TR_BAD_REQUEST")
+                                                         : QStringLiteral("TR_NO_SUCH_FUNCTION"),
                            entry.violation);
     if (route == QLatin1String("ServerManager/getServerInfo"))
         return serverInfo(entry);
@@ -1123,7 +1123,7 @@ void MarkingServer::Private::writeMarker(ObjectDocument::ReplyWriter &writer, co
     writer.startChild(QString::number(index));
     writer.startObject(QStringLiteral("Marker"));
     writer.attribute("referenceid", fields.value(QStringLiteral("markerId")));
-    for (const auto &field : markerReplyFields) {
+    for (const auto &field : kMarkerReplyFields) {
         if (field.first == QLatin1String("specification") && links.contains(uid))
             writer.childValue(field.first, field.second, links.value(uid));
         else if (fields.contains(field.first))

@@ -26,7 +26,7 @@ struct Rule {
 };
 
 // The members of a published Marker, in the order they are sent.
-const QList<Rule> publishedMarker = {
+const QList<Rule> kPublishedMarker = {
     {"UID", Text::Cdata, true},
     {"UIDClean", Text::Cdata, true},
     {"vendorId", Text::Integer, true},
@@ -46,12 +46,12 @@ const QList<Rule> publishedMarker = {
     {"markerString", Text::Cdata, true},
 };
 
-const QList<Rule> statusMarker = {{"UID", Text::Plain, true}, {"statusCode", Text::Integer, true}};
-const QList<Rule> intRange = {{"moreOrEqual", Text::Integer, true}, {"lessOrEqual", Text::Integer, true}};
+const QList<Rule> kStatusMarker = {{"UID", Text::Plain, true}, {"statusCode", Text::Integer, true}};
+const QList<Rule> kIntRange = {{"moreOrEqual", Text::Integer, true}, {"lessOrEqual", Text::Integer, true}};
 
-const QStringList formOrder = {QStringLiteral("signature"),  QStringLiteral("authblock"),
-                               QStringLiteral("requestobj"), QStringLiteral("clientzone"),
-                               QStringLiteral("clienttime"), QStringLiteral("authencryption")};
+const QStringList kFormOrder = {QStringLiteral("signature"),  QStringLiteral("authblock"),
+                                QStringLiteral("requestobj"), QStringLiteral("clientzone"),
+                                QStringLiteral("clienttime"), QStringLiteral("authencryption")};
 
 QString join(const QString &where, const QString &id)
 {
@@ -199,7 +199,7 @@ QString periodSearch(const Node &marker, const Peer &peer)
         if (problem.isEmpty())
             problem = container(marker.member(QLatin1String(id)), where, "object", QStringLiteral("_search_intRange"));
         if (problem.isEmpty())
-            problem = members(*marker.member(QLatin1String(id)), where, intRange);
+            problem = members(*marker.member(QLatin1String(id)), where, kIntRange);
     }
     if (!problem.isEmpty())
         return problem;
@@ -224,15 +224,15 @@ QString parameters(const QString &function, const Node &params, const Peer &peer
         function == QLatin1String("getUnitTypesList"))
         return memberOrder(QStringLiteral("paramStruct"), idsOf(params), {});
     if (function == QLatin1String("publishMarker")) {
-        return markerList(params, maxPublishedMarkers, [&peer](const Node &marker, const QString &where) {
-            const QString problem = members(marker, where, publishedMarker);
+        return markerList(params, kMaxPublishedMarkers, [&peer](const Node &marker, const QString &where) {
+            const QString problem = members(marker, where, kPublishedMarker);
             return problem.isEmpty() ? vendorIs(*marker.member(QStringLiteral("vendorId")), where + "/vendorId", peer)
                                      : problem;
         });
     }
     if (function == QLatin1String("updateStatus")) {
         return markerList(
-            params, 0, [](const Node &marker, const QString &where) { return members(marker, where, statusMarker); });
+            params, 0, [](const Node &marker, const QString &where) { return members(marker, where, kStatusMarker); });
     }
     // searchMarker and quarterMarksReport
     QString problem = memberOrder(QStringLiteral("paramStruct"), idsOf(params), {QStringLiteral("Marker")});
@@ -345,8 +345,8 @@ QString linkPacket(const QJsonObject &packet, const Peer &peer)
     if (!packet.value(QStringLiteral("uid")).isArray())
         return QStringLiteral("body/uid: not an array");
     const QJsonArray uids = packet.value(QStringLiteral("uid")).toArray();
-    if (uids.isEmpty() || uids.size() > maxLinkedUids)
-        return QStringLiteral("body/uid: %1 numbers, not 1 to %2").arg(uids.size()).arg(maxLinkedUids);
+    if (uids.isEmpty() || uids.size() > kMaxLinkedUids)
+        return QStringLiteral("body/uid: %1 numbers, not 1 to %2").arg(uids.size()).arg(kMaxLinkedUids);
     for (int i = 0; i < uids.size(); ++i) {
         if (!uids.at(i).isString() || uids.at(i).toString().isEmpty())
             return QStringLiteral("body/uid/%1: not a number as text").arg(i);
@@ -368,7 +368,7 @@ QString objectFrame(const MarkingServer::JournalEntry &entry)
     static const QRegularExpression brokenEscape(QStringLiteral("%(?![0-9A-Fa-f]{2})"));
     if (QString::fromLatin1(entry.rawBody).contains(brokenEscape))
         return QStringLiteral("form: a '%' that starts no escape");
-    QString problem = memberOrder(QStringLiteral("form"), entry.formOrder, formOrder);
+    QString problem = memberOrder(QStringLiteral("form"), entry.formOrder, kFormOrder);
     if (!problem.isEmpty())
         return problem;
     if (entry.form.value(QStringLiteral("signature")) != QLatin1String("simpleObjects"))

@@ -44,7 +44,7 @@ QString objectDocument(const QString &manager, const ObjectDocument::Document &d
 QString restCall(const MarkingServer::JournalEntry &entry, const Peer &peer);
 
 // The largest publication and link packet a client may send.
-constexpr int maxPublishedMarkers = 300;
-constexpr int maxLinkedUids = 100;
+constexpr int kMaxPublishedMarkers = 300;
+constexpr int kMaxLinkedUids = 100;
 
 } // namespace ProtocolCheck

@@ -35,9 +35,9 @@
 namespace
 {
 
-const QString queueName = QStringLiteral("ZORVIK_BENCH");
-constexpr double fastPrinterLabelsPerSecond = 6.0;
-constexpr int deliveryTimeoutMs = 600000;
+const QString kQueueName = QStringLiteral("ZORVIK_BENCH");
+constexpr double kFastPrinterLabelsPerSecond = 6.0;
+constexpr int kDeliveryTimeoutMs = 600000;
 
 // Takes every document and does nothing: the job loop's own cost.
 class NullSpooler : public RawSpooler
@@ -142,7 +142,7 @@ Figure benchJobLoop(const QString &stage, int labels, QString *error, bool store
 // The floor: nothing but the four libcups calls per document on the thread's kept connection.
 Figure benchBareCups(const QList<QByteArray> &documents, QString *error)
 {
-    const QByteArray queue = queueName.toUtf8();
+    const QByteArray queue = kQueueName.toUtf8();
     QElapsedTimer timer;
     timer.start();
     int sent = 0;
@@ -169,7 +169,7 @@ Figure benchSpooler(const QList<QByteArray> &documents, QString *error)
     timer.start();
     int sent = 0;
     for (const QByteArray &document : documents) {
-        const RawSpooler::Result result = RawSpooler::instance()->submit(queueName, QStringLiteral("LABEL"), document);
+        const RawSpooler::Result result = RawSpooler::instance()->submit(kQueueName, QStringLiteral("LABEL"), document);
         if (!result.submitted()) {
             *error = result.error;
             break;
@@ -183,7 +183,7 @@ Figure benchSpooler(const QList<QByteArray> &documents, QString *error)
 Figure waitForDelivery(const QString &stage, CapturingPrinter &printer, int already, int count, qint64 startedNs,
                        const QElapsedTimer &clock)
 {
-    const bool all = printer.waitForJobs(already + count, deliveryTimeoutMs);
+    const bool all = printer.waitForJobs(already + count, kDeliveryTimeoutMs);
     return Figure{stage, all ? count : printer.jobCount() - already, (clock.nsecsElapsed() - startedNs) / 1e9};
 }
 
@@ -218,9 +218,9 @@ int main(int argc, char *argv[])
     CapturingPrinter printer;
     if (!cupsd.start())
         return fail(cupsd.errorString());
-    if (!printer.start() || !cupsd.addRawQueue(queueName, printer.port()))
+    if (!printer.start() || !cupsd.addRawQueue(kQueueName, printer.port()))
         return fail(cupsd.errorString());
-    AppSettings::instance()->setValue(SettingsKeys::kPrinterName, queueName);
+    AppSettings::instance()->setValue(SettingsKeys::kPrinterName, kQueueName);
     if (!LocalDatabase::instance()->testConnection())
         return fail(QStringLiteral("cannot open the local database"));
 
@@ -248,7 +248,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < labels; ++i)
         documents << buildDocument(1000000000000ULL + quint64(i));
     benchBareCups(documents.mid(0, warmUp), &error);
-    if (!error.isEmpty() || !printer.waitForJobs(warmUp, deliveryTimeoutMs))
+    if (!error.isEmpty() || !printer.waitForJobs(warmUp, kDeliveryTimeoutMs))
         return fail(QStringLiteral("warm-up: %1\n%2").arg(error, cupsd.errorLog()));
 
     // Each stage through the scheduler: its submission rate, then how soon the printer had every job.
@@ -285,7 +285,7 @@ int main(int argc, char *argv[])
     std::printf("\njob loop through cupsd / bare libcups floor: %.2f (goal >= 0.90)%s\n", ratio(loop, floor),
                 ratio(loop, floor) >= 0.9 ? "" : "  BELOW GOAL");
     std::printf("  the same, records not stored: %.2f\n", ratio(loopUnstored, floor));
-    std::printf("job loop through cupsd / fast label printer (%.0f labels/s): %.1fx\n", fastPrinterLabelsPerSecond,
-                loop.rate() / fastPrinterLabelsPerSecond);
+    std::printf("job loop through cupsd / fast label printer (%.0f labels/s): %.1fx\n", kFastPrinterLabelsPerSecond,
+                loop.rate() / kFastPrinterLabelsPerSecond);
     return 0;
 }

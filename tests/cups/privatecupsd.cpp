@@ -18,10 +18,10 @@
 namespace
 {
 
-const QString cupsdProgram = QStringLiteral("/usr/sbin/cupsd");
-constexpr int startTimeoutMs = 20000;
-constexpr int stopTimeoutMs = 10000;
-constexpr int clientTimeoutMs = 30000;
+const QString kCupsdProgram = QStringLiteral("/usr/sbin/cupsd");
+constexpr int kStartTimeoutMs = 20000;
+constexpr int kStopTimeoutMs = 10000;
+constexpr int kClientTimeoutMs = 30000;
 
 bool writeFile(const QString &path, const QString &text)
 {
@@ -29,18 +29,18 @@ bool writeFile(const QString &path, const QString &text)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) == text.toUtf8().size();
 }
 
-const QString folderPrefix = QStringLiteral("zorvik-cupsd-");
-const QString ownerFileName = QStringLiteral("owner.pid");
+const QString kFolderPrefix = QStringLiteral("zorvik-cupsd-");
+const QString kOwnerFileName = QStringLiteral("owner.pid");
 
 // Folders left by test processes that were killed before they could clean up (their daemons
 // ended with them). A folder whose owner still runs, or that has no owner file yet, stays.
 void removeAbandonedFolders(const QString &base)
 {
     const QStringList folders =
-        QDir(base).entryList({folderPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
+        QDir(base).entryList({kFolderPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &name : folders) {
         QDir folder(QDir(base).filePath(name));
-        QFile owner(folder.filePath(ownerFileName));
+        QFile owner(folder.filePath(kOwnerFileName));
         if (!owner.open(QIODevice::ReadOnly))
             continue;
         bool ok = false;
@@ -76,8 +76,8 @@ bool PrivateCupsd::start()
 {
     if (isRunning())
         return true;
-    if (!QFile::exists(cupsdProgram)) {
-        m_error = QStringLiteral("%1 is missing: run tools/setup (package cups-daemon)").arg(cupsdProgram);
+    if (!QFile::exists(kCupsdProgram)) {
+        m_error = QStringLiteral("%1 is missing: run tools/setup (package cups-daemon)").arg(kCupsdProgram);
         return false;
     }
 
@@ -85,12 +85,12 @@ bool PrivateCupsd::start()
     // private TMPDIR (mode 0700) would stop it there.
     const QString base = ::geteuid() == 0 ? QStringLiteral("/tmp") : QDir::tempPath();
     removeAbandonedFolders(base);
-    m_dir = std::make_unique<QTemporaryDir>(base + QLatin1Char('/') + folderPrefix + QStringLiteral("XXXXXX"));
+    m_dir = std::make_unique<QTemporaryDir>(base + QLatin1Char('/') + kFolderPrefix + QStringLiteral("XXXXXX"));
     if (!m_dir->isValid()) {
         m_error = QStringLiteral("cannot create a folder under %1: %2").arg(base, m_dir->errorString());
         return false;
     }
-    writeFile(m_dir->filePath(ownerFileName), QString::number(QCoreApplication::applicationPid()));
+    writeFile(m_dir->filePath(kOwnerFileName), QString::number(QCoreApplication::applicationPid()));
     if (!qEnvironmentVariableIsEmpty("ZORVIK_KEEP_TEST_FOLDERS"))
         m_dir->setAutoRemove(false);
     QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
@@ -121,14 +121,14 @@ bool PrivateCupsd::restart()
 
 bool PrivateCupsd::launch()
 {
-    m_process->setProgram(cupsdProgram);
+    m_process->setProgram(kCupsdProgram);
     m_process->setArguments({QStringLiteral("-f"), QStringLiteral("-c"), m_dir->filePath(QStringLiteral("cupsd.conf")),
                              QStringLiteral("-s"), m_dir->filePath(QStringLiteral("cups-files.conf"))});
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardOutputFile(m_dir->filePath(QStringLiteral("log/cupsd.out")), QIODevice::Append);
     m_process->start();
-    if (!m_process->waitForStarted(startTimeoutMs)) {
-        m_error = QStringLiteral("cannot start %1: %2").arg(cupsdProgram, m_process->errorString());
+    if (!m_process->waitForStarted(kStartTimeoutMs)) {
+        m_error = QStringLiteral("cannot start %1: %2").arg(kCupsdProgram, m_process->errorString());
         return false;
     }
     if (!waitUntilAnswering()) {
@@ -194,7 +194,7 @@ bool PrivateCupsd::writeConfiguration()
 
 bool PrivateCupsd::waitUntilAnswering()
 {
-    const QDeadlineTimer deadline(startTimeoutMs);
+    const QDeadlineTimer deadline(kStartTimeoutMs);
     while (!deadline.hasExpired()) {
         if (m_process->state() != QProcess::Running) {
             m_error =
@@ -218,9 +218,9 @@ void PrivateCupsd::stop()
     const qint64 pid = m_process->processId();
     if (pid > 0)
         ::kill(pid_t(pid), SIGTERM);
-    if (!m_process->waitForFinished(stopTimeoutMs)) {
+    if (!m_process->waitForFinished(kStopTimeoutMs)) {
         m_process->kill();
-        m_process->waitForFinished(stopTimeoutMs);
+        m_process->waitForFinished(kStopTimeoutMs);
     }
 }
 
@@ -271,7 +271,7 @@ bool PrivateCupsd::runClient(const QString &program, const QStringList &argument
     QProcess client;
     client.setProcessChannelMode(QProcess::MergedChannels);
     client.start(program, QStringList{QStringLiteral("-h"), socketPath()} + arguments);
-    const bool finished = client.waitForStarted(clientTimeoutMs) && client.waitForFinished(clientTimeoutMs);
+    const bool finished = client.waitForStarted(kClientTimeoutMs) && client.waitForFinished(kClientTimeoutMs);
     const QString text = QString::fromLocal8Bit(client.readAll());
     if (output)
         *output = text;

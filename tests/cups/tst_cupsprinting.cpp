@@ -20,8 +20,8 @@
 namespace
 {
 
-const QString labelQueue = QStringLiteral("ZORVIK_LABEL");
-constexpr int deliveryTimeoutMs = 30000;
+const QString kLabelQueue = QStringLiteral("ZORVIK_LABEL");
+constexpr int kDeliveryTimeoutMs = 30000;
 
 // The CUPS spooler, keeping a copy of every document handed to it.
 class TeeSpooler : public RawSpooler
@@ -87,9 +87,9 @@ void TestCupsPrinting::initTestCase()
     PrintingFixture::writeIdentity(3000000000001, 3000000000999);
     QVERIFY2(m_cupsd.start(), qPrintable(m_cupsd.errorString()));
     QVERIFY(m_printer.start());
-    QVERIFY2(m_cupsd.addRawQueue(labelQueue, m_printer.port()), qPrintable(m_cupsd.errorString()));
+    QVERIFY2(m_cupsd.addRawQueue(kLabelQueue, m_printer.port()), qPrintable(m_cupsd.errorString()));
     // With a default destination on the server, a fall-back to it would be seen at the printer.
-    QVERIFY2(m_cupsd.runClient(QStringLiteral("lpadmin"), {QStringLiteral("-d"), labelQueue}),
+    QVERIFY2(m_cupsd.runClient(QStringLiteral("lpadmin"), {QStringLiteral("-d"), kLabelQueue}),
              qPrintable(m_cupsd.errorString()));
     QVERIFY(!AppSettings::instance()->debugMode);
     QVERIFY(LocalDatabase::instance()->testConnection());
@@ -98,7 +98,7 @@ void TestCupsPrinting::initTestCase()
 
 void TestCupsPrinting::init()
 {
-    AppSettings::instance()->setValue(SettingsKeys::kPrinterName, labelQueue);
+    AppSettings::instance()->setValue(SettingsKeys::kPrinterName, kLabelQueue);
     m_printer.clear();
     m_spooler.clear();
 }
@@ -117,7 +117,7 @@ void TestCupsPrinting::runArrivesAsOneJobPerLabel()
     QCOMPARE(trace.uids.size(), 3);
     QCOMPARE(trace.recordsWhenEnded, 3);
 
-    QVERIFY2(m_printer.waitForJobs(3, deliveryTimeoutMs), qPrintable(m_cupsd.errorLog()));
+    QVERIFY2(m_printer.waitForJobs(3, kDeliveryTimeoutMs), qPrintable(m_cupsd.errorLog()));
     const QList<QByteArray> received = m_printer.jobs();
     QCOMPARE(received, m_spooler.documents()); // one job per label, byte for byte
     const QSet<QString> stored = storedUids();

@@ -14,11 +14,11 @@
 namespace
 {
 
-const QString labelQueue = QStringLiteral("ZORVIK_LABEL");
-const QString offlineQueue = QStringLiteral("ZORVIK_OFFLINE");
-const QString noModelQueue = QStringLiteral("ZORVIK_NO_MODEL");
-const QString rejectingQueue = QStringLiteral("ZORVIK_REJECTING");
-constexpr int deliveryTimeoutMs = 30000;
+const QString kLabelQueue = QStringLiteral("ZORVIK_LABEL");
+const QString kOfflineQueue = QStringLiteral("ZORVIK_OFFLINE");
+const QString kNoModelQueue = QStringLiteral("ZORVIK_NO_MODEL");
+const QString kRejectingQueue = QStringLiteral("ZORVIK_REJECTING");
+constexpr int kDeliveryTimeoutMs = 30000;
 
 struct ServerJob {
     int id = 0;
@@ -111,39 +111,39 @@ void TestCupsSpooler::initTestCase()
 {
     QVERIFY2(m_cupsd.start(), qPrintable(m_cupsd.errorString()));
     QVERIFY(m_printer.start());
-    QVERIFY2(m_cupsd.addRawQueue(labelQueue, m_printer.port()), qPrintable(m_cupsd.errorString()));
+    QVERIFY2(m_cupsd.addRawQueue(kLabelQueue, m_printer.port()), qPrintable(m_cupsd.errorString()));
     // A default destination on the server: a fall-back to it would show up as a job on this queue.
-    QVERIFY2(m_cupsd.runClient(QStringLiteral("lpadmin"), {QStringLiteral("-d"), labelQueue}),
+    QVERIFY2(m_cupsd.runClient(QStringLiteral("lpadmin"), {QStringLiteral("-d"), kLabelQueue}),
              qPrintable(m_cupsd.errorString()));
 
     // Should a later CUPS refuse "-m raw", a queue without model or PPD must do as well.
     QVERIFY2(m_cupsd.runClient(QStringLiteral("lpadmin"),
-                               {QStringLiteral("-p"), noModelQueue, QStringLiteral("-E"), QStringLiteral("-v"),
+                               {QStringLiteral("-p"), kNoModelQueue, QStringLiteral("-E"), QStringLiteral("-v"),
                                 QStringLiteral("socket://127.0.0.1:%1").arg(m_printer.port())}),
              qPrintable(m_cupsd.errorString()));
 
     // A printer that was there when the queue was made and then went away.
     QVERIFY(m_offlinePrinter.start());
-    QVERIFY2(m_cupsd.addRawQueue(offlineQueue, m_offlinePrinter.port()), qPrintable(m_cupsd.errorString()));
+    QVERIFY2(m_cupsd.addRawQueue(kOfflineQueue, m_offlinePrinter.port()), qPrintable(m_cupsd.errorString()));
     m_offlinePrinter.stopListening();
 
     // A queue that an administrator set to refuse jobs.
-    QVERIFY2(m_cupsd.addRawQueue(rejectingQueue, m_printer.port()), qPrintable(m_cupsd.errorString()));
-    QVERIFY2(m_cupsd.runClient(QStringLiteral("cupsreject"), {rejectingQueue}), qPrintable(m_cupsd.errorString()));
+    QVERIFY2(m_cupsd.addRawQueue(kRejectingQueue, m_printer.port()), qPrintable(m_cupsd.errorString()));
+    QVERIFY2(m_cupsd.runClient(QStringLiteral("cupsreject"), {kRejectingQueue}), qPrintable(m_cupsd.errorString()));
 }
 
 void TestCupsSpooler::init()
 {
     // Let the previous test's jobs finish so every test sees only its own deliveries.
-    QTRY_VERIFY_WITH_TIMEOUT(allJobsFinished(labelQueue) && allJobsFinished(noModelQueue), deliveryTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(allJobsFinished(kLabelQueue) && allJobsFinished(kNoModelQueue), kDeliveryTimeoutMs);
     m_printer.clear();
 }
 
 void TestCupsSpooler::submitsOneRawJobPerDocument_data()
 {
     QTest::addColumn<QString>("queue");
-    QTest::newRow("raw queue") << labelQueue;
-    QTest::newRow("queue without model") << noModelQueue;
+    QTest::newRow("raw queue") << kLabelQueue;
+    QTest::newRow("queue without model") << kNoModelQueue;
 }
 
 void TestCupsSpooler::submitsOneRawJobPerDocument()
@@ -164,7 +164,7 @@ void TestCupsSpooler::submitsOneRawJobPerDocument()
         QVERIFY(result.error.isEmpty());
     }
 
-    QVERIFY2(m_printer.waitForJobs(documents.size(), deliveryTimeoutMs), qPrintable(m_cupsd.errorLog()));
+    QVERIFY2(m_printer.waitForJobs(documents.size(), kDeliveryTimeoutMs), qPrintable(m_cupsd.errorLog()));
     QCOMPARE(m_printer.jobs(), documents); // one connection per job, in order, bytes unchanged
 
     const QList<ServerJob> jobs = serverJobs();
@@ -175,7 +175,7 @@ void TestCupsSpooler::submitsOneRawJobPerDocument()
         QCOMPARE(documentName(job.id), QStringLiteral("LABEL"));
         QCOMPARE(job.format, QStringLiteral(CUPS_FORMAT_RAW));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(serverJobs().constLast().state, IPP_JSTATE_COMPLETED, deliveryTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(serverJobs().constLast().state, IPP_JSTATE_COMPLETED, kDeliveryTimeoutMs);
 }
 
 void TestCupsSpooler::submitsFromAnotherThread()
@@ -184,12 +184,12 @@ void TestCupsSpooler::submitsFromAnotherThread()
     const QByteArray document("^XA^FDthread^FS^XZ");
     RawSpooler::Result result;
     std::unique_ptr<QThread> thread(
-        QThread::create([&] { result = m_spooler.submit(labelQueue, QStringLiteral("LABEL"), document); }));
+        QThread::create([&] { result = m_spooler.submit(kLabelQueue, QStringLiteral("LABEL"), document); }));
     thread->start();
-    QVERIFY(thread->wait(deliveryTimeoutMs));
+    QVERIFY(thread->wait(kDeliveryTimeoutMs));
 
     QCOMPARE(result.outcome, RawSpooler::Outcome::Submitted);
-    QVERIFY2(m_printer.waitForJobs(1, deliveryTimeoutMs), qPrintable(m_cupsd.errorLog()));
+    QVERIFY2(m_printer.waitForJobs(1, kDeliveryTimeoutMs), qPrintable(m_cupsd.errorLog()));
     QCOMPARE(m_printer.jobs(), QList<QByteArray>{document});
 }
 
@@ -199,10 +199,10 @@ void TestCupsSpooler::refusesEmptyOrUnknownPrinter_data()
     QTest::addColumn<QString>("message"); // what the operator reads
     QTest::newRow("empty") << QString() << "Принтер не задан";
     QTest::newRow("unknown") << QStringLiteral("NoSuchQueue") << "Нет очереди печати «NoSuchQueue»";
-    QTest::newRow("path into the queue") << labelQueue + QStringLiteral("/../") + labelQueue
+    QTest::newRow("path into the queue") << kLabelQueue + QStringLiteral("/../") + kLabelQueue
                                          << "Нет очереди печати «ZORVIK_LABEL/../ZORVIK_LABEL»";
-    QTest::newRow("cut by a NUL") << labelQueue + QChar(0) + QStringLiteral("x") << "Недопустимое имя принтера";
-    QTest::newRow("refusing jobs") << rejectingQueue << "Очередь печати «ZORVIK_REJECTING» не принимает задания";
+    QTest::newRow("cut by a NUL") << kLabelQueue + QChar(0) + QStringLiteral("x") << "Недопустимое имя принтера";
+    QTest::newRow("refusing jobs") << kRejectingQueue << "Очередь печати «ZORVIK_REJECTING» не принимает задания";
 }
 
 void TestCupsSpooler::refusesEmptyOrUnknownPrinter()
@@ -224,28 +224,28 @@ void TestCupsSpooler::unreachablePrinterKeepsTheJobQueued()
 {
     // The scheduler takes the job although nobody answers at the printer's address: the label is
     // held, not lost, and comes out when the printer is back. The spooler cannot know better.
-    const RawSpooler::Result result = m_spooler.submit(offlineQueue, QStringLiteral("LABEL"), "^XA^XZ");
+    const RawSpooler::Result result = m_spooler.submit(kOfflineQueue, QStringLiteral("LABEL"), "^XA^XZ");
     QCOMPARE(result.outcome, RawSpooler::Outcome::Submitted);
 
-    const QList<ServerJob> jobs = serverJobs(offlineQueue);
+    const QList<ServerJob> jobs = serverJobs(kOfflineQueue);
     QCOMPARE(jobs.size(), 1);
     QVERIFY(jobs.first().state < IPP_JSTATE_STOPPED);
-    QCOMPARE(cupsCancelJob2(CUPS_HTTP_DEFAULT, offlineQueue.toUtf8().constData(), jobs.first().id, 1), IPP_STATUS_OK);
+    QCOMPARE(cupsCancelJob2(CUPS_HTTP_DEFAULT, kOfflineQueue.toUtf8().constData(), jobs.first().id, 1), IPP_STATUS_OK);
 }
 
 void TestCupsSpooler::survivesASchedulerRestart()
 {
     // The spooler keeps its connection between labels; a restarted scheduler must not cost a label.
-    QCOMPARE(m_spooler.submit(labelQueue, QStringLiteral("LABEL"), "^XA^FDbefore^FS^XZ").outcome,
+    QCOMPARE(m_spooler.submit(kLabelQueue, QStringLiteral("LABEL"), "^XA^FDbefore^FS^XZ").outcome,
              RawSpooler::Outcome::Submitted);
-    QVERIFY2(m_printer.waitForJobs(1, deliveryTimeoutMs), qPrintable(m_cupsd.errorLog()));
+    QVERIFY2(m_printer.waitForJobs(1, kDeliveryTimeoutMs), qPrintable(m_cupsd.errorLog()));
     // A job cut off by the restart would be sent again: let it finish first.
-    QTRY_VERIFY_WITH_TIMEOUT(allJobsFinished(labelQueue), deliveryTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(allJobsFinished(kLabelQueue), kDeliveryTimeoutMs);
     QVERIFY2(m_cupsd.restart(), qPrintable(m_cupsd.errorString()));
 
-    const RawSpooler::Result result = m_spooler.submit(labelQueue, QStringLiteral("LABEL"), "^XA^FDafter^FS^XZ");
+    const RawSpooler::Result result = m_spooler.submit(kLabelQueue, QStringLiteral("LABEL"), "^XA^FDafter^FS^XZ");
     QVERIFY2(result.submitted(), qPrintable(result.error));
-    QVERIFY2(m_printer.waitForJobs(2, deliveryTimeoutMs), qPrintable(m_cupsd.errorLog()));
+    QVERIFY2(m_printer.waitForJobs(2, kDeliveryTimeoutMs), qPrintable(m_cupsd.errorLog()));
     QCOMPARE(m_printer.jobs().constLast(), QByteArray("^XA^FDafter^FS^XZ"));
 }
 
@@ -253,10 +253,10 @@ void TestCupsSpooler::failsWhenTheSchedulerIsGone()
 {
     // Lost in the middle of a run (the label before went through on the kept connection),
     // then gone from the start of the next label.
-    QVERIFY(m_spooler.submit(labelQueue, QStringLiteral("LABEL"), "^XA^XZ").submitted());
+    QVERIFY(m_spooler.submit(kLabelQueue, QStringLiteral("LABEL"), "^XA^XZ").submitted());
     m_cupsd.stop();
     for (int label = 0; label < 2; ++label) {
-        const RawSpooler::Result result = m_spooler.submit(labelQueue, QStringLiteral("LABEL"), "^XA^XZ");
+        const RawSpooler::Result result = m_spooler.submit(kLabelQueue, QStringLiteral("LABEL"), "^XA^XZ");
         QCOMPARE(result.outcome, RawSpooler::Outcome::NotSubmitted);
         QVERIFY2(result.error.startsWith(QStringLiteral("Система печати недоступна (")), qPrintable(result.error));
     }

@@ -22,11 +22,11 @@
 namespace
 {
 
-const QByteArray queueName = "ZORVIK_LABEL";
-constexpr int createdJobId = 7;
-constexpr quint16 opCreateJob = 0x0005;
-constexpr quint16 opSendDocument = 0x0006;
-constexpr quint16 opCancelJob = 0x0008;
+const QByteArray kQueueName = "ZORVIK_LABEL";
+constexpr int kCreatedJobId = 7;
+constexpr quint16 kOpCreateJob = 0x0005;
+constexpr quint16 kOpSendDocument = 0x0006;
+constexpr quint16 kOpCancelJob = 0x0008;
 
 // Speaks just enough HTTP/IPP for libcups's look-up of the queue, one Create-Job, one
 // Send-Document and one Cancel-Job.
@@ -105,9 +105,9 @@ private:
         if (lower.contains("expect: 100-continue"))
             writeAll(connection, "HTTP/1.1 100 Continue\r\n\r\n");
 
-        if (chunked && m_drop == DropPoint::DuringDocument && m_operations.contains(opCreateJob)) {
+        if (chunked && m_drop == DropPoint::DuringDocument && m_operations.contains(kOpCreateJob)) {
             QMutexLocker locker(&m_mutex);
-            m_operations.append(opSendDocument);
+            m_operations.append(kOpSendDocument);
             return false;
         }
 
@@ -128,15 +128,15 @@ private:
         const QByteArray requestId = body.mid(4, 4);
         QMutexLocker locker(&m_mutex);
         switch (operation) {
-        case opCreateJob:
+        case kOpCreateJob:
             m_operations.append(operation);
             locker.unlock();
             return writeAll(connection, answer(requestId, Answer::Job));
-        case opSendDocument:
+        case kOpSendDocument:
             m_operations.append(operation);
             m_document = documentData(body);
             return false; // the answer never comes
-        case opCancelJob:
+        case kOpCancelJob:
             m_operations.append(operation);
             m_cancelledJob = jobIdOf(body);
             locker.unlock();
@@ -176,12 +176,12 @@ private:
         ipp += attribute('\x48', "attributes-natural-language", "en");
         if (kind == Answer::Job) {
             ipp += '\x02';
-            ipp += attribute('\x21', "job-id", integer(createdJobId));
+            ipp += attribute('\x21', "job-id", integer(kCreatedJobId));
             ipp += attribute('\x23', "job-state", integer(IPP_JSTATE_PENDING));
         } else if (kind == Answer::Printer) {
             ipp += '\x04';
-            ipp += attribute('\x42', "printer-name", queueName);
-            ipp += attribute('\x45', "printer-uri-supported", "ipp://localhost/printers/" + queueName);
+            ipp += attribute('\x42', "printer-name", kQueueName);
+            ipp += attribute('\x45', "printer-uri-supported", "ipp://localhost/printers/" + kQueueName);
             ipp += attribute('\x23', "printer-state", integer(IPP_PSTATE_IDLE));
             ipp += attribute('\x22', "printer-is-accepting-jobs", QByteArray(1, '\x01'));
         }
@@ -326,7 +326,7 @@ void TestCupsSpoolerFinish::droppedConnection()
     cupsSetServer(QFile::encodeName(socket).constData());
 
     const RawSpooler::Result result =
-        CupsSpooler().submit(QString::fromLatin1(queueName), QStringLiteral("LABEL"), document);
+        CupsSpooler().submit(QString::fromLatin1(kQueueName), QStringLiteral("LABEL"), document);
 
     QVERIFY2(result.outcome == outcome,
              qPrintable(QStringLiteral("outcome %1 (%2)").arg(int(result.outcome)).arg(result.error)));
@@ -336,8 +336,8 @@ void TestCupsSpoolerFinish::droppedConnection()
     if (outcome == RawSpooler::Outcome::SentButFinishFailed)
         QCOMPARE(scheduler.document(), document);
     // Either way the job is withdrawn, so a half-taken document cannot print later.
-    QTRY_COMPARE(scheduler.cancelledJob(), createdJobId);
-    QCOMPARE(scheduler.operations(), (QList<quint16>{opCreateJob, opSendDocument, opCancelJob}));
+    QTRY_COMPARE(scheduler.cancelledJob(), kCreatedJobId);
+    QCOMPARE(scheduler.operations(), (QList<quint16>{kOpCreateJob, kOpSendDocument, kOpCancelJob}));
 }
 
 ZORVIK_TEST_GUILESS_MAIN(TestCupsSpoolerFinish)

@@ -23,17 +23,17 @@ using namespace PrintRunFixture;
 namespace
 {
 
-const QString labelQueue = QStringLiteral("ZORVIK_LABEL");
-constexpr int deliveryTimeoutMs = 30000;
+const QString kLabelQueue = QStringLiteral("ZORVIK_LABEL");
+constexpr int kDeliveryTimeoutMs = 30000;
 
-const QString offlineQuestion = QStringLiteral(
+const QString kOfflineQuestion = QStringLiteral(
     "Зорвик - производитель разботает в режиме Offline!\nМарки, напечатанные в режиме Offline, заносятся в локальную "
     "БД\nи будут переданы на сервер системы Зорвик после восстановления соединения.\nНевозможно проверить "
     "количество разрешенных к печати идентификационных марок!\n\nВы желаете продолжить печать?");
 
 void expectOfflineQuestion(ScriptedPrompt &prompt, QWidget *window)
 {
-    prompt.expect(offlineQuestion).icon(QMessageBox::Question).parent(window).answer(QMessageBox::Yes);
+    prompt.expect(kOfflineQuestion).icon(QMessageBox::Question).parent(window).answer(QMessageBox::Yes);
 }
 
 QSet<QString> storedUids(const QString &where = QString())
@@ -75,7 +75,7 @@ void TestPrintRunCups::initTestCase()
     // Before anything in the process asks libcups (the window's printer does).
     QVERIFY2(m_cupsd.start(), qPrintable(m_cupsd.errorString()));
     QVERIFY(m_printer.start());
-    QVERIFY2(m_cupsd.addRawQueue(labelQueue, m_printer.port()), qPrintable(m_cupsd.errorString()));
+    QVERIFY2(m_cupsd.addRawQueue(kLabelQueue, m_printer.port()), qPrintable(m_cupsd.errorString()));
 
     ServerFixture::startTrustingClient();
     prepareStore();
@@ -88,23 +88,23 @@ void TestPrintRunCups::initTestCase()
 void TestPrintRunCups::init()
 {
     QVERIFY(StoreFixture::exec(QStringLiteral("DELETE FROM markers")));
-    QVERIFY2(m_cupsd.setAcceptingJobs(labelQueue, true), qPrintable(m_cupsd.errorString()));
+    QVERIFY2(m_cupsd.setAcceptingJobs(kLabelQueue, true), qPrintable(m_cupsd.errorString()));
     m_printer.clear();
     m_server->clearJournal();
     m_server->clearMarkers();
-    AppSettings::instance()->setValue(SettingsKeys::kPrinterName, labelQueue);
+    AppSettings::instance()->setValue(SettingsKeys::kPrinterName, kLabelQueue);
 }
 
 void TestPrintRunCups::cleanup()
 {
     // Nothing of one run may arrive during the next.
-    QTRY_VERIFY_WITH_TIMEOUT(m_cupsd.allJobsEnded(), deliveryTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_cupsd.allJobsEnded(), kDeliveryTimeoutMs);
 }
 
 void TestPrintRunCups::verifyLabelsMatchStore(int count)
 {
-    QVERIFY2(m_printer.waitForJobs(count, deliveryTimeoutMs), qPrintable(m_cupsd.errorLog()));
-    QTRY_VERIFY_WITH_TIMEOUT(m_cupsd.allJobsEnded(), deliveryTimeoutMs);
+    QVERIFY2(m_printer.waitForJobs(count, kDeliveryTimeoutMs), qPrintable(m_cupsd.errorLog()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_cupsd.allJobsEnded(), kDeliveryTimeoutMs);
 
     QStringList errors;
     const QList<CapturedLabel> labels = CapturedLabel::read(m_printer.jobs(), &errors);
@@ -135,7 +135,7 @@ void TestPrintRunCups::offlineLabelsAreStoredUnsent()
     // No printer set yet: the operator picks the queue in the print dialog.
     AppSettings::instance()->setValue(SettingsKeys::kPrinterName, QString());
     ScriptedPrinterChooser chooser;
-    chooser.chooseNext(labelQueue);
+    chooser.chooseNext(kLabelQueue);
     MainWindow window;
     ServerFixture::usePool({}); // no server to reach
     window.show();
@@ -208,7 +208,7 @@ void TestPrintRunCups::queueRefusingJobsEndsTheRun()
     QVERIFY(progress);
     connect(progress, &QProgressBar::valueChanged, progress, [&](int value) {
         if (value == 3 && !rejected)
-            rejected = m_cupsd.setAcceptingJobs(labelQueue, false);
+            rejected = m_cupsd.setAcceptingJobs(kLabelQueue, false);
     });
 
     ScriptedPrompt prompt;
@@ -216,7 +216,7 @@ void TestPrintRunCups::queueRefusingJobsEndsTheRun()
     prompt
         .expect(QStringLiteral("Печать прервана: Этикетка не отправлена на принтер: Очередь печати «%1» не "
                                "принимает задания\nНапечатано этикеток: 2 из 5.")
-                    .arg(labelQueue))
+                    .arg(kLabelQueue))
         .title(QStringLiteral("Ошибка"))
         .icon(QMessageBox::Critical)
         .parent(&window);

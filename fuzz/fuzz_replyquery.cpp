@@ -11,7 +11,7 @@
 
 namespace
 {
-const QString returned = QStringLiteral("doc($response)/object/child[@id='returnedValue']/");
+const QString kReturned = QStringLiteral("doc($response)/object/child[@id='returnedValue']/");
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -23,15 +23,15 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const ReplyQuery query(QByteArray(reinterpret_cast<const char *>(data), int(size)));
-    query.allValues(returned + QStringLiteral("object[@type='ServerInfo']/child[@id='supportedAPIVersions']/array/"
-                                              "child/string"),
+    query.allValues(kReturned + QStringLiteral("object[@type='ServerInfo']/child[@id='supportedAPIVersions']/array/"
+                                               "child/string"),
                     QStringLiteral("string"));
-    query.firstValue(returned + QStringLiteral("object[@type='Vendor']/child[@id='vendorId']"), QStringLiteral("int"));
-    query.evaluate(returned + QStringLiteral("object[@type='Error']"));
-    const QDomElement results = query.selectAll(returned + QStringLiteral("array/child/struct/child"));
+    query.firstValue(kReturned + QStringLiteral("object[@type='Vendor']/child[@id='vendorId']"), QStringLiteral("int"));
+    query.evaluate(kReturned + QStringLiteral("object[@type='Error']"));
+    const QDomElement results = query.selectAll(kReturned + QStringLiteral("array/child/struct/child"));
     for (QDomElement result = results.firstChildElement(); !result.isNull(); result = result.nextSiblingElement())
         ReplyQuery::childValue(result.firstChildElement().firstChildElement());
-    const QDomElement catalogue = query.selectAll(returned + QStringLiteral("array"));
+    const QDomElement catalogue = query.selectAll(kReturned + QStringLiteral("array"));
     const QDomNodeList objects = catalogue.elementsByTagName(QStringLiteral("object"));
     for (int i = 0; i < objects.size(); ++i)
         ReplyQuery::childValue(objects.at(i).firstChildElement());

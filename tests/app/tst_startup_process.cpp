@@ -23,7 +23,7 @@
 namespace
 {
 
-const QString ClientId = QStringLiteral("700123");
+const QString kClientId = QStringLiteral("700123");
 
 // One run of the program in its own XDG folders (or in those of another run).
 class ProgramRun
@@ -46,7 +46,7 @@ public:
     void provisionFor(const MarkingServer &server) const
     {
         QString error;
-        QVERIFY2(WorkstationFiles::provision(workPath(), ClientId, QStringLiteral("Test"),
+        QVERIFY2(WorkstationFiles::provision(workPath(), kClientId, QStringLiteral("Test"),
                                              QString(64, QLatin1Char('a')), MarkingServer::caCertificatePath(), &error),
                  qPrintable(error));
         writeSettings({{SettingsKeys::kServers.name(), QStringList{server.hostPort()}}});
@@ -117,7 +117,7 @@ QString closedServer()
 std::unique_ptr<MarkingServer> startDouble()
 {
     auto server = std::make_unique<MarkingServer>();
-    server->setClient(ClientId, QByteArray(32, char(0xaa)));
+    server->setClient(kClientId, QByteArray(32, char(0xaa)));
     if (!server->listen())
         qFatal("the marking-server double cannot listen");
     return server;

@@ -13,13 +13,13 @@
 namespace E2E
 {
 
-const QString QueueName = QStringLiteral("ZORVIK_LABEL");
+const QString kQueueName = QStringLiteral("ZORVIK_LABEL");
 
 namespace
 {
 
-const QString ClientId = QStringLiteral("700123");
-const QByteArray Secret(32, char(0xaa));
+const QString kClientId = QStringLiteral("700123");
+const QByteArray kSecret(32, char(0xaa));
 
 } // namespace
 
@@ -33,7 +33,7 @@ bool LabelQueue::start(QString *error)
         *error = QStringLiteral("the capturing printer cannot listen");
         return false;
     }
-    if (!cupsd.addRawQueue(QueueName, printer.port())) {
+    if (!cupsd.addRawQueue(kQueueName, printer.port())) {
         *error = cupsd.errorString();
         return false;
     }
@@ -43,7 +43,7 @@ bool LabelQueue::start(QString *error)
 std::unique_ptr<MarkingServer> startDouble()
 {
     auto server = std::make_unique<MarkingServer>();
-    server->setClient(ClientId, Secret);
+    server->setClient(kClientId, kSecret);
     server->setUnitTypes(
         {{QStringLiteral("17"), QStringLiteral("1"), QStringLiteral("Сыр"), QStringLiteral("0"),
           QStringLiteral("31104000"), QStringLiteral("166"), QStringLiteral("1"), QStringLiteral("1")}});
@@ -78,12 +78,12 @@ QProcessEnvironment Workstation::environment() const
 void Workstation::provision(const MarkingServer &server)
 {
     QString error;
-    QVERIFY2(WorkstationFiles::provision(workPath(), ClientId, QStringLiteral("ООО Ромашка"),
-                                         QString::fromLatin1(Secret.toHex()), MarkingServer::caCertificatePath(),
+    QVERIFY2(WorkstationFiles::provision(workPath(), kClientId, QStringLiteral("ООО Ромашка"),
+                                         QString::fromLatin1(kSecret.toHex()), MarkingServer::caCertificatePath(),
                                          &error),
              qPrintable(error));
     writeSettings({{SettingsKeys::kServers.name(), QStringList{server.hostPort()}},
-                   {SettingsKeys::kPrinterName.name(), QueueName},
+                   {SettingsKeys::kPrinterName.name(), kQueueName},
                    {SettingsKeys::kPingInterval.name(), 1},
                    {SettingsKeys::kSaveCacheInterval.name(), 1},
                    {SettingsKeys::kServerSatusRecheckInterval.name(), 1},

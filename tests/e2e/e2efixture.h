@@ -25,7 +25,7 @@
 namespace E2E
 {
 
-extern const QString QueueName;
+extern const QString kQueueName;
 
 // The label printer: a private scheduler with one raw queue whose device is a capturing listener.
 struct LabelQueue {

@@ -13,7 +13,7 @@ using namespace E2E;
 namespace
 {
 
-const QString publishRoute = QStringLiteral("MarkerManager/publishMarker");
+const QString kPublishRoute = QStringLiteral("MarkerManager/publishMarker");
 
 MarkingServer::Fault hangOnce()
 {
@@ -67,19 +67,19 @@ void TestDrillPublication::publicationOutlivesTheServerGoingAway()
             if (!accepted.contains(uid))
                 sentWithoutAcceptance << uid;
         }
-        if (entry.route == publishRoute)
+        if (entry.route == kPublishRoute)
             sentAtPublication << saved.size();
     });
 
     // The first publication of the run goes out and the double goes away in the middle of it:
     // the connection drops, later ones are refused.
-    server->setFault(publishRoute, [] {
+    server->setFault(kPublishRoute, [] {
         MarkingServer::Fault fault;
         fault.hang = true;
         return fault;
     }());
     connect(server.get(), &MarkingServer::requestReceived, this, [&](const MarkingServer::JournalEntry &entry) {
-        if (entry.route == publishRoute && server->journal(publishRoute).size() == 1)
+        if (entry.route == kPublishRoute && server->journal(kPublishRoute).size() == 1)
             QTimer::singleShot(0, server.get(), [&] { server->close(); });
     });
     Program program(workstation);
@@ -95,11 +95,11 @@ void TestDrillPublication::publicationOutlivesTheServerGoingAway()
     // Back, but the next publication hangs until the program gives up on it, and the one after
     // that gets a 500 although the double kept the markers.
     server->clearFaults();
-    server->setFault(publishRoute, hangOnce());
+    server->setFault(kPublishRoute, hangOnce());
     QVERIFY(server->listen(QHostAddress::LocalHost, port));
-    QTRY_COMPARE_WITH_TIMEOUT(server->journal(publishRoute).size(), 2, 60000);
-    server->setFault(publishRoute, status500Once());
-    QTRY_COMPARE_WITH_TIMEOUT(server->journal(publishRoute).size(), 3, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(server->journal(kPublishRoute).size(), 2, 60000);
+    server->setFault(kPublishRoute, status500Once());
+    QTRY_COMPARE_WITH_TIMEOUT(server->journal(kPublishRoute).size(), 3, 60000);
     QCOMPARE(server->markerCount(), 10);
 
     // Publication resumes by itself: every marker ends up sent, each accepted by the double.
@@ -111,7 +111,7 @@ void TestDrillPublication::publicationOutlivesTheServerGoingAway()
     QVERIFY(sentAtPublication.size() >= 4);
     QCOMPARE(sentAtPublication.mid(0, 4), QList<int>({0, 0, 0, 0}));
     QList<int> statuses;
-    for (const MarkingServer::JournalEntry &entry : server->journal(publishRoute))
+    for (const MarkingServer::JournalEntry &entry : server->journal(kPublishRoute))
         statuses << entry.status;
     QCOMPARE(statuses.mid(0, 3), QList<int>({0, 0, 500}));
     QVERIFY2(program.boxes().size() <= 1, qPrintable(program.boxes().join(QLatin1Char('\n'))));

@@ -42,7 +42,7 @@ void TestDrillQueueReject::refusingQueueEndsTheRunWithWhatItTook()
     QCOMPARE(program.boxes(),
              QStringList{QStringLiteral("Ошибка\tПечать прервана: Этикетка не отправлена на принтер: Очередь печати "
                                         "«%1» не принимает задания\nНапечатано этикеток: 7 из 30.")
-                             .arg(QueueName)});
+                             .arg(kQueueName)});
 
     // The labels the queue took are exactly the stored markers, QR code for QR code.
     QTRY_VERIFY2_WITH_TIMEOUT(m_queue.cupsd.allJobsEnded(), qPrintable(m_queue.cupsd.errorLog()), 60000);
@@ -58,7 +58,7 @@ void TestDrillQueueReject::refusingQueueEndsTheRunWithWhatItTook()
     }
 
     // Taking jobs again, the queue prints the next run whole.
-    QVERIFY2(m_queue.cupsd.setAcceptingJobs(QueueName, true), qPrintable(m_queue.cupsd.errorString()));
+    QVERIFY2(m_queue.cupsd.setAcceptingJobs(kQueueName, true), qPrintable(m_queue.cupsd.errorString()));
     program.send(QStringLiteral("print 3"));
     QVERIFY2(!program.take(QStringLiteral("@run-ended")).isNull(), qPrintable(program.failureText()));
     QCOMPARE(program.boxes().size(), 1);

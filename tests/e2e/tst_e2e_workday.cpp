@@ -17,12 +17,12 @@ using namespace E2E;
 namespace
 {
 
-const QString offlineQuestion = QStringLiteral(
+const QString kOfflineQuestion = QStringLiteral(
     "Внимание!\tЗорвик - производитель разботает в режиме Offline!\nМарки, напечатанные в режиме Offline, заносятся "
     "в локальную БД\nи будут переданы на сервер системы Зорвик после восстановления соединения.\nНевозможно "
     "проверить количество разрешенных к печати идентификационных марок!\n\nВы желаете продолжить печать?");
 
-const QString spoilQuestion = QStringLiteral(
+const QString kSpoilQuestion = QStringLiteral(
     "Внимание!\tВыбранные идентификационные марки (2 шт.)\nбудут отмечены как испорченные.\nПродолжить?");
 
 } // namespace
@@ -84,7 +84,7 @@ void TestE2EWorkday::printPublishSearchAndReport()
     QVERIFY2(!program.take(QStringLiteral("@offline")).isNull(), qPrintable(program.failureText()));
     program.send(QStringLiteral("print 5"));
     QVERIFY2(!program.take(QStringLiteral("@run-ended")).isNull(), qPrintable(program.failureText()));
-    QCOMPARE(program.boxes(), QStringList{offlineQuestion});
+    QCOMPARE(program.boxes(), QStringList{kOfflineQuestion});
     verifyLabelsMatchStore(workstation, 25);
     const QSet<QString> offline = workstation.markerUids(QStringLiteral("unsent"));
     QCOMPARE(offline.size(), 5);
@@ -106,7 +106,7 @@ void TestE2EWorkday::printPublishSearchAndReport()
     // Two of them spoiled: recorded in the store and confirmed by the server at once.
     program.send(QStringLiteral("spoil 2"));
     QVERIFY2(!program.take(QStringLiteral("@spoiled")).isNull(), qPrintable(program.failureText()));
-    QCOMPARE(program.boxes().mid(1), QStringList{spoilQuestion});
+    QCOMPARE(program.boxes().mid(1), QStringList{kSpoilQuestion});
     QSet<QString> spoiled;
     const auto stored = workstation.markers();
     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {

@@ -13,7 +13,7 @@ namespace ServerFixture
 
 QString clientId()
 {
-    return StoreFixture::ClientId;
+    return StoreFixture::kClientId;
 }
 
 QByteArray secret()

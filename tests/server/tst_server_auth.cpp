@@ -21,12 +21,12 @@ using namespace ServerFixture;
 
 namespace
 {
-const QString loginRoute = QStringLiteral("/api/v1/auth/login");
-const QString refreshRoute = QStringLiteral("/api/v1/auth/refresh");
-const QString volumeRoute = QStringLiteral("/api/v1/volume");
-const QString specificationRoute = QStringLiteral("/api/v1/gss/vendors/specification");
-const QString linkRoute = QStringLiteral("/api/v1/markers/metadata");
-const QString statisticRoute = QStringLiteral("/api/v1/markers/metadata/statistic");
+const QString kLoginRoute = QStringLiteral("/api/v1/auth/login");
+const QString kRefreshRoute = QStringLiteral("/api/v1/auth/refresh");
+const QString kVolumeRoute = QStringLiteral("/api/v1/volume");
+const QString kSpecificationRoute = QStringLiteral("/api/v1/gss/vendors/specification");
+const QString kLinkRoute = QStringLiteral("/api/v1/markers/metadata");
+const QString kStatisticRoute = QStringLiteral("/api/v1/markers/metadata/statistic");
 } // namespace
 
 class TestServerAuth : public QObject
@@ -60,7 +60,7 @@ private slots:
     void loginBody()
     {
         m_client->login();
-        const QList<MarkingServer::JournalEntry> logins = m_server->journal(loginRoute);
+        const QList<MarkingServer::JournalEntry> logins = m_server->journal(kLoginRoute);
         QCOMPARE(logins.size(), 1);
         const QJsonObject body = logins.first().json.object();
         QCOMPARE(body.value("login").toString(), clientId().right(4));
@@ -79,8 +79,8 @@ private slots:
         m_client->login();
         QVERIFY(!m_client->requestUnitMeasures().isEmpty());
         m_client->refreshAuthorization();
-        const QList<MarkingServer::JournalEntry> volume = m_server->journal(volumeRoute);
-        const QList<MarkingServer::JournalEntry> refresh = m_server->journal(refreshRoute);
+        const QList<MarkingServer::JournalEntry> volume = m_server->journal(kVolumeRoute);
+        const QList<MarkingServer::JournalEntry> refresh = m_server->journal(kRefreshRoute);
         QCOMPARE(volume.size(), 1);
         QCOMPARE(refresh.size(), 1);
         QVERIFY(volume.first().headers.value("authorization").startsWith("Bearer "));
@@ -93,9 +93,9 @@ private slots:
     void expiredTokenGetsOneRefreshAndOneRetry_data()
     {
         QTest::addColumn<QString>("route");
-        QTest::newRow("unit measures") << volumeRoute;
-        QTest::newRow("specifications") << specificationRoute;
-        QTest::newRow("statistic") << statisticRoute;
+        QTest::newRow("unit measures") << kVolumeRoute;
+        QTest::newRow("specifications") << kSpecificationRoute;
+        QTest::newRow("statistic") << kStatisticRoute;
     }
     void expiredTokenGetsOneRefreshAndOneRetry()
     {
@@ -107,9 +107,9 @@ private slots:
         m_server->setLinks({{"1000000000001", "Спецификация №1"}});
         m_server->expireAccessTokens();
         QSignalSpy list(m_client, &HttpClient::sendSpecList);
-        if (route == volumeRoute) {
+        if (route == kVolumeRoute) {
             QCOMPARE(m_client->requestUnitMeasures(), (QMap<int, QString>{{796, "шт"}, {166, "кг"}}));
-        } else if (route == specificationRoute) {
+        } else if (route == kSpecificationRoute) {
             m_client->requestSpecifications();
             QCOMPARE(list.count(), 1);
             QCOMPARE(list.first().at(0).value<QList<Specification>>().size(), 1);
@@ -121,8 +121,8 @@ private slots:
         QCOMPARE(calls.at(0).status, 401);
         QCOMPARE(calls.at(1).status, 200);
         QVERIFY(calls.at(0).headers.value("authorization") != calls.at(1).headers.value("authorization"));
-        QCOMPARE(count(*m_server, refreshRoute), 1);
-        QCOMPARE(count(*m_server, loginRoute), 1);
+        QCOMPARE(count(*m_server, kRefreshRoute), 1);
+        QCOMPARE(count(*m_server, kLoginRoute), 1);
         QVERIFY(m_client->tokenFresh);
     }
 
@@ -136,18 +136,18 @@ private slots:
         m_client->requestSpecifications();
         QCOMPARE(list.count(), 1);
         QCOMPARE(list.first().at(0).value<QList<Specification>>().size(), 1);
-        QCOMPARE(count(*m_server, refreshRoute), 1);
-        QCOMPARE(count(*m_server, loginRoute), 2);
-        QCOMPARE(count(*m_server, specificationRoute), 2);
+        QCOMPARE(count(*m_server, kRefreshRoute), 1);
+        QCOMPARE(count(*m_server, kLoginRoute), 2);
+        QCOMPARE(count(*m_server, kSpecificationRoute), 2);
         QVERIFY(!m_client->isLoginRefused());
     }
 
     void serverThatAlwaysRefusesIsNotALoop_data()
     {
         QTest::addColumn<QString>("route");
-        QTest::newRow("unit measures") << volumeRoute;
-        QTest::newRow("specifications") << specificationRoute;
-        QTest::newRow("statistic") << statisticRoute;
+        QTest::newRow("unit measures") << kVolumeRoute;
+        QTest::newRow("specifications") << kSpecificationRoute;
+        QTest::newRow("statistic") << kStatisticRoute;
     }
     void serverThatAlwaysRefusesIsNotALoop()
     {
@@ -155,15 +155,15 @@ private slots:
         m_client->login();
         m_server->setFault(route, statusFault(401));
         QSignalSpy list(m_client, &HttpClient::sendSpecList);
-        if (route == volumeRoute)
+        if (route == kVolumeRoute)
             QVERIFY(m_client->requestUnitMeasures().isEmpty());
-        else if (route == specificationRoute)
+        else if (route == kSpecificationRoute)
             m_client->requestSpecifications();
         else
             QCOMPARE(m_client->requestMarkersStatistic(), qMakePair(0, 0));
         QCOMPARE(count(*m_server, route), 2);
-        QCOMPARE(count(*m_server, refreshRoute), 1);
-        if (route == specificationRoute) {
+        QCOMPARE(count(*m_server, kRefreshRoute), 1);
+        if (route == kSpecificationRoute) {
             QCOMPARE(list.count(), 1);
             QVERIFY(list.first().at(0).value<QList<Specification>>().isEmpty());
         }
@@ -181,7 +181,7 @@ private slots:
         if (status == 0)
             m_server->close();
         else
-            m_server->setFault(loginRoute, statusFault(status));
+            m_server->setFault(kLoginRoute, statusFault(status));
         QSignalSpy refused(m_client, &HttpClient::loginRefused);
         QSignalSpy offline(m_client, &HttpClient::serverOffLine);
         m_client->login();
@@ -196,22 +196,22 @@ private slots:
     void tokensNeverReachTheLog_data()
     {
         QTest::addColumn<QString>("route");
-        QTest::newRow("login") << loginRoute;
-        QTest::newRow("refresh") << refreshRoute;
+        QTest::newRow("login") << kLoginRoute;
+        QTest::newRow("refresh") << kRefreshRoute;
     }
     void tokensNeverReachTheLog()
     {
         QFETCH(QString, route);
         const QString logPath = AppSettings::instance()->workPath() + QStringLiteral("log.txt");
         QFile::remove(logPath);
-        if (route == refreshRoute) {
+        if (route == kRefreshRoute) {
             m_client->login();
             m_client->tokenFresh = false;
         }
         const QString tokenBefore = m_server->lastAccessToken();
         m_server->setFault(route, statusFault(500, 1));
         const QtMessageHandler previous = qInstallMessageHandler(logMessageHandler);
-        if (route == refreshRoute)
+        if (route == kRefreshRoute)
             m_client->ensureAuthorized();
         else
             m_client->login();
@@ -221,7 +221,7 @@ private slots:
         QFile file(logPath);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray log = file.readAll();
-        QVERIFY2(log.contains(route == loginRoute ? "login error" : "refresh error"), log.constData());
+        QVERIFY2(log.contains(route == kLoginRoute ? "login error" : "refresh error"), log.constData());
         QVERIFY2(log.contains("\"accessToken\":\"***\""), log.constData());
         QVERIFY2(log.contains("\"refreshToken\":\"***\""), log.constData());
         QVERIFY(!log.contains(m_server->lastAccessToken().toUtf8()));
@@ -268,11 +268,11 @@ private slots:
     {
         m_client->login();
         QSignalSpy list(m_client, &HttpClient::sendSpecList);
-        m_server->setFault(specificationRoute,
+        m_server->setFault(kSpecificationRoute,
                            replaceBodyFault("{\"error\": 5, \"description\": \"denied\", \"payload\": []}", 1));
         m_client->requestSpecifications();
         QCOMPARE(list.count(), 0);
-        m_server->setFault(specificationRoute, statusFault(500, 1));
+        m_server->setFault(kSpecificationRoute, statusFault(500, 1));
         m_client->requestSpecifications();
         QCOMPARE(list.count(), 1);
         QVERIFY(list.first().at(0).value<QList<Specification>>().isEmpty());
@@ -309,7 +309,7 @@ private slots:
         for (int run = 0; run < 3; ++run)
             m_client->uploadSpecificationLinks();
         QCOMPARE(LocalDatabase::instance()->specCacheCount(), 0);
-        const QList<MarkingServer::JournalEntry> packets = m_server->journal(linkRoute);
+        const QList<MarkingServer::JournalEntry> packets = m_server->journal(kLinkRoute);
         QCOMPARE(packets.size(), 3);
         QCOMPARE(packets.at(0).json.object().value("uid").toArray().size(), 100);
         QCOMPARE(packets.at(2).json.object().value("uid").toArray().size(), 50);

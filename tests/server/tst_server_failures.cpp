@@ -45,7 +45,7 @@ struct RequestCase {
     const char *errorLine;
 };
 
-const RequestCase requestCases[] = {
+const RequestCase kRequestCases[] = {
     {"server information, synchronous", Request::ServerInfoSync, "ServerManager/getServerInfo", ""},
     {"server information", Request::ServerInfo, "ServerManager/getServerInfo", "Request server info error"},
     {"vendor, synchronous", Request::VendorSync, "VendorManager/getMyVendor", "my venodr sync error"},
@@ -198,7 +198,7 @@ private slots:
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("errorLine");
         QTest::addColumn<MarkingServer::Fault>("fault");
-        for (const RequestCase &entry : requestCases) {
+        for (const RequestCase &entry : kRequestCases) {
             // Silent: the time-out of the transfer. Trickling: the headers arrive at once and
             // the body (3000 bytes) at 1000 bytes a second, never silent for long, so only the
             // deadline of the whole request can end it.

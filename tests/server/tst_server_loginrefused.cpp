@@ -17,8 +17,8 @@ using namespace ServerFixture;
 
 namespace
 {
-const QString loginRoute = QStringLiteral("/api/v1/auth/login");
-const QString volumeRoute = QStringLiteral("/api/v1/volume");
+const QString kLoginRoute = QStringLiteral("/api/v1/auth/login");
+const QString kVolumeRoute = QStringLiteral("/api/v1/volume");
 } // namespace
 
 class TestServerLoginRefused : public QObject
@@ -50,8 +50,8 @@ private slots:
         QCOMPARE(refused.first().at(0).toString(), QStringLiteral("Невозможно авторизоваться в системе по ключу: ") +
                                                        clientId() + QStringLiteral(", приложение будет закрыто"));
         QVERIFY(m_client->isLoginRefused());
-        QCOMPARE(count(*m_server, loginRoute), 1);
-        QCOMPARE(count(*m_server, volumeRoute), 1);
+        QCOMPARE(count(*m_server, kLoginRoute), 1);
+        QCOMPARE(count(*m_server, kVolumeRoute), 1);
 
         // The rest of the start-up: the splash handles its events step by step, and an exit
         // asked for in there would be lost.
@@ -74,8 +74,8 @@ private slots:
         m_client->login();
         m_client->requestSpecifications();
         QVERIFY(m_client->requestUnitMeasures().isEmpty());
-        QCOMPARE(count(*m_server, loginRoute), 1);
-        QCOMPARE(count(*m_server, volumeRoute), 1);
+        QCOMPARE(count(*m_server, kLoginRoute), 1);
+        QCOMPARE(count(*m_server, kVolumeRoute), 1);
         QCOMPARE(refused.count(), 0);
     }
 };

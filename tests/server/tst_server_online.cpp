@@ -19,9 +19,9 @@ using namespace ServerFixture;
 
 namespace
 {
-const QString serverInfoRoute = QStringLiteral("ServerManager/getServerInfo");
-const QString heartbeatRoute = QStringLiteral("/api/v1/heartbeat");
-const QString vendorRoute = QStringLiteral("VendorManager/getMyVendor");
+const QString kServerInfoRoute = QStringLiteral("ServerManager/getServerInfo");
+const QString kHeartbeatRoute = QStringLiteral("/api/v1/heartbeat");
+const QString kVendorRoute = QStringLiteral("VendorManager/getMyVendor");
 } // namespace
 
 class TestServerOnline : public QObject
@@ -70,7 +70,7 @@ private slots:
         m_client->requestServerInfo();
         QCOMPARE(online.count(), 1);
         QVERIFY(m_client->serverOnline);
-        QCOMPARE(count(*m_second, serverInfoRoute), 1);
+        QCOMPARE(count(*m_second, kServerInfoRoute), 1);
         const ServerInfo *info = ServersPool::instance()->currentServer()->info;
         QCOMPARE(info->supportedAPIVersions, QStringList({"1.0", "2.0"}));
         QCOMPARE(info->supportedProtocols, QStringList({"simpleObjects"}));
@@ -92,16 +92,16 @@ private slots:
         QCOMPARE(online.count(), 1);
         QCOMPARE(ServersPool::instance()->current, 0);
         QVERIFY(m_client->serverOnline);
-        QCOMPARE(count(*m_first, serverInfoRoute), 1);
-        QCOMPARE(count(*m_third, serverInfoRoute), 0);
+        QCOMPARE(count(*m_first, kServerInfoRoute), 1);
+        QCOMPARE(count(*m_third, kServerInfoRoute), 0);
 
         // Now the first fails a heartbeat: the second is still in its recheck interval, so the third.
-        m_first->setFault(heartbeatRoute, statusFault(503));
+        m_first->setFault(kHeartbeatRoute, statusFault(503));
         m_client->ping();
         QCOMPARE(offline.count(), 2);
         QCOMPARE(ServersPool::instance()->current, 2);
         QVERIFY(m_client->serverOnline);
-        QCOMPARE(count(*m_third, serverInfoRoute), 1);
+        QCOMPARE(count(*m_third, kServerInfoRoute), 1);
     }
 
     void allServersFailedKeepsRechecking()
@@ -139,8 +139,8 @@ private slots:
         m_client->ping();
         QCOMPARE(online.count(), 2);
         QCOMPARE(vendor.count(), 2);
-        QCOMPARE(count(*m_second, vendorRoute), 2);
-        QCOMPARE(count(*m_second, heartbeatRoute), 2);
+        QCOMPARE(count(*m_second, kVendorRoute), 2);
+        QCOMPARE(count(*m_second, kHeartbeatRoute), 2);
         QVERIFY(m_client->serverOnline);
     }
 
@@ -155,7 +155,7 @@ private slots:
         QVERIFY(m_client->serverOnline);
         QCOMPARE(offline.count(), 0);
         QCOMPARE(online.count(), 0);
-        QCOMPARE(count(*m_second, vendorRoute), 0);
+        QCOMPARE(count(*m_second, kVendorRoute), 0);
         QCOMPARE(count(*m_second, QStringLiteral("/api/v1/auth/refresh")), 1);
         QVERIFY(m_client->tokenFresh);
         // The renewed token works for the next heartbeat.
@@ -178,16 +178,16 @@ private slots:
     void oneHeartbeatAtATime()
     {
         m_client->login();
-        m_second->setFault(heartbeatRoute, delayFault(300));
+        m_second->setFault(kHeartbeatRoute, delayFault(300));
         QTimer::singleShot(50, m_client, &HttpClient::ping); // a ping timer tick while the first waits
         QTimer::singleShot(100, m_client, &HttpClient::ping);
         m_client->ping();
-        QCOMPARE(count(*m_second, heartbeatRoute), 1);
+        QCOMPARE(count(*m_second, kHeartbeatRoute), 1);
     }
 
     void hungServerIsLeftAfterTheTimeOut()
     {
-        m_second->setFault(serverInfoRoute, hangFault());
+        m_second->setFault(kServerInfoRoute, hangFault());
         m_client->requestTimeout = 300;
         QSignalSpy offline(m_client, &HttpClient::serverOffLine);
         m_client->requestServerInfo();
@@ -202,7 +202,7 @@ private slots:
         QVERIFY(!m_client->serverOnline); // the start-up decides the state, not this call
 
         // No answer: false after the time-out, and the server stays current.
-        m_second->setFault(serverInfoRoute, hangFault());
+        m_second->setFault(kServerInfoRoute, hangFault());
         m_client->requestTimeout = 300;
         QVERIFY(!m_client->requestServerInfoSync());
         QCOMPARE(ServersPool::instance()->current, 1);
@@ -228,7 +228,7 @@ private slots:
         LogCapture log;
         QVERIFY(!m_client->requestServerInfoSync());
         QVERIFY(log.contains(QStringLiteral("Ssl errors")));
-        QCOMPARE(count(*untrusted, serverInfoRoute), 0); // nothing reached the server
+        QCOMPARE(count(*untrusted, kServerInfoRoute), 0); // nothing reached the server
     }
 };
 

@@ -19,7 +19,7 @@ using namespace ServerFixture;
 namespace
 {
 
-const QString awkward = QStringLiteral("A&B+C%D=E]]>F Ж");
+const QString kAwkward = QStringLiteral("A&B+C%D=E]]>F Ж");
 
 QByteArray objectReply(const QByteArray &returnedValue)
 {
@@ -122,7 +122,7 @@ private slots:
     void publicationCarriesEveryValueExactly()
     {
         QMap<QString, QString> marker = StoreFixture::printedMarker(QStringLiteral("1000000000042"));
-        marker["batchNumber"] = awkward;
+        marker["batchNumber"] = kAwkward;
         marker["numberOfQualityPassport"] = QStringLiteral("Паспорт №5 & Ко");
         marker["numberOfQualityPassportBlank"] = QStringLiteral("%41%2B+");
         marker["hash"] = QStringLiteral("x]]>y]]>");
@@ -142,7 +142,7 @@ private slots:
         QCOMPARE(sent.value("@type").toString(), QStringLiteral("Marker"));
         QCOMPARE(sent.value("UID").toString(), marker["UID"]);
         QCOMPARE(sent.value("vendorId").toString(), QStringLiteral("1")); // the settings' vendor, not the column
-        QCOMPARE(sent.value("batchNumber").toString(), awkward);
+        QCOMPARE(sent.value("batchNumber").toString(), kAwkward);
         QCOMPARE(sent.value("numberOfQualityPassport").toString(), marker["numberOfQualityPassport"]);
         QCOMPARE(sent.value("numberOfQualityPassportBlank").toString(), marker["numberOfQualityPassportBlank"]);
         QCOMPARE(sent.value("hash").toString(), marker["hash"]);
@@ -158,20 +158,20 @@ private slots:
 
         // The server understood it: the marker is accepted and stored as sent.
         QVERIFY(m_server->hasMarker(marker["UID"]));
-        QCOMPARE(m_server->marker(marker["UID"]).value("batchNumber"), awkward);
+        QCOMPARE(m_server->marker(marker["UID"]).value("batchNumber"), kAwkward);
         QCOMPARE(StoreFixture::scalar("SELECT saved FROM markers WHERE UID = ?", {marker["UID"]}).toInt(), 1);
     }
 
     void statusRequest()
     {
-        m_client->updateMarkersStatus({awkward, QStringLiteral("1000000000007")}, MarkerStatus::Spoiled, false);
+        m_client->updateMarkersStatus({kAwkward, QStringLiteral("1000000000007")}, MarkerStatus::Spoiled, false);
         MarkingServer::JournalEntry entry;
         const QString frame =
             onlyRequest(QStringLiteral("MarkerManager/updateStatus"), QStringLiteral("updateStatus"), &entry);
         QVERIFY2(frame.isEmpty(), qPrintable(frame));
         const QVariantList list = params(entry).value("markerList").toList();
         QCOMPARE(list.size(), 2);
-        QCOMPARE(list.at(0).toMap(), QVariantMap({{"@type", "Marker"}, {"UID", awkward}, {"statusCode", "1"}}));
+        QCOMPARE(list.at(0).toMap(), QVariantMap({{"@type", "Marker"}, {"UID", kAwkward}, {"statusCode", "1"}}));
         QCOMPARE(list.at(1).toMap().value("UID").toString(), QStringLiteral("1000000000007"));
     }
 
@@ -214,14 +214,14 @@ private slots:
     void searchByUidRequest()
     {
         QSignalSpy found(m_client, &HttpClient::markerRecordFoundByUID);
-        m_client->searchMarkerByUID(awkward);
+        m_client->searchMarkerByUID(kAwkward);
         QCOMPARE(found.count(), 1);
         MarkingServer::JournalEntry entry;
         const QString frame =
             onlyRequest(QStringLiteral("MarkerManager/searchMarkerByUID"), QStringLiteral("searchMarker"), &entry);
         QVERIFY2(frame.isEmpty(), qPrintable(frame));
         QCOMPARE(params(entry).value("Marker").toMap().value("UID").toMap(),
-                 QVariantMap({{"@type", "_search_string"}, {"str", awkward}}));
+                 QVariantMap({{"@type", "_search_string"}, {"str", kAwkward}}));
     }
 
     void vendorReply_data()

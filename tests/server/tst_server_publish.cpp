@@ -17,8 +17,8 @@ using StoreFixture::scalar;
 
 namespace
 {
-const QString publishRoute = QStringLiteral("MarkerManager/publishMarker");
-const QString statusRoute = QStringLiteral("MarkerManager/updateStatus");
+const QString kPublishRoute = QStringLiteral("MarkerManager/publishMarker");
+const QString kStatusRoute = QStringLiteral("MarkerManager/updateStatus");
 
 QString uidOf(int i)
 {
@@ -85,7 +85,7 @@ private slots:
     {
         insertUnsent(350);
         m_client->publishMarkers();
-        QList<MarkingServer::JournalEntry> requests = m_server->journal(publishRoute);
+        QList<MarkingServer::JournalEntry> requests = m_server->journal(kPublishRoute);
         QCOMPARE(requests.size(), 1);
         const QVariantList first = sentUids(requests.first());
         QCOMPARE(first.size(), 300);
@@ -95,7 +95,7 @@ private slots:
         QVERIFY(m_client->publishTimer.isActive());
 
         m_client->publishMarkers();
-        requests = m_server->journal(publishRoute);
+        requests = m_server->journal(kPublishRoute);
         QCOMPARE(requests.size(), 2);
         QCOMPARE(sentUids(requests.last()).size(), 50);
         QCOMPARE(savedCount(), 350);
@@ -143,7 +143,7 @@ private slots:
             "<child id=\"2\"><struct><child id=\"x' OR '1'='1\"><object type=\"MarkerResult\">"
             "<child id=\"success\"><string>true</string></child></object></child></struct></child>"
             "</array></child></object>";
-        m_server->setFault(publishRoute, replaceBodyFault(reply));
+        m_server->setFault(kPublishRoute, replaceBodyFault(reply));
         m_client->publishMarkers();
         QCOMPARE(scalar("SELECT saved FROM markers WHERE UID = ?", {uidOf(0)}).toInt(), 1);
         QCOMPARE(scalar("SELECT saved FROM markers WHERE UID = ?", {uidOf(9)}).toInt(), 0);
@@ -154,7 +154,7 @@ private slots:
     {
         insertUnsent(3);
         m_client->requestTimeout = 300;
-        m_server->setFault(publishRoute, hangFault(1));
+        m_server->setFault(kPublishRoute, hangFault(1));
         QSignalSpy cycle(m_client, &HttpClient::markerCacheSaved);
         m_client->publishMarkers();
         QCOMPARE(cycle.count(), 1); // the failed cycle still goes on to the status changes
@@ -162,14 +162,14 @@ private slots:
         QCOMPARE(savedCount(), 0);
 
         m_client->publishMarkers(); // the gate is open again: no 60-second wait
-        QCOMPARE(count(*m_server, publishRoute), 2);
+        QCOMPARE(count(*m_server, kPublishRoute), 2);
         QCOMPARE(savedCount(), 3);
     }
 
     void serverGoesDownMidway()
     {
         insertUnsent(3);
-        m_server->setFault(publishRoute, delayFault(300, 1));
+        m_server->setFault(kPublishRoute, delayFault(300, 1));
         QTimer::singleShot(50, m_server.get(), &MarkingServer::close);
         m_client->publishMarkers();
         QVERIFY(m_client->publishReplyReceived);
@@ -183,25 +183,25 @@ private slots:
     void oneCycleAtATime()
     {
         insertUnsent(2);
-        m_server->setFault(publishRoute, delayFault(300, 1));
+        m_server->setFault(kPublishRoute, delayFault(300, 1));
         QSignalSpy cycle(m_client, &HttpClient::markerCacheSaved);
         // Two publication timer ticks while the first reply is outstanding.
         QTimer::singleShot(50, m_client, &HttpClient::publishMarkers);
         QTimer::singleShot(100, m_client, &HttpClient::publishMarkers);
         m_client->publishMarkers();
-        QCOMPARE(count(*m_server, publishRoute), 1);
+        QCOMPARE(count(*m_server, kPublishRoute), 1);
         QCOMPARE(cycle.count(), 1);
 
         // After the guard expired, a call sends although no reply came.
         m_client->publishReplyReceived = false;
         m_client->Rise_flag();
         m_client->publishMarkers();
-        QCOMPARE(count(*m_server, publishRoute), 1); // all markers are sent: nothing left
+        QCOMPARE(count(*m_server, kPublishRoute), 1); // all markers are sent: nothing left
         insertUnsent(1, 10);
         m_client->publishReplyReceived = false;
         m_client->Rise_flag();
         m_client->publishMarkers();
-        QCOMPARE(count(*m_server, publishRoute), 2);
+        QCOMPARE(count(*m_server, kPublishRoute), 2);
     }
 
     void nothingToSendOrNoVendor()
@@ -213,7 +213,7 @@ private slots:
         AppSettings::instance()->vendorId = 0;
         m_client->publishMarkers();
         QCOMPARE(cycle.count(), 2);
-        QCOMPARE(count(*m_server, publishRoute), 0);
+        QCOMPARE(count(*m_server, kPublishRoute), 0);
     }
 
     void queuedStatusChangesFollowThePublication()
@@ -226,10 +226,10 @@ private slots:
         QSignalSpy updated(m_client, &HttpClient::markerStatusUpdated);
         m_client->publishMarkers();
         // Nothing unsent: the publication goes out with an empty list, then status 0, then 1.
-        const QList<MarkingServer::JournalEntry> publications = m_server->journal(publishRoute);
+        const QList<MarkingServer::JournalEntry> publications = m_server->journal(kPublishRoute);
         QCOMPARE(publications.size(), 1);
         QVERIFY(sentUids(publications.first()).isEmpty());
-        const QList<MarkingServer::JournalEntry> statuses = m_server->journal(statusRoute);
+        const QList<MarkingServer::JournalEntry> statuses = m_server->journal(kStatusRoute);
         QCOMPARE(statuses.size(), 2);
         QCOMPARE(updated.count(), 2);
         QCOMPARE(statusSignal(updated.at(0)), uidOf(0) + "|0|true");
@@ -241,7 +241,7 @@ private slots:
     void failedQueuedChangeStaysQueued()
     {
         StoreFixture::putMarker(uidOf(0), "0", clientId(), 1, 1, 1);
-        m_server->setFault(statusRoute, statusFault(500));
+        m_server->setFault(kStatusRoute, statusFault(500));
         m_client->publishMarkers();
         QCOMPARE(scalar("SELECT needUpdate FROM markers WHERE UID = ?", {uidOf(0)}).toInt(), 1);
     }
@@ -262,10 +262,10 @@ private slots:
         if (outcome == "refused")
             m_server->setStatusAnswer(uidOf(0), MarkingServer::Answer::refused(0));
         else if (outcome == "error")
-            m_server->setFault(statusRoute, statusFault(500));
+            m_server->setFault(kStatusRoute, statusFault(500));
         else if (outcome == "timeout") {
             m_client->requestTimeout = 300;
-            m_server->setFault(statusRoute, hangFault());
+            m_server->setFault(kStatusRoute, hangFault());
         }
         QSignalSpy updated(m_client, &HttpClient::markerStatusUpdated);
         m_client->updateMarkersStatus({uidOf(0)}, MarkerStatus::Spoiled, false);

@@ -19,8 +19,8 @@ Q_DECLARE_METATYPE(MarkingServer::BodyFault)
 
 namespace
 {
-const QString searchRoute = QStringLiteral("MarkerManager/searchMarker");
-const qint64 day = 1609459200; // 2021-01-01 00:00:00 UTC
+const QString kSearchRoute = QStringLiteral("MarkerManager/searchMarker");
+const qint64 kDay = 1609459200; // 2021-01-01 00:00:00 UTC
 
 QStringList foundUids()
 {
@@ -53,11 +53,11 @@ private slots:
                                                                        {"UIDClean", QString::number(i)},
                                                                        {"vendorId", "1"},
                                                                        {"statusCode", "0"},
-                                                                       {"creation_date", QString::number(day + i)},
+                                                                       {"creation_date", QString::number(kDay + i)},
                                                                        {"batchNumber", "П&1"}});
         for (int i : {7, 8})
             QVERIFY(LocalDatabase::instance()->insertMarker(
-                StoreFixture::printedMarker(QString::number(1000000300000LL + i), day + i)));
+                StoreFixture::printedMarker(QString::number(1000000300000LL + i), kDay + i)));
     }
 
     void init()
@@ -67,8 +67,8 @@ private slots:
         m_server->setIndentedXml(false);
         usePool({m_server.get()});
         m_client->serverOnline = true;
-        m_client->searchFrom = int(day);
-        m_client->searchTo = int(day + 86399);
+        m_client->searchFrom = int(kDay);
+        m_client->searchTo = int(kDay + 86399);
     }
 
     void localUnsentMarkersFollowTheServers_data()
@@ -83,14 +83,14 @@ private slots:
         m_server->setIndentedXml(indented);
         QSignalSpy found(m_client, &HttpClient::markerRecordListFound);
         QSignalSpy progress(m_client, &HttpClient::sendProgress);
-        m_client->searchMarkersByDate(int(day), int(day + 86399), 1);
+        m_client->searchMarkersByDate(int(kDay), int(kDay + 86399), 1);
         QTRY_COMPARE(found.count(), 1);
         QCOMPARE(foundUids(), QStringList({"1000000300001/1", "1000000300002/1", "1000000300003/1", "1000000300007/0",
                                            "1000000300008/0"}));
         auto records = LocalDatabase::instance()->foundMarkers.lock();
         QCOMPARE(records->front().markerId, QStringLiteral("901"));
         QCOMPARE(records->front().batchNumber, QStringLiteral("П&1"));
-        QCOMPARE(records->front().dateOfCreation, QString::number(day + 1));
+        QCOMPARE(records->front().dateOfCreation, QString::number(kDay + 1));
         QVERIFY(records->front().specification.isEmpty());
         QTRY_COMPARE(progress.count(), 4);
         QCOMPARE(progress.last().at(1).toInt(), 80);
@@ -110,7 +110,7 @@ private slots:
                     m_client->serverOnline = false;
             },
             Qt::DirectConnection);
-        m_client->searchMarkersByDate(int(day), int(day + 86399), 1);
+        m_client->searchMarkersByDate(int(kDay), int(kDay + 86399), 1);
         disconnect(dropping);
         QVERIFY(!m_client->serverOnline);
         QTRY_COMPARE(found.count(), 1);
@@ -124,11 +124,11 @@ private slots:
 
     void overlappingSearchesDoNotDoubleTheLocalMarkers()
     {
-        m_server->setFault(searchRoute, delayFault(300, 1));
+        m_server->setFault(kSearchRoute, delayFault(300, 1));
         QSignalSpy found(m_client, &HttpClient::markerRecordListFound);
         // A second search while the first one's reply is still outstanding.
-        QTimer::singleShot(50, m_client, [this] { m_client->searchMarkersByDate(int(day), int(day + 86399), 1); });
-        m_client->searchMarkersByDate(int(day), int(day + 86399), 1);
+        QTimer::singleShot(50, m_client, [this] { m_client->searchMarkersByDate(int(kDay), int(kDay + 86399), 1); });
+        m_client->searchMarkersByDate(int(kDay), int(kDay + 86399), 1);
         QTRY_VERIFY(found.count() >= 1);
         QThreadPool::globalInstance()->waitForDone();
         QTest::qWait(0);
@@ -166,7 +166,7 @@ private slots:
         QSignalSpy failed(m_client, &HttpClient::searchFailed);
         QSignalSpy found(m_client, &HttpClient::markerRecordListFound);
         QSignalSpy report(m_client, &HttpClient::quarterMarkRecord);
-        m_client->searchMarkersByDate(int(day), int(day + 86399), mode);
+        m_client->searchMarkersByDate(int(kDay), int(kDay + 86399), mode);
         QTRY_COMPARE(failed.count(), 1);
         QCOMPARE(failed.first().at(0).toInt(), mode);
         QThreadPool::globalInstance()->waitForDone();
@@ -177,7 +177,7 @@ private slots:
     void report()
     {
         QSignalSpy report(m_client, &HttpClient::quarterMarkRecord);
-        m_client->searchMarkersByDate(int(day), int(day + 86399), 2);
+        m_client->searchMarkersByDate(int(kDay), int(kDay + 86399), 2);
         QCOMPARE(report.count(), 1);
         const auto records = report.first().at(0).value<MarkerRecordList>();
         QCOMPARE(records.size(), size_t(3)); // the server's only
@@ -212,7 +212,7 @@ private slots:
         QCOMPARE(record.size(), 19);
         QCOMPARE(record.value("markerId"), markerId);
         QCOMPARE(record.value("UID"), uid);
-        QCOMPARE(record.value("dateOfCreation"), QString::number(day + 2));
+        QCOMPARE(record.value("dateOfCreation"), QString::number(kDay + 2));
         QCOMPARE(record.value("batchNumber"), QStringLiteral("П&1"));
         QVERIFY(record.contains("specification"));
     }

@@ -15,11 +15,11 @@ namespace StoreFixture
 {
 
 // The client identifier of this workstation in every store test.
-inline const QString ClientId = QStringLiteral("700123");
+inline const QString kClientId = QStringLiteral("700123");
 
 // Provisions identity.ini and its numbering state in the work directory so the store knows
 // its client id and numbers can be drawn.
-void writeIdentity(const QString &clientId = ClientId);
+void writeIdentity(const QString &clientId = kClientId);
 
 // Provisions the identity and builds the store on a fresh file (call once per process).
 void openStore();
@@ -41,7 +41,7 @@ void clearTables();
 
 // A complete print record of this workstation.
 QMap<QString, QString> printedMarker(const QString &uid, qint64 dateOfCreation = 1700000000,
-                                     const QString &clientId = ClientId);
+                                     const QString &clientId = kClientId);
 
 // Inserts a marker row directly, with the sending state given.
 void putMarker(const QString &uid, const QString &uidClean, const QString &clientId, int saved, int needUpdate,

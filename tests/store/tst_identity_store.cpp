@@ -37,10 +37,10 @@ void TestIdentityStore::restoredStateMovesPastPrintedNumbers()
     // Printed in an earlier run: numbers of this range, one beyond it and one of another form.
     for (int i = 0; i < 150; ++i) {
         const QString uid = QString::number(1000000000000LL + i);
-        putMarker(uid, uid.left(5) + uid.mid(6, 6), ClientId, 1, 0);
+        putMarker(uid, uid.left(5) + uid.mid(6, 6), kClientId, 1, 0);
     }
-    putMarker(QStringLiteral("1000001000005"), QStringLiteral("10000000005"), ClientId, 1, 0);
-    putMarker(QStringLiteral("10000000009999"), QStringLiteral("x"), ClientId, 1, 0);
+    putMarker(QStringLiteral("1000001000005"), QStringLiteral("10000000005"), kClientId, 1, 0);
+    putMarker(QStringLiteral("10000000009999"), QStringLiteral("x"), kClientId, 1, 0);
 
     LogCapture capture;
     QCOMPARE(IdentityProvider::instance()->nextIdentificationNumber(), QStringLiteral("1000000000150"));

@@ -201,13 +201,13 @@ private slots:
         QStringList shuffled = cleans;
         std::shuffle(shuffled.begin(), shuffled.end(), *QRandomGenerator::global());
         for (const QString &clean : qAsConst(shuffled))
-            putMarker(QStringLiteral("U") + clean, clean, ClientId, 0, 0);
+            putMarker(QStringLiteral("U") + clean, clean, kClientId, 0, 0);
         // Markers of another workstation are neither listed nor counted.
         putMarker(QStringLiteral("other-unsent"), QStringLiteral("00000000001"), QStringLiteral("999"), 0, 0);
         putMarker(QStringLiteral("other-update"), QStringLiteral("00000000002"), QStringLiteral("999"), 1, 1, 1);
         // Accepted markers: one waits for a status change, one is done.
-        putMarker(QStringLiteral("mine-update"), QStringLiteral("00000000003"), ClientId, 1, 1, 1);
-        putMarker(QStringLiteral("mine-done"), QStringLiteral("00000000004"), ClientId, 1, 0, 1);
+        putMarker(QStringLiteral("mine-update"), QStringLiteral("00000000003"), kClientId, 1, 1, 1);
+        putMarker(QStringLiteral("mine-done"), QStringLiteral("00000000004"), kClientId, 1, 0, 1);
 
         const QList<Record> batch = store->unsentMarkers();
         QCOMPARE(batch.size(), 300);
@@ -216,7 +216,7 @@ private slots:
             batchCleans << record.value(QStringLiteral("UIDClean"));
         QCOMPARE(batchCleans, cleans.mid(0, 300));
         QCOMPARE(batch.first().keys().size(), 17);
-        QCOMPARE(batch.first().value(QStringLiteral("tokenShortId")), ClientId);
+        QCOMPARE(batch.first().value(QStringLiteral("tokenShortId")), kClientId);
 
         QCOMPARE(store->unsentMarkersCount(), 302);
 
@@ -263,7 +263,7 @@ private slots:
         QStringList uids = kHostileUids;
         uids << QStringLiteral("1000000000001") << QStringLiteral("1000000000002");
         for (const QString &each : qAsConst(uids)) {
-            putMarker(each, each, ClientId, -1, 1, 0);
+            putMarker(each, each, kClientId, -1, 1, 0);
             store->addToSpecCache(each, Specification(QStringLiteral("Старая"), QString(), QString(), false), 0);
         }
 
@@ -311,7 +311,7 @@ private slots:
     {
         QFETCH(QString, uid);
         LocalDatabase *store = LocalDatabase::instance();
-        putMarker(QStringLiteral("1000000000001"), QStringLiteral("a"), ClientId, 0, 0);
+        putMarker(QStringLiteral("1000000000001"), QStringLiteral("a"), kClientId, 0, 0);
         QSignalSpy found(store, &LocalDatabase::markerRecordFoundByUID);
 
         store->searchMarkerByUID(uid);
@@ -319,7 +319,7 @@ private slots:
         QVERIFY(found.at(0).at(0).value<Record>().isEmpty());
         QCOMPARE(found.at(0).at(1).toInt(), 1);
 
-        putMarker(uid, QStringLiteral("b"), ClientId, 0, 0);
+        putMarker(uid, QStringLiteral("b"), kClientId, 0, 0);
         store->searchMarkerByUID(uid);
         QCOMPARE(found.count(), 2);
         QCOMPARE(found.at(1).at(0).value<Record>().value(QStringLiteral("UID")), uid);
@@ -341,8 +341,8 @@ private slots:
         QFETCH(QString, operation);
         QFETCH(bool, processesEvents);
         LocalDatabase *store = LocalDatabase::instance();
-        putMarker(QStringLiteral("first"), QStringLiteral("1"), ClientId, 1, 1, 0);
-        putMarker(QStringLiteral("second"), QStringLiteral("2"), ClientId, 1, 1, 0);
+        putMarker(QStringLiteral("first"), QStringLiteral("1"), kClientId, 1, 1, 0);
+        putMarker(QStringLiteral("second"), QStringLiteral("2"), kClientId, 1, 1, 0);
         const QString state = QStringLiteral("SELECT saved || needUpdate || statusCode FROM markers ORDER BY UIDClean");
         const QList<QStringList> untouched = rows(state);
 
@@ -380,10 +380,10 @@ private slots:
     void answersAreCommittedOnReturnToTheEventLoop()
     {
         LocalDatabase *store = LocalDatabase::instance();
-        putMarker(QStringLiteral("a"), QStringLiteral("1"), ClientId, 0, 0);
-        putMarker(QStringLiteral("b"), QStringLiteral("2"), ClientId, 0, 1);
-        putMarker(QStringLiteral("c"), QStringLiteral("3"), ClientId, 0, 0);
-        putMarker(QStringLiteral("d"), QStringLiteral("4"), ClientId, 0, 0);
+        putMarker(QStringLiteral("a"), QStringLiteral("1"), kClientId, 0, 0);
+        putMarker(QStringLiteral("b"), QStringLiteral("2"), kClientId, 0, 1);
+        putMarker(QStringLiteral("c"), QStringLiteral("3"), kClientId, 0, 0);
+        putMarker(QStringLiteral("d"), QStringLiteral("4"), kClientId, 0, 0);
         const QString state = QStringLiteral("SELECT UID || saved || needUpdate FROM markers ORDER BY UID");
 
         store->markSaved(QStringLiteral("a"));
@@ -399,7 +399,7 @@ private slots:
 
     void markSpoiledAlwaysWritesOne()
     {
-        putMarker(QStringLiteral("a"), QStringLiteral("a"), ClientId, 1, 0, 99);
+        putMarker(QStringLiteral("a"), QStringLiteral("a"), kClientId, 1, 0, 99);
         LocalDatabase::instance()->markSpoiled({QStringLiteral("a")});
         QCOMPARE(scalar(QStringLiteral("SELECT statusCode FROM markers")).toInt(), 1);
     }
@@ -409,11 +409,11 @@ private slots:
         LocalDatabase *store = LocalDatabase::instance();
         const qint64 from = 1700000000;
         const qint64 to = from + 86399;
-        putMarker(QStringLiteral("before"), QStringLiteral("1"), ClientId, 0, 0, 0, from - 1);
-        putMarker(QStringLiteral("at-from"), QStringLiteral("2"), ClientId, 1, 0, 0, from);
+        putMarker(QStringLiteral("before"), QStringLiteral("1"), kClientId, 0, 0, 0, from - 1);
+        putMarker(QStringLiteral("at-from"), QStringLiteral("2"), kClientId, 1, 0, 0, from);
         putMarker(QStringLiteral("other-client"), QStringLiteral("3"), QStringLiteral("999"), 0, 0, 0, from + 10);
-        putMarker(QStringLiteral("at-to"), QStringLiteral("4"), ClientId, 0, 0, 0, to);
-        putMarker(QStringLiteral("after"), QStringLiteral("5"), ClientId, 0, 0, 0, to + 1);
+        putMarker(QStringLiteral("at-to"), QStringLiteral("4"), kClientId, 0, 0, 0, to);
+        putMarker(QStringLiteral("after"), QStringLiteral("5"), kClientId, 0, 0, 0, to + 1);
         store->foundMarkers.lock()->push_back(MarkerRecord());
 
         QSignalSpy found(store, &LocalDatabase::markerRecordFound);
@@ -427,7 +427,7 @@ private slots:
             QCOMPARE(first.markerId, QString());
             QCOMPARE(first.saved, QStringLiteral("1"));
             QCOMPARE(first.dateOfCreation, QString::number(from));
-            QCOMPARE(first.tokenShortId, ClientId);
+            QCOMPARE(first.tokenShortId, kClientId);
         }
 
         // No match: the old result is gone and the signal still comes.
@@ -567,8 +567,8 @@ private slots:
         TestServerLink server;
         server.online = true;
         ServerLink::install(&server);
-        putMarker(QStringLiteral("local-unsent"), QStringLiteral("2"), ClientId, 0, 0, 0, 1000);
-        putMarker(QStringLiteral("local-accepted"), QStringLiteral("1"), ClientId, 1, 0, 0, 1000);
+        putMarker(QStringLiteral("local-unsent"), QStringLiteral("2"), kClientId, 0, 0, 0, 1000);
+        putMarker(QStringLiteral("local-accepted"), QStringLiteral("1"), kClientId, 1, 0, 0, 1000);
         {
             auto result = store->foundMarkers.lock();
             MarkerRecord fromServer;
@@ -593,7 +593,7 @@ private slots:
         ServerLink::install(&server);
         const int markers = 40;
         for (int i = 0; i < markers; ++i)
-            putMarker(QStringLiteral("m%1").arg(i), QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')), ClientId, 0,
+            putMarker(QStringLiteral("m%1").arg(i), QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')), kClientId, 0,
                       0, 0, 5000 + i);
 
         LogCapture capture;

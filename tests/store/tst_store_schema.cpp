@@ -169,13 +169,13 @@ private slots:
         const QList<QStringList> plan = rows(
             QStringLiteral("EXPLAIN QUERY PLAN SELECT count(*) as count FROM markers WHERE (saved = 0 OR needUpdate=1) "
                            "AND tokenShortId = ?"),
-            {ClientId});
+            {kClientId});
         QVERIFY(!plan.isEmpty());
         QVERIFY2(plan.last().last().contains(QLatin1String("markers_unsent_idx")), qPrintable(plan.last().last()));
         const QList<QStringList> batch = rows(
             QStringLiteral("EXPLAIN QUERY PLAN SELECT UID FROM markers WHERE saved = 0 AND tokenShortId = ? ORDER BY "
                            "UIDClean ASC LIMIT 300"),
-            {ClientId});
+            {kClientId});
         QVERIFY2(batch.last().last().contains(QLatin1String("markers_unsent_idx")), qPrintable(batch.last().last()));
         // Each publication result updates its marker by UID.
         const QList<QStringList> update = rows(
@@ -195,9 +195,9 @@ private slots:
     void resetSendingMarkersTouchesOnlyMinusOne()
     {
         clearTables();
-        putMarker(QStringLiteral("a"), QStringLiteral("a"), ClientId, -1, 0);
-        putMarker(QStringLiteral("b"), QStringLiteral("b"), ClientId, 0, 0);
-        putMarker(QStringLiteral("c"), QStringLiteral("c"), ClientId, 1, 0);
+        putMarker(QStringLiteral("a"), QStringLiteral("a"), kClientId, -1, 0);
+        putMarker(QStringLiteral("b"), QStringLiteral("b"), kClientId, 0, 0);
+        putMarker(QStringLiteral("c"), QStringLiteral("c"), kClientId, 1, 0);
         LocalDatabase::instance()->resetSendingMarkers();
         QCOMPARE(rows(QStringLiteral("SELECT UID, saved FROM markers ORDER BY UID")),
                  QList<QStringList>({{"a", "0"}, {"b", "0"}, {"c", "1"}}));

@@ -27,7 +27,7 @@
 namespace SpecificationsFixture
 {
 
-inline const QString BracketName = QStringLiteral("Спец. (доп.)");
+inline const QString kBracketName = QStringLiteral("Спец. (доп.)");
 
 inline void storeSpecifications()
 {
@@ -35,7 +35,7 @@ inline void storeSpecifications()
         {QStringLiteral("A"), QStringLiteral("2021-03-01"), QStringLiteral("ref-A"), 0},
         {QStringLiteral("B"), QStringLiteral("2021-05-19"), QStringLiteral("ref-B"), 1},
         {QStringLiteral("C"), QStringLiteral("2020-12-31"), QStringLiteral("ref-C"), 0},
-        {BracketName, QStringLiteral("2019-07-07T10:00:00"), QStringLiteral("ref-D"), 0},
+        {kBracketName, QStringLiteral("2019-07-07T10:00:00"), QStringLiteral("ref-D"), 0},
     };
     for (const QVariantList &row : rows)
         QVERIFY(StoreFixture::exec(

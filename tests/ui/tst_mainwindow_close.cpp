@@ -9,7 +9,7 @@
 namespace
 {
 
-const QString unsentQuestion = QStringLiteral(
+const QString kUnsentQuestion = QStringLiteral(
     "В кэше есть не зарегистрированные в системе идентификационные марки.\nЕсли приложение закрыть сейчас, "
     "идентификационные марки не будут зарегистрированы\nдо следующего запуска программы Зорвик-Производитель.\n"
     "Вы уверены, что хотите выйти?\n");
@@ -23,7 +23,7 @@ void putUnsent(int count)
 {
     for (int i = 0; i < count; ++i)
         StoreFixture::putMarker(QStringLiteral("100000000000%1").arg(i), QStringLiteral("1000000000%1").arg(i),
-                                StoreFixture::ClientId, 0, 0);
+                                StoreFixture::kClientId, 0, 0);
 }
 
 } // namespace
@@ -68,7 +68,7 @@ void TestMainWindowClose::closeTable()
 
     ScriptedPrompt prompt;
     if (answer != QMessageBox::NoButton)
-        prompt.expect(unsentQuestion)
+        prompt.expect(kUnsentQuestion)
             .title(QStringLiteral("Внимание"))
             .icon(QMessageBox::Question)
             .buttons(QMessageBox::Yes | QMessageBox::No)
@@ -109,7 +109,7 @@ void TestMainWindowClose::runningJobRefusesClose()
 
     window.setJobRunning(false);
     ScriptedPrompt prompt;
-    prompt.expect(unsentQuestion).answer(QMessageBox::Yes);
+    prompt.expect(kUnsentQuestion).answer(QMessageBox::Yes);
     window.close();
     QVERIFY(!window.isVisible());
     QCOMPARE(unsentCount(), 3);

@@ -34,11 +34,11 @@ using WindowFixture::child;
 namespace
 {
 
-const QString statusRoute = QStringLiteral("MarkerManager/updateStatus");
-const QString byUidRoute = QStringLiteral("MarkerManager/searchMarkerByUID");
-const QString genuine = QStringLiteral("Подлинность");
-const QString spoiled = QStringLiteral("Брак");
-const QString found = QStringLiteral("background-color: rgb(0, 170, 127)");
+const QString kStatusRoute = QStringLiteral("MarkerManager/updateStatus");
+const QString kByUidRoute = QStringLiteral("MarkerManager/searchMarkerByUID");
+const QString kGenuine = QStringLiteral("Подлинность");
+const QString kSpoiled = QStringLiteral("Брак");
+const QString kFound = QStringLiteral("background-color: rgb(0, 170, 127)");
 
 QString uidOf(int i)
 {
@@ -54,7 +54,7 @@ qint64 minuteAgo()
 // A marker of this workstation in the store, already sent unless told.
 void storeMarker(const QString &uid, int saved = 1, int statusCode = 0, const QString &specification = QString())
 {
-    StoreFixture::putMarker(uid, uid.right(6), StoreFixture::ClientId, saved, 0, statusCode, minuteAgo());
+    StoreFixture::putMarker(uid, uid.right(6), StoreFixture::kClientId, saved, 0, statusCode, minuteAgo());
     if (!specification.isEmpty())
         QVERIFY(StoreFixture::exec(QStringLiteral("UPDATE markers SET specification = ? WHERE UID = ?"),
                                    {specification, uid}));
@@ -271,7 +271,7 @@ void TestMainWindowMarkerActions::spoilOnline()
         for (const QString &uid : uids)
             m_server->setStatusAnswer(uid, MarkingServer::Answer::refused(0));
     } else if (answer == QLatin1String("error")) {
-        m_server->setFault(statusRoute, statusFault(500));
+        m_server->setFault(kStatusRoute, statusFault(500));
     }
 
     MainWindow window;
@@ -298,7 +298,7 @@ void TestMainWindowMarkerActions::spoilOnline()
     QVERIFY(prompt.allShown());
 
     // One status update with code 1 for the three numbers.
-    const QList<MarkingServer::JournalEntry> sent = m_server->journal(statusRoute);
+    const QList<MarkingServer::JournalEntry> sent = m_server->journal(kStatusRoute);
     QCOMPARE(sent.size(), 1);
     QVERIFY2(sent.first().violation.isEmpty(), qPrintable(sent.first().violation));
     QStringList codes;
@@ -313,11 +313,11 @@ void TestMainWindowMarkerActions::spoilOnline()
     const QString waiting = confirmed ? QStringLiteral("0") : QStringLiteral("1");
     QCOMPARE(storedState(uids.at(0)), QStringList({"1", waiting}));
     QCOMPARE(storedState(uids.at(1)), QStringList({"1", waiting}));
-    QCOMPARE(statusOf(window, uids.at(0)), spoiled);
-    QCOMPARE(statusOf(window, uids.at(1)), spoiled);
+    QCOMPARE(statusOf(window, uids.at(0)), kSpoiled);
+    QCOMPARE(statusOf(window, uids.at(1)), kSpoiled);
     // The server's own marker shows spoiled only when the server said so.
     QTEST(m_server->marker(uids.at(2)).value("statusCode"), "serverStatus");
-    QCOMPARE(statusOf(window, uids.at(2)), confirmed ? spoiled : genuine);
+    QCOMPARE(statusOf(window, uids.at(2)), confirmed ? kSpoiled : kGenuine);
 
     QVERIFY(!table(window)->selectionModel()->hasSelection());
     QVERIFY(!spoilButton(window)->isEnabled());
@@ -352,7 +352,7 @@ void TestMainWindowMarkerActions::spoilOffline()
     for (const QString &uid : uids) {
         const bool changed = yes && chosen.contains(uid);
         QCOMPARE(storedState(uid), changed ? QStringList({"1", "1"}) : QStringList({"0", "0"}));
-        QCOMPARE(statusOf(window, uid), changed ? spoiled : genuine);
+        QCOMPARE(statusOf(window, uid), changed ? kSpoiled : kGenuine);
     }
     QStringList expectedSpoiled = yes ? chosen : QStringList();
     expectedSpoiled.sort();
@@ -430,7 +430,7 @@ void TestMainWindowMarkerActions::sentMarkerRowFoundByExactNumber()
     const QStringList uids = {QStringLiteral("1000000000123"), QStringLiteral("100000000012"),
                               QStringLiteral("1000000000")};
     for (int i = 0; i < uids.size(); ++i)
-        StoreFixture::putMarker(uids.at(i), QString::number(i), StoreFixture::ClientId, 0, 0, 0, minuteAgo());
+        StoreFixture::putMarker(uids.at(i), QString::number(i), StoreFixture::kClientId, 0, 0, 0, minuteAgo());
     MainWindow window;
     window.show();
     search(window);
@@ -447,7 +447,7 @@ void TestMainWindowMarkerActions::sentMarkerRowFoundByExactNumber()
         QVERIFY2(unchanged(uid), qPrintable(uid));
 
     emit m_client->repaintCache(uids.at(1));
-    QCOMPARE(statusOf(window, uids.at(1)), genuine);
+    QCOMPARE(statusOf(window, uids.at(1)), kGenuine);
     QVERIFY(!view(window)->index(rowOf(window, uids.at(1)), 1).data(Qt::DecorationRole).isValid());
     QVERIFY(unchanged(uids.at(0)));
     QVERIFY(unchanged(uids.at(2)));
@@ -516,7 +516,7 @@ void TestMainWindowMarkerActions::detailsFromBothSources()
         m_server->setMarker(uidOf(i), fields);
     }
     if (!remote)
-        m_server->setFault(byUidRoute, statusFault(500));
+        m_server->setFault(kByUidRoute, statusFault(500));
 
     MainWindow window;
     usePool({m_server.get()});
@@ -550,13 +550,13 @@ void TestMainWindowMarkerActions::detailsFromBothSources()
     QVERIFY(!script.timedOut);
     QVERIFY(script.unexpected.isEmpty());
 
-    QCOMPARE(count(*m_server, byUidRoute), 1);
+    QCOMPARE(count(*m_server, kByUidRoute), 1);
     QFETCH(QString, batch);
     QFETCH(QString, shelfLife);
     QFETCH(QString, produced);
     QCOMPARE(fields, QStringList({uid, "Test", "Цемент", batch, shelfLife, produced}));
-    QCOMPARE(localStyle == found, local);
-    QCOMPARE(remoteStyle == found, remote);
+    QCOMPARE(localStyle == kFound, local);
+    QCOMPARE(remoteStyle == kFound, remote);
     QCOMPARE(warning, !(local && remote));
     // Closed: no longer fed, and gone once the event loop runs.
     QTRY_VERIFY(!shown);
@@ -574,7 +574,7 @@ void TestMainWindowMarkerActions::secondDoubleClickWhileTheServerIsAskedOpensNoS
     search(window);
     QCOMPARE(view(window)->rowCount(), 2);
     // The first answer comes late; meanwhile the operator double-clicks the other row.
-    m_server->setFault(byUidRoute, delayFault(300, 1));
+    m_server->setFault(kByUidRoute, delayFault(300, 1));
     const QModelIndex first = view(window)->index(rowOf(window, uidOf(1)), 1);
     const QModelIndex second = view(window)->index(rowOf(window, uidOf(2)), 1);
     QTimer::singleShot(50, &window, [&] { emit table(window)->doubleClicked(second); });
@@ -592,8 +592,8 @@ void TestMainWindowMarkerActions::secondDoubleClickWhileTheServerIsAskedOpensNoS
     QVERIFY(!script.timedOut);
     QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(", ")));
     QCOMPARE(shownUids, QStringList({uidOf(1)}));
-    QCOMPARE(remoteStyle, found);
-    QCOMPARE(count(*m_server, byUidRoute), 1);
+    QCOMPARE(remoteStyle, kFound);
+    QCOMPARE(count(*m_server, kByUidRoute), 1);
 }
 
 void TestMainWindowMarkerActions::detailsDialogTakesOnlyItsOwnMarker()
@@ -605,13 +605,13 @@ void TestMainWindowMarkerActions::detailsDialogTakesOnlyItsOwnMarker()
     dialog.updateMarkerInfo(other, 1);
     dialog.updateMarkerInfo(other, 0);
     QVERIFY(uidField->text().isEmpty());
-    QVERIFY(local->styleSheet() != found);
+    QVERIFY(local->styleSheet() != kFound);
     QVERIFY(!child<QLabel>(dialog, QStringLiteral("lbMessage"))->isVisibleTo(&dialog));
 
     dialog.updateMarkerInfo({{"UID", uidOf(1)}, {"batchNumber", "своя"}}, 1);
     QCOMPARE(uidField->text(), uidOf(1));
     QCOMPARE(child<QLineEdit>(dialog, QStringLiteral("batchNumberLineEdit"))->text(), QStringLiteral("своя"));
-    QCOMPARE(local->styleSheet(), found);
+    QCOMPARE(local->styleSheet(), kFound);
 }
 
 ZORVIK_TEST_MAIN(TestMainWindowMarkerActions)

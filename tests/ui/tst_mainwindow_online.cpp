@@ -27,8 +27,8 @@ using WindowFixture::child;
 namespace
 {
 
-const QString searchRoute = QStringLiteral("MarkerManager/searchMarker");
-const QString reportRoute = QStringLiteral("MarkerManager/quarterMarksReport");
+const QString kSearchRoute = QStringLiteral("MarkerManager/searchMarker");
+const QString kReportRoute = QStringLiteral("MarkerManager/quarterMarksReport");
 
 QMap<QString, QString> serverMarker(const QString &markerId, const QString &status, qint64 created,
                                     const QString &batch = QStringLiteral("П-1"))
@@ -192,7 +192,7 @@ void TestMainWindowOnline::searchShowsTheServersMarkers()
     bringOnline(window);
     search(window);
 
-    const QList<MarkingServer::JournalEntry> requests = m_server->journal(searchRoute);
+    const QList<MarkingServer::JournalEntry> requests = m_server->journal(kSearchRoute);
     QCOMPARE(requests.size(), 1);
     const QPair<QString, QString> period = requestedPeriod(requests.first());
     QCOMPARE(period.first, QString::number(startOfToday.toSecsSinceEpoch()));
@@ -229,7 +229,7 @@ void TestMainWindowOnline::reportIsBuiltFromTheServersAnswer()
     child<QTextEdit>(window, QStringLiteral("textEdit"))->clear();
     requestReport(window);
 
-    const QList<MarkingServer::JournalEntry> requests = m_server->journal(reportRoute);
+    const QList<MarkingServer::JournalEntry> requests = m_server->journal(kReportRoute);
     QCOMPARE(requests.size(), 1);
     // 2020-10-01 00:00:00 to 2020-12-31 23:59:59 in Moscow.
     QCOMPARE(requestedPeriod(requests.first()), qMakePair(QStringLiteral("1601499600"), QStringLiteral("1609448399")));
@@ -262,7 +262,7 @@ void TestMainWindowOnline::failedSearchEndsIdleWithMessage()
     search(window);
     QCOMPARE(table(window)->rowCount(), 1);
 
-    injectFault(fault, searchRoute);
+    injectFault(fault, kSearchRoute);
     ScriptedPrompt prompt;
     prompt.expect(QStringLiteral("Сервер не ответил на запрос поиска.\nПовторите поиск позже."))
         .title(QStringLiteral("Внимание!"))
@@ -291,7 +291,7 @@ void TestMainWindowOnline::failedReportClearsWithMessage()
     QCOMPARE(reportTable(*text).size(), 4);
     QVERIFY(print->isEnabled());
 
-    injectFault(fault, reportRoute);
+    injectFault(fault, kReportRoute);
     ScriptedPrompt prompt;
     prompt.expect(QStringLiteral("Сервер не ответил на запрос отчета.\nФормирование отчета невозможно."))
         .title(QStringLiteral("Внимание!"))

@@ -13,7 +13,7 @@ using namespace ServerFixture;
 
 namespace
 {
-const QString serverInfoRoute = QStringLiteral("ServerManager/getServerInfo");
+const QString kServerInfoRoute = QStringLiteral("ServerManager/getServerInfo");
 } // namespace
 
 class TestMainWindowServer : public QObject
@@ -48,15 +48,15 @@ void TestMainWindowServer::showingAsksForServerInformation()
 
     window.show();
     // show() returned without waiting for the server: the request is still to be sent.
-    QCOMPARE(count(*m_server, serverInfoRoute), 0);
-    QTRY_COMPARE(count(*m_server, serverInfoRoute), 1);
+    QCOMPARE(count(*m_server, kServerInfoRoute), 0);
+    QTRY_COMPARE(count(*m_server, kServerInfoRoute), 1);
     QTRY_VERIFY(m_client->serverOnline);
     QTRY_VERIFY(WindowFixture::timer(window, "pingTimer")->isActive());
 
     // Shown again (restored), asked again.
     window.hide();
     window.show();
-    QTRY_COMPARE(count(*m_server, serverInfoRoute), 2);
+    QTRY_COMPARE(count(*m_server, kServerInfoRoute), 2);
 }
 
 void TestMainWindowServer::refusedLoginShowsWarning()

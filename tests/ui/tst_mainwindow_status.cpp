@@ -62,8 +62,8 @@ void TestMainWindowStatus::statusLine()
     // do not count: sent ones and another workstation's.
     for (int i = 0; i < unsent; ++i)
         StoreFixture::putMarker(QStringLiteral("100000000000%1").arg(i), QStringLiteral("1000000000%1").arg(i),
-                                StoreFixture::ClientId, 0, 0);
-    StoreFixture::putMarker(QStringLiteral("1000000000090"), QStringLiteral("100000000009"), StoreFixture::ClientId, 1,
+                                StoreFixture::kClientId, 0, 0);
+    StoreFixture::putMarker(QStringLiteral("1000000000090"), QStringLiteral("100000000009"), StoreFixture::kClientId, 1,
                             0);
     StoreFixture::putMarker(QStringLiteral("1000000000091"), QStringLiteral("100000000019"), QStringLiteral("999"), 0,
                             0);

@@ -18,11 +18,11 @@ using namespace PrintRunFixture;
 namespace
 {
 
-const QString offlineQuestion = QStringLiteral(
+const QString kOfflineQuestion = QStringLiteral(
     "Зорвик - производитель разботает в режиме Offline!\nМарки, напечатанные в режиме Offline, заносятся в локальную "
     "БД\nи будут переданы на сервер системы Зорвик после восстановления соединения.\nНевозможно проверить "
     "количество разрешенных к печати идентификационных марок!\n\nВы желаете продолжить печать?");
-const QString limitQuestion =
+const QString kLimitQuestion =
     QStringLiteral("Осталось мало разрешенных к печати идентификационных марок!\nВы желаете продолжить печать?");
 
 void setOnline(bool online, int permitted = 100, int printed = 0)
@@ -96,7 +96,7 @@ void TestPrintRun::threeLabelsAreStoredUnsent()
         "needUpdate, specification, length(UID), length(markerString) > 0 FROM markers"));
     QCOMPARE(rows.size(), 3);
     const QStringList expected{QString::number(AppSettings::instance()->vendorId),
-                               StoreFixture::ClientId,
+                               StoreFixture::kClientId,
                                "0",
                                "17",
                                "кг",
@@ -135,10 +135,10 @@ void TestPrintRun::limitAndOffline_data()
     QTest::addColumn<int>("printed");
 
     QTest::newRow("on-line, exactly enough") << true << 3 << QString() << 0 << 3;
-    QTest::newRow("on-line, one short, Yes") << true << 2 << limitQuestion << int(QMessageBox::Yes) << 3;
-    QTest::newRow("on-line, one short, No") << true << 2 << limitQuestion << int(QMessageBox::No) << 0;
-    QTest::newRow("off-line, Yes") << false << 100 << offlineQuestion << int(QMessageBox::Yes) << 3;
-    QTest::newRow("off-line, No") << false << 100 << offlineQuestion << int(QMessageBox::No) << 0;
+    QTest::newRow("on-line, one short, Yes") << true << 2 << kLimitQuestion << int(QMessageBox::Yes) << 3;
+    QTest::newRow("on-line, one short, No") << true << 2 << kLimitQuestion << int(QMessageBox::No) << 0;
+    QTest::newRow("off-line, Yes") << false << 100 << kOfflineQuestion << int(QMessageBox::Yes) << 3;
+    QTest::newRow("off-line, No") << false << 100 << kOfflineQuestion << int(QMessageBox::No) << 0;
 }
 
 void TestPrintRun::limitAndOffline()

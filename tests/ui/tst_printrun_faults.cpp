@@ -20,7 +20,7 @@ using namespace PrintRunFixture;
 namespace
 {
 
-const QString runningText = QStringLiteral("Идёт печать этикеток.\nДождитесь её окончания или остановите печать.");
+const QString kRunningText = QStringLiteral("Идёт печать этикеток.\nДождитесь её окончания или остановите печать.");
 
 void refuseInsertsFrom(int storedRows)
 {
@@ -78,7 +78,7 @@ void TestPrintRunFaults::oneJobAtATime()
             .title(QStringLiteral("Внимание!"))
             .icon(QMessageBox::Warning)
             .parent(nullptr);
-        prompt.expect(runningText).title(QStringLiteral("Внимание!")).icon(QMessageBox::Warning).parent(&window);
+        prompt.expect(kRunningText).title(QStringLiteral("Внимание!")).icon(QMessageBox::Warning).parent(&window);
         prompt
             .expect(QStringLiteral("Идёт печать этикеток.\nДождитесь её окончания или остановите печать, затем "
                                    "закройте программу."))

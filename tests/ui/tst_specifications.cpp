@@ -23,11 +23,11 @@ using WindowFixture::child;
 namespace
 {
 
-const QString linkQuestion = QStringLiteral("Выбранные идентификационные марки (%1 шт.)\nбудут связанны с выбранной "
-                                            "спецификацией.\nПродолжить?");
-const QString closeQuestion = QStringLiteral("Действительно Вы хотите закрыть спецификацию?");
-const QStringList uids = {QStringLiteral("1000010000001"), QStringLiteral("1000010000002"),
-                          QStringLiteral("1000010000003")};
+const QString kLinkQuestion = QStringLiteral("Выбранные идентификационные марки (%1 шт.)\nбудут связанны с выбранной "
+                                             "спецификацией.\nПродолжить?");
+const QString kCloseQuestion = QStringLiteral("Действительно Вы хотите закрыть спецификацию?");
+const QStringList kUids = {QStringLiteral("1000010000001"), QStringLiteral("1000010000002"),
+                           QStringLiteral("1000010000003")};
 
 QComboBox *combo(const QObject &parent, const QString &name)
 {
@@ -35,7 +35,7 @@ QComboBox *combo(const QObject &parent, const QString &name)
 }
 
 // The widgets of the group that the specification type shows or hides.
-const QStringList groupWidgets = {
+const QStringList kGroupWidgets = {
     QStringLiteral("sortLabel"),         QStringLiteral("sortTypeComboBox"),
     QStringLiteral("comboBoxSpecif"),    QStringLiteral("specDateEdit"),
     QStringLiteral("SpeclineEdit"),      QStringLiteral("label_15"),
@@ -55,7 +55,7 @@ QStringList shownOf(const QObject &window, const QStringList &names)
 
 void expectLinkQuestion(ScriptedPrompt &prompt, MainWindow &window, int count, QMessageBox::StandardButton answer)
 {
-    prompt.expect(linkQuestion.arg(count))
+    prompt.expect(kLinkQuestion.arg(count))
         .title(QStringLiteral("Внимание!"))
         .icon(QMessageBox::Question)
         .buttons(QMessageBox::Yes | QMessageBox::No)
@@ -67,7 +67,7 @@ void expectLinkQuestion(ScriptedPrompt &prompt, MainWindow &window, int count, Q
 // Markers already published (the link button takes no unsent ones) and found by the search.
 void prepareMarkers(MainWindow &window, const QStringList &selected)
 {
-    storeMarkers(uids);
+    storeMarkers(kUids);
     QVERIFY(StoreFixture::exec(QStringLiteral("UPDATE markers SET saved = 1")));
     findAndSelect(window, selected);
 }
@@ -121,7 +121,7 @@ void TestSpecifications::listBySortModeAndFilter_data()
     QTest::addColumn<QStringList>("expected");
 
     const QString a = QStringLiteral("A(2021-03-01)"), b = QStringLiteral("B(2021-05-19)"),
-                  c = QStringLiteral("C(2020-12-31)"), d = BracketName + QStringLiteral("(2019-07-07)");
+                  c = QStringLiteral("C(2020-12-31)"), d = kBracketName + QStringLiteral("(2019-07-07)");
     QTest::newRow("date, print tab") << 0 << false << QDate() << QDate() << QStringList{a, c, d};
     QTest::newRow("date, link dialog") << 0 << true << QDate() << QDate() << QStringList{b, a, c, d};
     QTest::newRow("number, print tab") << 1 << false << QDate() << QDate() << QStringList{a, c, d};
@@ -153,7 +153,7 @@ void TestSpecifications::listBySortModeAndFilter()
 
     QObject *group = window.get();
     if (linkDialog) {
-        prepareMarkers(*window, uids.mid(0, 1));
+        prepareMarkers(*window, kUids.mid(0, 1));
         group = openLinkDialog(*window);
         QVERIFY(group);
     } else {
@@ -188,23 +188,23 @@ void TestSpecifications::fieldsOfEachType()
     auto *filter = child<QCheckBox>(*window, QStringLiteral("specDateFilterCheckBox"));
     QCOMPARE(type->currentIndex(), 0);
     QVERIFY(!chooseHint->isHidden());
-    QCOMPARE(shownOf(*window, groupWidgets), QStringList());
+    QCOMPARE(shownOf(*window, kGroupWidgets), QStringList());
 
     type->setCurrentIndex(2);
     QVERIFY(chooseHint->isHidden());
-    QCOMPARE(shownOf(*window, groupWidgets), groupWidgets);
+    QCOMPARE(shownOf(*window, kGroupWidgets), kGroupWidgets);
     QCOMPARE(name->text(), QStringLiteral("A"));
     QCOMPARE(date->date(), QDate(2021, 3, 1));
     QVERIFY(name->isReadOnly() && date->isReadOnly());
     // A name holding a bracket comes whole into the field.
     combo(*window, QStringLiteral("comboBoxSpecif"))->setCurrentIndex(2);
-    QCOMPARE(name->text(), BracketName);
+    QCOMPARE(name->text(), kBracketName);
     QCOMPARE(date->date(), QDate(2019, 7, 7));
     filter->setChecked(true);
 
     // By hand: the newest name and today, both editable; the completer offers every name.
     type->setCurrentIndex(3);
-    QCOMPARE(shownOf(*window, groupWidgets),
+    QCOMPARE(shownOf(*window, kGroupWidgets),
              (QStringList{QStringLiteral("specDateEdit"), QStringLiteral("SpeclineEdit"), QStringLiteral("label_15"),
                           QStringLiteral("label_27")}));
     QCOMPARE(name->text(), QStringLiteral("B"));
@@ -214,14 +214,14 @@ void TestSpecifications::fieldsOfEachType()
     QCompleter *completer = name->completer();
     QVERIFY(completer);
     completer->setCompletionPrefix(QStringLiteral("доп"));
-    QCOMPARE(completer->currentCompletion(), BracketName);
+    QCOMPARE(completer->currentCompletion(), kBracketName);
 
     // No name: the hint, and no closing.
     name->clear();
     QVERIFY(!child(*window, QStringLiteral("specNumLabel"))->isHidden());
 
     type->setCurrentIndex(1);
-    QCOMPARE(shownOf(*window, groupWidgets), QStringList());
+    QCOMPARE(shownOf(*window, kGroupWidgets), QStringList());
     QVERIFY(chooseHint->isHidden());
     QVERIFY(child(*window, QStringLiteral("specNumLabel"))->isHidden());
 }
@@ -256,7 +256,7 @@ void TestSpecifications::nothingKnownOffersTypingOnly()
     QVERIFY(!model->item(2)->isEnabled());
     QVERIFY(model->item(3)->isEnabled());
 
-    prepareMarkers(*window, uids.mid(0, 1));
+    prepareMarkers(*window, kUids.mid(0, 1));
     QVERIFY(openLinkDialog(*window));
     QCOMPARE(type->currentIndex(), 3);
 }
@@ -272,7 +272,7 @@ void TestSpecifications::closing_data()
     QTest::newRow("C") << "C(2020-12-31)" << true << "C"
                        << "2020-12-31";
     QTest::newRow("a name with a bracket")
-        << BracketName + QStringLiteral("(2019-07-07)") << true << BracketName << "2019-07-07T10:00:00";
+        << kBracketName + QStringLiteral("(2019-07-07)") << true << kBracketName << "2019-07-07T10:00:00";
 }
 
 void TestSpecifications::closing()
@@ -288,7 +288,7 @@ void TestSpecifications::closing()
     const QStringList before = items(list);
 
     ScriptedPrompt prompt;
-    prompt.expect(closeQuestion)
+    prompt.expect(kCloseQuestion)
         .title(QStringLiteral("Внимание!"))
         .icon(QMessageBox::Question)
         .buttons(QMessageBox::Yes | QMessageBox::No)
@@ -308,7 +308,7 @@ void TestSpecifications::closing()
     QCOMPARE(closedFlag, yes ? QStringLiteral("1") : QStringLiteral("0"));
     QCOMPARE(items(list), after);
     // Gone in the link dialog too, where closed ones are listed, until the next start.
-    prepareMarkers(*window, uids.mid(0, 1));
+    prepareMarkers(*window, kUids.mid(0, 1));
     specLinkDialog *dialog = openLinkDialog(*window);
     QVERIFY(dialog);
     QCOMPARE(items(list).contains(item), !yes);
@@ -329,7 +329,7 @@ void TestSpecifications::linking_data()
                                            << "2021-05-19"
                                            << "ref-B";
     QTest::newRow("a name with a bracket")
-        << BracketName + QStringLiteral("(2019-07-07)") << QString() << BracketName << "2019-07-07T10:00:00"
+        << kBracketName + QStringLiteral("(2019-07-07)") << QString() << kBracketName << "2019-07-07T10:00:00"
         << "ref-D";
     QTest::newRow("typed, kept as typed") << QString() << "Новая 1 "
                                           << "Новая 1 "
@@ -344,7 +344,7 @@ void TestSpecifications::linking()
     QFETCH(QString, date);
     QFETCH(QString, ref);
     auto window = openWindow();
-    const QStringList selected = {uids.at(0), uids.at(2)};
+    const QStringList selected = {kUids.at(0), kUids.at(2)};
     prepareMarkers(*window, selected);
 
     specLinkDialog *dialog = openLinkDialog(*window);
@@ -375,11 +375,11 @@ void TestSpecifications::linking()
     // The store: each selected marker names the specification, and its link waits for upload
     // as an update; the other marker is untouched. Off-line nothing was sent.
     QCOMPARE(StoreFixture::rows(QStringLiteral("SELECT UID, specification FROM markers ORDER BY UID")),
-             (QList<QStringList>{{uids.at(0), name}, {uids.at(1), QStringLiteral("<NULL>")}, {uids.at(2), name}}));
+             (QList<QStringList>{{kUids.at(0), name}, {kUids.at(1), QStringLiteral("<NULL>")}, {kUids.at(2), name}}));
     QCOMPARE(
         StoreFixture::rows(QStringLiteral("SELECT UID, specification, date, ref, status FROM spec_cache ORDER BY UID")),
-        (QList<QStringList>{{uids.at(0), name, date, ref, QStringLiteral("1")},
-                            {uids.at(2), name, date, ref, QStringLiteral("1")}}));
+        (QList<QStringList>{{kUids.at(0), name, date, ref, QStringLiteral("1")},
+                            {kUids.at(2), name, date, ref, QStringLiteral("1")}}));
     // The view shows it, nothing stays selected, the dialog is gone and the group is back,
     // set for printing without a specification.
     auto *view = child<QTableView>(*window, QStringLiteral("markersTableView"));
@@ -402,7 +402,7 @@ void TestSpecifications::linkRefused_data()
     QTest::addColumn<QString>("box");
     QTest::addColumn<int>("answer");
     QTest::newRow("nothing selected") << false << QString() << "Ни одна марка не выбрана." << int(QMessageBox::Ok);
-    QTest::newRow("declined") << true << QString() << linkQuestion.arg(1) << int(QMessageBox::No);
+    QTest::newRow("declined") << true << QString() << kLinkQuestion.arg(1) << int(QMessageBox::No);
     QTest::newRow("blank name") << true << "   "
                                 << "Не указан номер спецификации.\nМарки не связаны со спецификацией."
                                 << int(QMessageBox::Ok);
@@ -415,7 +415,7 @@ void TestSpecifications::linkRefused()
     QFETCH(QString, box);
     QFETCH(int, answer);
     auto window = openWindow();
-    prepareMarkers(*window, uids.mid(0, 1));
+    prepareMarkers(*window, kUids.mid(0, 1));
     specLinkDialog *dialog = openLinkDialog(*window);
     QVERIFY(dialog);
     if (!typed.isNull()) {
@@ -455,7 +455,7 @@ void TestSpecifications::everyEndOfTheDialogReturnsGroupOnce()
 {
     QFETCH(QString, way);
     auto window = openWindow();
-    prepareMarkers(*window, uids.mid(0, 1));
+    prepareMarkers(*window, kUids.mid(0, 1));
     for (int round = 1; round <= 2; ++round) {
         specLinkDialog *dialog = openLinkDialog(*window);
         QVERIFY(dialog);
@@ -484,7 +484,7 @@ void TestSpecifications::everyEndOfTheDialogReturnsGroupOnce()
         dialog->close();
         QCOMPARE(returned.count(), 1);
         // Once more, with the row selected again.
-        findAndSelect(*window, uids.mid(0, 1));
+        findAndSelect(*window, kUids.mid(0, 1));
     }
 }
 
@@ -500,7 +500,7 @@ void TestSpecifications::printedMarkersCarryTheListedSpecification_data()
                              << "2020-12-31"
                              << "ref-C";
     QTest::newRow("by number, a name with a bracket")
-        << 1 << BracketName + QStringLiteral("(2019-07-07)") << BracketName << "2019-07-07T10:00:00"
+        << 1 << kBracketName + QStringLiteral("(2019-07-07)") << kBracketName << "2019-07-07T10:00:00"
         << "ref-D";
 }
 

@@ -17,13 +17,13 @@ using WindowFixture::child;
 namespace
 {
 
-const QString linkUpdateRoute = QStringLiteral("/api/v1/markers/metadata/update");
-const QString statisticRoute = QStringLiteral("/api/v1/markers/metadata/statistic");
-const QString unlinkedText =
+const QString kLinkUpdateRoute = QStringLiteral("/api/v1/markers/metadata/update");
+const QString kStatisticRoute = QStringLiteral("/api/v1/markers/metadata/statistic");
+const QString kUnlinkedText =
     QStringLiteral("Есть марки не связанные со спецификацией.\nБез спецификации: %1\nCо спецификацией Тиссарон: %2");
-const QString lowLimitText = QStringLiteral("Осталось мало разрешенных к печати идентификационных марок.\nВаш текущий "
-                                            "лимит: %1\nОбратитесь к оператору системы для увеличения лимита.");
-const QString offlineLimitText =
+const QString kLowLimitText = QStringLiteral("Осталось мало разрешенных к печати идентификационных марок.\nВаш текущий "
+                                             "лимит: %1\nОбратитесь к оператору системы для увеличения лимита.");
+const QString kOfflineLimitText =
     QStringLiteral("Отсутствует соединение с сервером:\nНевозможно проверить количество разрешенных к печати марок.");
 
 // `total` markers known to the server, the first `linked` of them linked.
@@ -84,7 +84,7 @@ void TestSpecificationsServer::linkedOnLineReachesServer()
     specLinkDialog *dialog = openLinkDialog(*window);
     QVERIFY(dialog);
     QComboBox *list = dialog->findChild<QComboBox *>(QStringLiteral("comboBoxSpecif"));
-    list->setCurrentIndex(list->findText(BracketName + QStringLiteral("(2019-07-07)")));
+    list->setCurrentIndex(list->findText(kBracketName + QStringLiteral("(2019-07-07)")));
     ScriptedPrompt prompt;
     prompt
         .expect(QStringLiteral("Выбранные идентификационные марки (2 шт.)\nбудут связанны с выбранной "
@@ -94,24 +94,25 @@ void TestSpecificationsServer::linkedOnLineReachesServer()
     QVERIFY(prompt.allShown());
 
     // One update packet with both numbers, accepted: the queue is empty again.
-    const QList<MarkingServer::JournalEntry> packets = m_server->journal(linkUpdateRoute);
+    const QList<MarkingServer::JournalEntry> packets = m_server->journal(kLinkUpdateRoute);
     QCOMPARE(packets.size(), 1);
     QCOMPARE(packets.first().violation, QString());
     QCOMPARE(packets.first().status, 200);
     const QJsonObject body = packets.first().json.object();
     QCOMPARE(body.value(QStringLiteral("metadata")).toObject(),
-             (QJsonObject{{QStringLiteral("specification"), BracketName},
+             (QJsonObject{{QStringLiteral("specification"), kBracketName},
                           {QStringLiteral("ref"), QStringLiteral("ref-D")},
                           {QStringLiteral("date"), QStringLiteral("2019-07-07T10:00:00")}}));
     QJsonArray sentUids = body.value(QStringLiteral("uid")).toArray();
     QCOMPARE(sentUids.size(), 2);
     QCOMPARE((QStringList{sentUids.at(0).toString(), sentUids.at(1).toString()}), uids);
-    QCOMPARE(m_server->links().value(uids.at(0)), BracketName);
-    QCOMPARE(m_server->links().value(uids.at(1)), BracketName);
+    QCOMPARE(m_server->links().value(uids.at(0)), kBracketName);
+    QCOMPARE(m_server->links().value(uids.at(1)), kBracketName);
     QCOMPARE(StoreFixture::scalar(QStringLiteral("SELECT count(*) FROM spec_cache")).toInt(), 0);
-    QCOMPARE(StoreFixture::scalar(QStringLiteral("SELECT count(*) FROM markers WHERE specification = ?"), {BracketName})
-                 .toInt(),
-             2);
+    QCOMPARE(
+        StoreFixture::scalar(QStringLiteral("SELECT count(*) FROM markers WHERE specification = ?"), {kBracketName})
+            .toInt(),
+        2);
 }
 
 void TestSpecificationsServer::startUpWarnings_data()
@@ -123,13 +124,13 @@ void TestSpecificationsServer::startUpWarnings_data()
     QTest::addColumn<int>("unlinked");
     QTest::addColumn<QStringList>("boxes");
     // MinPermittedForAlarm is 5000.
-    QTest::newRow("on-line, limit low") << true << false << 4999 << 0 << 0 << QStringList{lowLimitText.arg(4999)};
+    QTest::newRow("on-line, limit low") << true << false << 4999 << 0 << 0 << QStringList{kLowLimitText.arg(4999)};
     QTest::newRow("on-line, limit at the alarm") << true << false << 5000 << 0 << 0 << QStringList();
-    QTest::newRow("on-line, limit used up") << true << false << -3 << 0 << 0 << QStringList{lowLimitText.arg(-3)};
-    QTest::newRow("off-line, limit low") << false << false << 10 << 0 << 0 << QStringList{offlineLimitText};
+    QTest::newRow("on-line, limit used up") << true << false << -3 << 0 << 0 << QStringList{kLowLimitText.arg(-3)};
+    QTest::newRow("off-line, limit low") << false << false << 10 << 0 << 0 << QStringList{kOfflineLimitText};
     QTest::newRow("off-line, enough") << false << false << 6000 << 0 << 0 << QStringList();
     QTest::newRow("unlinked markers, then the limit")
-        << true << true << 100 << 10 << 3 << QStringList{unlinkedText.arg(3).arg(10), lowLimitText.arg(100)};
+        << true << true << 100 << 10 << 3 << QStringList{kUnlinkedText.arg(3).arg(10), kLowLimitText.arg(100)};
     QTest::newRow("every marker linked") << true << true << 6000 << 4 << 0 << QStringList();
     // Off-line the server is not asked about links.
     QTest::newRow("off-line with specifications") << false << true << 6000 << 0 << 3 << QStringList();
@@ -167,7 +168,7 @@ void TestSpecificationsServer::startUpWarnings()
     emit m_client->myVendorInfoReceived();
     emit m_client->myVendorInfoReceived();
     QVERIFY(prompt.allShown());
-    QCOMPARE(count(*m_server, statisticRoute), online && specifications ? 1 : 0);
+    QCOMPARE(count(*m_server, kStatisticRoute), online && specifications ? 1 : 0);
 }
 
 ZORVIK_TEST_MAIN(TestSpecificationsServer)

@@ -1,4 +1,4 @@
-#include "serverfixture.h"
+#include "tests/server/serverfixture.h"
 
 #include "core/appsettings.h"
 #include "server/httpclient.h"

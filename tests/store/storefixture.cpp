@@ -1,4 +1,4 @@
-#include "storefixture.h"
+#include "tests/store/storefixture.h"
 
 #include "core/identityfile.h"
 #include "store/localdatabase.h"

@@ -1,4 +1,4 @@
-#include "goldenfile.h"
+#include "tests/support/goldenfile.h"
 
 #include "testenvironment.h"
 

@@ -1,4 +1,4 @@
-#include "feedresponder.h"
+#include "tests/update/feedresponder.h"
 
 #include "tests/support/testenvironment.h"
 

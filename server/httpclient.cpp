@@ -7,6 +7,7 @@
 #include "server/replyquery.h"
 #include "server/server.h"
 #include "server/serverspool.h"
+#include "server/ssltrust.h"
 #include "store/localdatabase.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 #include <QDebug>
 #include <QDomElement>
 #include <QEventLoop>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -79,16 +79,9 @@ HttpClient::HttpClient()
     ServerLink::install(this);
     connect(this, &HttpClient::markerStatusUpdated, LocalDatabase::instance(), &LocalDatabase::onMarkerStatusUpdated);
 
-    m_sslConfiguration = QSslConfiguration::defaultConfiguration();
     // A server with a certificate from a private CA is trusted by putting that CA, as PEM,
     // into "ca.pem" in the work directory.
-    const QString caFile = AppSettings::instance()->workPath() + QStringLiteral("ca.pem");
-    if (QFile::exists(caFile)) {
-        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
-        if (certificates.isEmpty())
-            qWarning().noquote() << "No certificate could be read from" << caFile;
-        addCaCertificates(certificates);
-    }
+    m_sslConfiguration = SslTrust::workstationConfiguration();
     if (AppSettings::instance()->debugMode)
         qWarning() << "Debug mode: SSL errors of the marking server are ignored";
 }

@@ -1,6 +1,7 @@
 #include "update/updatechecker.h"
 
 #include "core/appsettings.h"
+#include "server/ssltrust.h"
 #include "ui/urlopener.h"
 #include "ui/prompt.h"
 #include "update/availableupdate.h"
@@ -10,11 +11,9 @@
 #include "update/updatewindow.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QMutex>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslCertificate>
 #include <QTextCodec>
 
 #include <atomic>
@@ -54,16 +53,9 @@ UpdateChecker::UpdateChecker()
     // The feed and its texts are UTF-8; so is every local text from here on.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf8"));
 
-    m_sslConfiguration = QSslConfiguration::defaultConfiguration();
     // The maker's server may carry a certificate of a private CA: trusted the same way as
     // the marking server's, through "ca.pem" in the work directory.
-    const QString caFile = AppSettings::instance()->workPath() + QStringLiteral("ca.pem");
-    if (QFile::exists(caFile)) {
-        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
-        if (certificates.isEmpty())
-            qWarning().noquote() << "No certificate could be read from" << caFile;
-        m_sslConfiguration.setCaCertificates(m_sslConfiguration.caCertificates() + certificates);
-    }
+    m_sslConfiguration = SslTrust::workstationConfiguration();
 }
 
 void UpdateChecker::setFeedURL(const QString &url)

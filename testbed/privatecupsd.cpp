@@ -1,4 +1,4 @@
-#include "tests/cups/privatecupsd.h"
+#include "testbed/privatecupsd.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "tests/cups/capturingprinter.h"
+#include "testbed/capturingprinter.h"
 
 #include <QDeadlineTimer>
 #include <QHostAddress>

@@ -18,9 +18,9 @@
 #include "printing/zplhex.h"
 #include "platform/rawspooler.h"
 #include "store/localdatabase.h"
-#include "tests/cups/capturingprinter.h"
-#include "tests/cups/privatecupsd.h"
-#include "tests/cups/sampleprintrun.h"
+#include "testbed/capturingprinter.h"
+#include "testbed/privatecupsd.h"
+#include "testbed/sampleprintrun.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -7,9 +7,9 @@
 #include "printing/qrrecord.h"
 #include "printing/zplhex.h"
 #include "store/localdatabase.h"
-#include "tests/cups/capturingprinter.h"
-#include "tests/cups/privatecupsd.h"
-#include "tests/cups/sampleprintrun.h"
+#include "testbed/capturingprinter.h"
+#include "testbed/privatecupsd.h"
+#include "testbed/sampleprintrun.h"
 #include "tests/printing/printingfixture.h"
 
 #include <QMutex>

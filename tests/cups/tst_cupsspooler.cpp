@@ -2,8 +2,8 @@
 // network printer: what leaves the program must arrive as one job per label, byte for byte.
 
 #include "platform/cupsspooler.h"
-#include "tests/cups/capturingprinter.h"
-#include "tests/cups/privatecupsd.h"
+#include "testbed/capturingprinter.h"
+#include "testbed/privatecupsd.h"
 #include "tests/support/testenvironment.h"
 
 #include <QThread>

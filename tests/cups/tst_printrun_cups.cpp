@@ -6,8 +6,8 @@
 // publication tick, off-line ones stay unsent; a queue that starts refusing jobs in the middle
 // of a run ends it with the operator told how many labels were printed.
 #include "store/quantitytext.h"
-#include "tests/cups/capturingprinter.h"
-#include "tests/cups/privatecupsd.h"
+#include "testbed/capturingprinter.h"
+#include "testbed/privatecupsd.h"
 #include "tests/server/serverfixture.h"
 #include "tests/support/capturedlabel.h"
 #include "tests/support/scriptedprinterchooser.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "testbed/capturingprinter.h"
+#include "testbed/privatecupsd.h"
 #include "tools/marking-server/markingserver.h"
-#include "tests/cups/capturingprinter.h"
-#include "tests/cups/privatecupsd.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,7 +2,7 @@
 // shows (versions, release notes, or an empty pane when the notes are slow or missing),
 // OK handing the download link to the browser through the URL opener, a browser that fails,
 // Cancel, "Напомнить позже", the title-bar close, and Escape followed by another install.
-#include "feedresponder.h"
+#include "testbed/httpstestserver.h"
 #include "tests/support/modalscript.h"
 #include "updatefixture.h"
 
@@ -83,7 +83,7 @@ class TestUpdateDialogs : public QObject
     Q_OBJECT
 
 private:
-    FeedResponder m_server;
+    HttpsTestServer m_server;
     UpdateChecker *m_checker = nullptr;
 
     void offer(const QByteArray &version, const QByteArray &url = kDownloadLink.toUtf8())
@@ -95,7 +95,7 @@ private slots:
     void initTestCase()
     {
         prepareApplication();
-        QVERIFY(m_server.start());
+        QVERIFY(m_server.listen());
         m_checker = UpdateChecker::instance();
         m_checker->setFeedURL(m_server.url(kFeedPath).toString());
     }

@@ -2,7 +2,7 @@
 // exact message, the items that are skipped without a word, what an offer is made of, the
 // https-only rule for the feed and its redirects (limit, loops, no way down to http), a
 // check that replaces a hanging one, and start-up's check from the settings.
-#include "feedresponder.h"
+#include "testbed/httpstestserver.h"
 #include "tests/support/modalscript.h"
 #include "updatefixture.h"
 
@@ -53,7 +53,7 @@ class TestUpdateFeed : public QObject
     Q_OBJECT
 
 private:
-    FeedResponder m_server;
+    HttpsTestServer m_server;
     std::unique_ptr<LogCapture> m_logCapture; // after QtTest's own handler, which it passes lines on to
     UpdateChecker *m_checker = nullptr;
 
@@ -68,7 +68,7 @@ private slots:
     {
         prepareApplication();
         m_logCapture = std::make_unique<LogCapture>(LogCapture::PassOn::Yes);
-        QVERIFY(m_server.start());
+        QVERIFY(m_server.listen());
         m_checker = UpdateChecker::instance();
         m_checker->setReleaseNotesTimeout(2000);
         m_server.serve(kNotesPath, "<p>notes</p>", "text/html");
@@ -304,8 +304,8 @@ private slots:
 
     void redirectToPlainHttpIsRefused()
     {
-        FeedResponder plain(FeedResponder::Transport::Plain);
-        QVERIFY(plain.start());
+        HttpsTestServer plain(HttpsTestServer::Transport::Plain);
+        QVERIFY(plain.listen());
         plain.serve(kFeedPath, feed(item("0.7.0")));
         const QString downPath = QStringLiteral("/down/Appcast.xml");
         m_server.redirect(downPath, plain.url(kFeedPath).toString());
@@ -322,8 +322,8 @@ private slots:
 
     void plainHttpFeedIsNeverFetched()
     {
-        FeedResponder plain(FeedResponder::Transport::Plain);
-        QVERIFY(plain.start());
+        HttpsTestServer plain(HttpsTestServer::Transport::Plain);
+        QVERIFY(plain.listen());
         m_checker->setFeedURL(plain.url(kFeedPath).toString());
         QVERIFY(!m_checker->CheckForUpdatesNotSilent());
         QVERIFY(!m_checker->isChecking());
@@ -334,8 +334,8 @@ private slots:
     void untrustedServerIsAnError()
     {
         // The feed's server must prove who it is: certificate errors are never ignored here.
-        FeedResponder stranger(FeedResponder::Transport::UntrustedTls);
-        QVERIFY(stranger.start());
+        HttpsTestServer stranger(HttpsTestServer::Transport::UntrustedTls);
+        QVERIFY(stranger.listen());
         stranger.serve(kFeedPath, feed(item("0.7.0")));
         m_checker->setFeedURL(stranger.url(kFeedPath).toString());
 
@@ -352,7 +352,7 @@ private slots:
         m_server.hold(slowPath);
         m_server.serve(kFeedPath, feed(item("0.7.0")));
         m_checker->setFeedURL(m_server.url(slowPath).toString());
-        QSignalSpy received(&m_server, &FeedResponder::requestReceived);
+        QSignalSpy received(&m_server, &HttpsTestServer::requestReceived);
         QVERIFY(m_checker->CheckForUpdatesNotSilent());
         QTRY_COMPARE(received.count(), 1);
         QVERIFY(m_checker->isChecking());

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "feedresponder.h"
-
+#include "testbed/httpstestserver.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/modalscript.h"
 #include "tests/support/testenvironment.h"

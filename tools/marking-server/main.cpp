@@ -5,6 +5,7 @@
 // DIR/seed.json (optional) the vendor, catalogue, units, specifications and token lifetimes;
 // DIR/Appcast.xml and DIR/RelNotes.html (optional) replace the demonstration update feed and notes.
 // Prints the port it listens on as the first line of standard output and runs until killed.
+#include "platform/terminationsignals.h"
 #include "tools/marking-server/markingserver.h"
 
 #include <QCommandLineParser>
@@ -14,13 +15,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 namespace
 {
@@ -86,14 +84,6 @@ bool loadState(MarkingServer *server, const QString &path, QString *error)
         server->setMarker(it.key(), fields);
     }
     return true;
-}
-
-int s_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(s_signalPipe[1], &byte, 1);
 }
 
 } // namespace
@@ -193,14 +183,7 @@ int main(int argc, char *argv[])
             }
         });
     }
-    if (::pipe(s_signalPipe) != 0) {
-        err << "marking-server: cannot create the signal pipe\n";
-        return 1;
-    }
-    QSocketNotifier signalNotifier(s_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
-        std::signal(signalNumber, onSignal);
+    TerminationSignals terminationSignals;
 
     server.setIndentedXml(parser.isSet(indentedOption));
     server.setStrict(!parser.isSet(lenientOption));

@@ -1,6 +1,6 @@
 #include "tools/marking-server/markingserver.h"
 
-#include "tools/marking-server/httpconnection.h"
+#include "testbed/httpstestserver.h"
 #include "tools/marking-server/objectdocument.h"
 #include "tools/marking-server/protocolcheck.h"
 
@@ -13,15 +13,9 @@
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
 #include <QPointer>
-#include <QSet>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslSocket>
-#include <QTcpServer>
 #include <QTimer>
 #include <QUuid>
 
-#include <functional>
 #include <optional>
 
 namespace
@@ -112,33 +106,6 @@ struct Reply {
     QByteArray body;
 };
 
-// Qt 5 has no TLS server: take the plain socket and start the server side of the handshake.
-class TlsListener : public QTcpServer
-{
-public:
-    TlsListener(const QSslConfiguration &configuration, std::function<void(QSslSocket *)> onConnection, QObject *parent)
-        : QTcpServer(parent), m_configuration(configuration), m_onConnection(std::move(onConnection))
-    {
-    }
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto *socket = new QSslSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        socket->setSslConfiguration(m_configuration);
-        m_onConnection(socket);
-        socket->startServerEncryption();
-    }
-
-private:
-    QSslConfiguration m_configuration;
-    std::function<void(QSslSocket *)> m_onConnection;
-};
-
 QMap<QString, QString> decodeForm(const QByteArray &body, QStringList *order)
 {
     QMap<QString, QString> form;
@@ -195,10 +162,8 @@ std::optional<qint64> toInteger(const QVariant &value)
 
 struct MarkingServer::Private {
     MarkingServer *q = nullptr;
-    TlsListener *listener = nullptr;
-    QHostAddress address;
-    quint16 port = 0;
-    QSet<HttpConnection *> connections;
+    // The transport, and the files of the update feed and its release notes.
+    HttpsTestServer *server = nullptr;
 
     QString clientId;
     QByteArray secret;
@@ -228,9 +193,6 @@ struct MarkingServer::Private {
     std::optional<Answer> defaultPublishAnswer;
     qint64 fixedTime = 0;
 
-    QByteArray updateFeed; // empty: demoFeed
-    QByteArray releaseNotes = kDemoReleaseNotes;
-
     QHash<QString, Fault> faults;
     bool indentedXml = false;
     bool strict = true;
@@ -242,7 +204,6 @@ struct MarkingServer::Private {
     qint64 now() const { return fixedTime > 0 ? fixedTime : QDateTime::currentSecsSinceEpoch(); }
     ProtocolCheck::Peer peer() const { return {clientId, vendor.vendorId}; }
 
-    void accept(QSslSocket *socket);
     void handle(HttpConnection *connection, const HttpRequest &request);
     void respond(HttpConnection *connection, JournalEntry entry, const Fault &fault, int journalIndex, int generation);
     std::optional<Fault> takeFault(const QString &route);
@@ -275,6 +236,11 @@ MarkingServer::MarkingServer(QObject *parent) : QObject(parent), d(new Private)
 {
     qRegisterMetaType<JournalEntry>();
     d->q = this;
+    d->server = new HttpsTestServer(HttpsTestServer::Transport::Tls, this);
+    d->server->setRequestHandler(
+        [this](HttpConnection *connection, const HttpRequest &request) { d->handle(connection, request); });
+    setUpdateFeed(QByteArray());
+    setReleaseNotes(kDemoReleaseNotes);
     d->monotonic.start();
     d->unitTypes = {
         {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("Кирпич М150"), QStringLiteral("0"),
@@ -293,69 +259,35 @@ MarkingServer::~MarkingServer()
 bool MarkingServer::listen(const QHostAddress &address, quint16 port, Certificate certificate)
 {
     close();
-    const QString base = tlsDirectory() + (certificate == Certificate::Trusted ? QStringLiteral("/server")
-                                                                               : QStringLiteral("/untrusted"));
-    const QList<QSslCertificate> chain = QSslCertificate::fromPath(base + QStringLiteral(".pem"));
-    QFile keyFile(base + QStringLiteral(".key"));
-    if (chain.isEmpty() || !keyFile.open(QIODevice::ReadOnly)) {
-        qWarning("marking-server: cannot read %s.pem/.key", qPrintable(base));
+    d->server->setTransport(certificate == Certificate::Trusted ? HttpsTestServer::Transport::Tls
+                                                                : HttpsTestServer::Transport::UntrustedTls);
+    d->server->setTlsDirectory(tlsDirectory());
+    if (!d->server->listen(address, port)) {
+        qWarning("marking-server: %s", qPrintable(d->server->errorString()));
         return false;
     }
-    const QSslKey key(&keyFile, QSsl::Rsa);
-    if (key.isNull()) {
-        qWarning("marking-server: %s.key is not an RSA key", qPrintable(base));
-        return false;
-    }
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setLocalCertificate(chain.first());
-    configuration.setPrivateKey(key);
-    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-    configuration.setProtocol(QSsl::TlsV1_2OrLater);
-    d->fingerprint = QString::fromLatin1(chain.first().digest(QCryptographicHash::Sha256).toHex());
-
-    d->listener = new TlsListener(
-        configuration, [this](QSslSocket *socket) { d->accept(socket); }, this);
-    if (!d->listener->listen(address, port)) {
-        qWarning("marking-server: cannot listen on %s:%u: %s", qPrintable(address.toString()), port,
-                 qPrintable(d->listener->errorString()));
-        delete d->listener;
-        d->listener = nullptr;
-        return false;
-    }
-    d->address = address;
-    d->port = d->listener->serverPort();
+    d->fingerprint = QString::fromLatin1(d->server->certificate().digest(QCryptographicHash::Sha256).toHex());
     return true;
 }
 
 quint16 MarkingServer::port() const
 {
-    return d->port;
+    return d->server->port();
 }
 
 QString MarkingServer::hostPort() const
 {
-    const QString host = d->address.protocol() == QAbstractSocket::IPv6Protocol
-                             ? QStringLiteral("[%1]").arg(d->address.toString())
-                             : d->address.toString();
-    return QStringLiteral("%1:%2").arg(host).arg(d->port);
+    return d->server->hostPort();
 }
 
 bool MarkingServer::isListening() const
 {
-    return d->listener && d->listener->isListening();
+    return d->server->isListening();
 }
 
 void MarkingServer::close()
 {
-    delete d->listener;
-    d->listener = nullptr;
-    const QSet<HttpConnection *> open = d->connections;
-    d->connections.clear();
-    for (HttpConnection *connection : open) {
-        connection->disconnect(this);
-        connection->abort();
-        connection->deleteLater();
-    }
+    d->server->close();
 }
 
 QList<QSslCertificate> MarkingServer::caCertificates()
@@ -371,7 +303,7 @@ QString MarkingServer::caCertificatePath()
 QString MarkingServer::tlsDirectory()
 {
     const QString overridden = qEnvironmentVariable("MARKING_SERVER_TLS_DIR");
-    return overridden.isEmpty() ? QStringLiteral(MARKING_SERVER_TLS_DIR) : overridden;
+    return overridden.isEmpty() ? HttpsTestServer::defaultTlsDirectory() : overridden;
 }
 
 void MarkingServer::setClient(const QString &clientId, const QByteArray &secret)
@@ -584,12 +516,16 @@ void MarkingServer::setIndentedXml(bool indented)
 
 void MarkingServer::setUpdateFeed(const QByteArray &document)
 {
-    d->updateFeed = document;
+    const QByteArray contentType = "application/rss+xml; charset=utf-8";
+    if (document.isEmpty())
+        d->server->serve(kFeedRoute, HttpsTestServer::BodyWriter(demoFeed), contentType);
+    else
+        d->server->serve(kFeedRoute, document, contentType);
 }
 
 void MarkingServer::setReleaseNotes(const QByteArray &html)
 {
-    d->releaseNotes = html;
+    d->server->serve(kNotesRoute, html, "text/html; charset=utf-8");
 }
 
 void MarkingServer::setStrict(bool strict)
@@ -697,18 +633,6 @@ void MarkingServer::resetHandlingTime()
 
 // ---- connections and dispatch ----
 
-void MarkingServer::Private::accept(QSslSocket *socket)
-{
-    auto *connection = new HttpConnection(socket, q);
-    connections.insert(connection);
-    QObject::connect(connection, &HttpConnection::requestReady, q,
-                     [this](HttpConnection *c, const HttpRequest &request) { handle(c, request); });
-    QObject::connect(connection, &HttpConnection::finished, q, [this](HttpConnection *c) {
-        if (connections.remove(c))
-            c->deleteLater();
-    });
-}
-
 std::optional<MarkingServer::Fault> MarkingServer::Private::takeFault(const QString &route)
 {
     auto it = faults.find(route);
@@ -787,15 +711,13 @@ void MarkingServer::Private::respond(HttpConnection *connection, JournalEntry en
     if (entry.path.startsWith(kXmlPrefix)) {
         reply = objectReply(entry);
     } else if (entry.route == kFeedRoute || entry.route == kNotesRoute) {
-        if (entry.method != QLatin1String("GET"))
+        if (entry.method != QLatin1String("GET")) {
             reply = {405, "text/plain", "Method Not Allowed\n"};
-        else if (entry.route == kNotesRoute)
-            reply = {200, "text/html; charset=utf-8", releaseNotes};
-        else
-            reply = {200, "application/rss+xml; charset=utf-8",
-                     updateFeed.isEmpty()
-                         ? demoFeed(QString::fromUtf8(entry.headers.value("host", q->hostPort().toUtf8())))
-                         : updateFeed};
+        } else {
+            const HttpsTestServer::File file =
+                server->file(entry.route, QString::fromUtf8(entry.headers.value("host", q->hostPort().toUtf8())));
+            reply = {file.status, file.contentType, file.body};
+        }
     } else if (!entry.route.isEmpty()) {
         reply = restReply(entry);
     } else {

@@ -19,7 +19,8 @@
 // A stand-in for the marking server: HTTPS on loopback with the XML object protocol
 // ("/1.0/0.2/<Manager>/", remote function named inside the request object) and the JSON
 // REST interface ("/api/v1/..."), answering in the shapes the client reads. Tests drive
-// it in-process; tools/marking-server/main.cpp serves it standalone.
+// it in-process; tools/marking-server/main.cpp serves it standalone. Its transport is testbed's
+// HttpsTestServer, whose files hold the update feed and its release notes.
 //
 // Routes (the keys of the fault controls and of JournalEntry::route):
 //   "ServerManager/getServerInfo", "VendorManager/getMyVendor", "UnitTypeManager/getUnitTypesList",

@@ -1,4 +1,4 @@
-#include "tools/marking-server/httpconnection.h"
+#include "testbed/httpconnection.h"
 
 #include <QSslSocket>
 #include <QTimer>
@@ -17,6 +17,10 @@ QByteArray reasonPhrase(int status)
         return "Continue";
     case 200:
         return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
     case 400:
         return "Bad Request";
     case 401:
@@ -44,12 +48,16 @@ QByteArray reasonPhrase(int status)
 
 } // namespace
 
-HttpConnection::HttpConnection(QSslSocket *socket, QObject *parent) : QObject(parent), m_socket(socket)
+HttpConnection::HttpConnection(QTcpSocket *socket, QObject *parent)
+    : QObject(parent), m_socket(socket), m_tls(qobject_cast<QSslSocket *>(socket))
 {
     m_socket->setParent(this);
-    connect(m_socket, &QSslSocket::readyRead, this, &HttpConnection::readData);
-    connect(m_socket, &QSslSocket::disconnected, this, &HttpConnection::announceFinished);
-    connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &HttpConnection::pump);
+    connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::readData);
+    connect(m_socket, &QTcpSocket::disconnected, this, &HttpConnection::announceFinished);
+    if (m_tls)
+        connect(m_tls, &QSslSocket::encryptedBytesWritten, this, &HttpConnection::pump);
+    else
+        connect(m_socket, &QTcpSocket::bytesWritten, this, &HttpConnection::pump);
     // A client that fails the handshake (it does not trust us) only shows up as errors here.
     connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         if (m_socket->state() != QAbstractSocket::ConnectedState)
@@ -158,12 +166,14 @@ bool HttpConnection::parseOne()
 }
 
 void HttpConnection::reply(int status, const QByteArray &contentType, const QByteArray &body, Delivery delivery,
-                           int trickleBytesPerSecond)
+                           int trickleBytesPerSecond, const QByteArray &location)
 {
     if (!m_awaitingReply || m_closing)
         return;
     m_awaitingReply = false;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    if (!location.isEmpty())
+        head += "Location: " + location + "\r\n";
     if (!contentType.isEmpty())
         head += "Content-Type: " + contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
@@ -207,7 +217,8 @@ void HttpConnection::pump()
     if (m_trickleTimer && m_trickleTimer->isActive())
         return;
     constexpr int slice = 256 * 1024;
-    while (m_sent < m_outgoing.size() && m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() < 2 * slice) {
+    const auto waiting = [this] { return m_socket->bytesToWrite() + (m_tls ? m_tls->encryptedBytesToWrite() : 0); };
+    while (m_sent < m_outgoing.size() && waiting() < 2 * slice) {
         const int n = qMin(slice, m_outgoing.size() - m_sent);
         m_socket->write(m_outgoing.constData() + m_sent, n);
         m_sent += n;

@@ -1,9 +1,10 @@
-#include "tests/cups/privatecupsd.h"
+#include "testbed/privatecupsd.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QThread>
 
@@ -32,7 +33,7 @@ bool writeFile(const QString &path, const QString &text)
 const QString kFolderPrefix = QStringLiteral("zorvik-cupsd-");
 const QString kOwnerFileName = QStringLiteral("owner.pid");
 
-// Folders left by test processes that were killed before they could clean up (their daemons
+// Folders left by processes that were killed before they could clean up (their daemons
 // ended with them). A folder whose owner still runs, or that has no owner file yet, stays.
 void removeAbandonedFolders(const QString &base)
 {
@@ -51,7 +52,7 @@ void removeAbandonedFolders(const QString &base)
 }
 
 // cupsd is told to end when the process that started it ends, crash or kill included, so no
-// scheduler outlives its test.
+// scheduler outlives its owner.
 class DaemonProcess : public QProcess
 {
 protected:
@@ -60,6 +61,23 @@ protected:
     void setupChildProcess() override { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }
     QT_WARNING_POP
 };
+
+// True when every folder from `path` (absolute) up to the root lets others pass, as the "lp"
+// user must to reach the spool files.
+bool othersReach(QString path)
+{
+    for (;;) {
+        const QFileInfo info(path);
+        if (!(info.permissions() & QFile::ExeOther))
+            return false;
+        if (info.path() == path)
+            return true;
+        path = info.path();
+    }
+}
+
+// Longer socket paths do not fit in a unix socket address.
+constexpr int kMaxSocketPathBytes = 100;
 
 } // namespace
 
@@ -76,25 +94,66 @@ bool PrivateCupsd::start()
 {
     if (isRunning())
         return true;
-    if (!QFile::exists(kCupsdProgram)) {
-        m_error = QStringLiteral("%1 is missing: run tools/setup (package cups-daemon)").arg(kCupsdProgram);
+    m_temporaryFolder = makeTemporaryFolder();
+    if (!m_temporaryFolder)
+        return false;
+    m_folder = m_temporaryFolder->path();
+    return startInFolder();
+}
+
+bool PrivateCupsd::start(const QString &folder)
+{
+    if (isRunning())
+        return true;
+    if (!QDir().mkpath(folder)) {
+        m_error = QStringLiteral("cannot create %1").arg(folder);
         return false;
     }
+    m_folder = QDir(folder).absolutePath();
+    QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    if (::geteuid() == 0 && !othersReach(m_folder)) {
+        // Behind a private folder (/root) the backend could not reach the spooled jobs.
+        m_temporaryFolder = makeTemporaryFolder();
+        if (!m_temporaryFolder)
+            return false;
+        m_folder = m_temporaryFolder->path();
+    }
+    return startInFolder();
+}
 
+std::unique_ptr<QTemporaryDir> PrivateCupsd::makeTemporaryFolder()
+{
     // As root, cupsd runs the backend as "lp", which has to walk down to the spool files; a
     // private TMPDIR (mode 0700) would stop it there.
     const QString base = ::geteuid() == 0 ? QStringLiteral("/tmp") : QDir::tempPath();
     removeAbandonedFolders(base);
-    m_dir = std::make_unique<QTemporaryDir>(base + QLatin1Char('/') + kFolderPrefix + QStringLiteral("XXXXXX"));
-    if (!m_dir->isValid()) {
-        m_error = QStringLiteral("cannot create a folder under %1: %2").arg(base, m_dir->errorString());
+    auto dir = std::make_unique<QTemporaryDir>(base + QLatin1Char('/') + kFolderPrefix + QStringLiteral("XXXXXX"));
+    if (!dir->isValid()) {
+        m_error = QStringLiteral("cannot create a folder under %1: %2").arg(base, dir->errorString());
+        return nullptr;
+    }
+    writeFile(dir->filePath(kOwnerFileName), QString::number(QCoreApplication::applicationPid()));
+    if (!qEnvironmentVariableIsEmpty("ZORVIK_KEEP_TEST_FOLDERS"))
+        dir->setAutoRemove(false);
+    QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    return dir;
+}
+
+bool PrivateCupsd::startInFolder()
+{
+    if (!QFile::exists(kCupsdProgram)) {
+        m_error = QStringLiteral("%1 is missing: run tools/setup (package cups-daemon)").arg(kCupsdProgram);
         return false;
     }
-    writeFile(m_dir->filePath(kOwnerFileName), QString::number(QCoreApplication::applicationPid()));
-    if (!qEnvironmentVariableIsEmpty("ZORVIK_KEEP_TEST_FOLDERS"))
-        m_dir->setAutoRemove(false);
-    QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    m_socketPath = QDir(m_folder).filePath(QStringLiteral("cups.sock"));
+    if (QFile::encodeName(m_socketPath).size() > kMaxSocketPathBytes) {
+        m_socketFolder = makeTemporaryFolder();
+        if (!m_socketFolder)
+            return false;
+        m_socketPath = m_socketFolder->filePath(QStringLiteral("cups.sock"));
+    }
     if (!writeConfiguration())
         return false;
 
@@ -111,7 +170,7 @@ bool PrivateCupsd::start()
 
 bool PrivateCupsd::restart()
 {
-    if (!m_dir) {
+    if (m_folder.isEmpty()) {
         m_error = QStringLiteral("the daemon was never started");
         return false;
     }
@@ -122,10 +181,11 @@ bool PrivateCupsd::restart()
 bool PrivateCupsd::launch()
 {
     m_process->setProgram(kCupsdProgram);
-    m_process->setArguments({QStringLiteral("-f"), QStringLiteral("-c"), m_dir->filePath(QStringLiteral("cupsd.conf")),
-                             QStringLiteral("-s"), m_dir->filePath(QStringLiteral("cups-files.conf"))});
+    const QDir dir(m_folder);
+    m_process->setArguments({QStringLiteral("-f"), QStringLiteral("-c"), dir.filePath(QStringLiteral("cupsd.conf")),
+                             QStringLiteral("-s"), dir.filePath(QStringLiteral("cups-files.conf"))});
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->setStandardOutputFile(m_dir->filePath(QStringLiteral("log/cupsd.out")), QIODevice::Append);
+    m_process->setStandardOutputFile(dir.filePath(QStringLiteral("log/cupsd.out")), QIODevice::Append);
     m_process->start();
     if (!m_process->waitForStarted(kStartTimeoutMs)) {
         m_error = QStringLiteral("cannot start %1: %2").arg(kCupsdProgram, m_process->errorString());
@@ -285,21 +345,21 @@ bool PrivateCupsd::runClient(const QString &program, const QStringList &argument
 
 QString PrivateCupsd::socketPath() const
 {
-    return m_dir ? m_dir->filePath(QStringLiteral("cups.sock")) : QString();
+    return m_socketPath;
 }
 
 QString PrivateCupsd::folder() const
 {
-    return m_dir ? m_dir->path() : QString();
+    return m_folder;
 }
 
 QString PrivateCupsd::errorLog() const
 {
-    if (!m_dir)
+    if (m_folder.isEmpty())
         return QString();
     QString text;
     for (const char *name : {"log/cupsd.out", "log/error_log"}) {
-        QFile file(m_dir->filePath(QLatin1String(name)));
+        QFile file(QDir(m_folder).filePath(QLatin1String(name)));
         if (file.open(QIODevice::ReadOnly)) {
             const qint64 size = file.size();
             if (size > 8192)

@@ -5,6 +5,7 @@
 #include <QObject>
 
 class QSslSocket;
+class QTcpSocket;
 class QTimer;
 
 // One HTTP/1.1 request as it came off the wire.
@@ -16,7 +17,7 @@ struct HttpRequest {
     QByteArray body;
 };
 
-// The server side of one TLS connection: reads requests one at a time (keep-alive,
+// The server side of one connection, TLS or plain: reads requests one at a time (keep-alive,
 // Content-Length or chunked bodies) and writes the replies the owner hands back. A request
 // that comes while the previous one is still unanswered waits in the buffer, so a delayed
 // or hung reply holds the connection as a real busy server would.
@@ -27,13 +28,15 @@ class HttpConnection : public QObject
 public:
     enum class Delivery { Whole, TruncatedTransfer };
 
-    HttpConnection(QSslSocket *socket, QObject *parent);
+    // Takes over `socket` (a QSslSocket for TLS).
+    HttpConnection(QTcpSocket *socket, QObject *parent);
     ~HttpConnection() override;
 
     // Answers the request last reported by requestReady. With `trickleBytesPerSecond` > 0 the
-    // reply, status line and headers included, leaves at about that rate in small pieces.
+    // reply, status line and headers included, leaves at about that rate in small pieces. A
+    // redirect names its target in `location`.
     void reply(int status, const QByteArray &contentType, const QByteArray &body, Delivery delivery = Delivery::Whole,
-               int trickleBytesPerSecond = 0);
+               int trickleBytesPerSecond = 0, const QByteArray &location = QByteArray());
     // Drops the connection without a word.
     void abort();
 
@@ -51,7 +54,8 @@ private:
     void trickle();
     void replySent();
 
-    QSslSocket *m_socket;
+    QTcpSocket *m_socket;
+    QSslSocket *m_tls; // m_socket when it is one, else null
     QByteArray m_buffer;
     bool m_awaitingReply = false;
     bool m_keepAlive = true;

@@ -107,15 +107,16 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_markersModel.get(), &QAbstractItemModel::layoutChanged, this, voidUidRows);
     m_markersProxy = new QSortFilterProxyModel(this);
     m_markersProxy->setSourceModel(m_markersModel.get());
-    m_markersProxy->setFilterKeyColumn(2);
+    m_markersProxy->setFilterKeyColumn(MarkersModel::ProductNameColumn);
     m_markersProxy->setDynamicSortFilter(true);
     m_ui->markersTableView->setModel(m_markersProxy);
     m_markersSelection = new QItemSelectionModel(m_markersProxy, this);
     m_ui->markersTableView->setSelectionModel(m_markersSelection);
     m_ui->markersTableView->verticalHeader()->setResizeContentsPrecision(3);
-    m_ui->markersTableView->hideColumn(0);
+    m_ui->markersTableView->hideColumn(MarkersModel::MarkerIdColumn);
     m_ui->markersTableView->horizontalHeader()->setResizeContentsPrecision(3);
-    m_ui->markersTableView->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    m_ui->markersTableView->horizontalHeader()->setSectionResizeMode(MarkersModel::ProductNameColumn,
+                                                                     QHeaderView::Stretch);
     m_ui->markersTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // A column whose caption is wider than the default section gets room for it; the
     // product column takes what is left. Measured in bold: the header draws the captions
@@ -131,12 +132,12 @@ MainWindow::MainWindow(QWidget *parent)
             m_markersModel->headerData(column, Qt::Horizontal).toString().split(QLatin1Char('\n'));
         for (const QString &line : lines)
             width = qMax(width, captionMetrics.horizontalAdvance(line) + captionMargin);
-        if (column != 2 && width > header->defaultSectionSize())
+        if (column != MarkersModel::ProductNameColumn && width > header->defaultSectionSize())
             header->resizeSection(column, width);
     }
 
     if (!AppSettings::instance()->value(SettingsKeys::kIsSpecifications).toBool()) {
-        m_ui->markersTableView->hideColumn(8);
+        m_ui->markersTableView->hideColumn(MarkersModel::SpecificationColumn);
         m_ui->specLinkButton->hide();
     }
 

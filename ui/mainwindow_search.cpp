@@ -289,23 +289,23 @@ void MainWindow::writeMarkerRows(int first, const std::vector<MarkerRow> &rows)
             item->setData(value, Qt::EditRole);
             return item;
         };
-        m_markersModel->setItem(r, 0, text(row.markerId));
+        m_markersModel->setItem(r, MarkersModel::MarkerIdColumn, text(row.markerId));
         QStandardItem *uid = text(row.uid);
         if (!row.icon.isEmpty())
             uid->setData(QIcon(row.icon), Qt::DecorationRole);
-        m_markersModel->setItem(r, 1, uid);
-        m_markersModel->setItem(r, 2, text(row.productName));
+        m_markersModel->setItem(r, MarkersModel::UidColumn, uid);
+        m_markersModel->setItem(r, MarkersModel::ProductNameColumn, text(row.productName));
         auto *quantity = new QStandardItem;
         quantity->setData(row.quantity, Qt::EditRole);
-        m_markersModel->setItem(r, 3, quantity);
-        m_markersModel->setItem(r, 4, text(row.unitMeasure));
-        m_markersModel->setItem(r, 5, text(row.batchNumber));
-        m_markersModel->setItem(r, 6, text(row.qualityPassport));
+        m_markersModel->setItem(r, MarkersModel::QuantityColumn, quantity);
+        m_markersModel->setItem(r, MarkersModel::UnitMeasureColumn, text(row.unitMeasure));
+        m_markersModel->setItem(r, MarkersModel::BatchNumberColumn, text(row.batchNumber));
+        m_markersModel->setItem(r, MarkersModel::QualityPassportColumn, text(row.qualityPassport));
         auto *created = new QStandardItem;
         created->setData(row.created, Qt::EditRole);
-        m_markersModel->setItem(r, 7, created);
-        m_markersModel->setItem(r, 8, text(row.specification));
-        m_markersModel->setItem(r, 9, text(row.status));
+        m_markersModel->setItem(r, MarkersModel::CreatedColumn, created);
+        m_markersModel->setItem(r, MarkersModel::SpecificationColumn, text(row.specification));
+        m_markersModel->setItem(r, MarkersModel::StatusColumn, text(row.status));
         if (m_uidRowsValid && !row.uid.isEmpty()) {
             // Blocks arrive in any order; the first row of a number is the one kept.
             const auto known = m_uidRows.constFind(row.uid);
@@ -340,10 +340,10 @@ void MainWindow::endSearch()
     applySearchFilter();
     // The identification number, the date and the specification are never cut short; the
     // header samples a few rows only, so this stays quick with many rows.
-    m_ui->markersTableView->resizeColumnToContents(1);
-    m_ui->markersTableView->resizeColumnToContents(7);
-    if (!m_ui->markersTableView->isColumnHidden(8))
-        m_ui->markersTableView->resizeColumnToContents(8);
+    m_ui->markersTableView->resizeColumnToContents(MarkersModel::UidColumn);
+    m_ui->markersTableView->resizeColumnToContents(MarkersModel::CreatedColumn);
+    if (!m_ui->markersTableView->isColumnHidden(MarkersModel::SpecificationColumn))
+        m_ui->markersTableView->resizeColumnToContents(MarkersModel::SpecificationColumn);
     m_ui->markersTableView->setUpdatesEnabled(true);
     m_ui->markersTableView->viewport()->update();
     m_ui->markerSearchPushButton->setEnabled(true);
@@ -377,7 +377,8 @@ void MainWindow::applySearchFilter()
         {m_ui->frameUnit, m_ui->leUnit->text()},
         {m_ui->framePasp, m_ui->lePasp->text()},
     };
-    const int keyColumns[] = {1, 2, 9, 5, 6};
+    const int keyColumns[] = {MarkersModel::UidColumn, MarkersModel::ProductNameColumn, MarkersModel::StatusColumn,
+                              MarkersModel::BatchNumberColumn, MarkersModel::QualityPassportColumn};
     m_markersProxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
     for (int i = 0; i < frames.size(); ++i) {
         if (frames.at(i).first->isHidden())

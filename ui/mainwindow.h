@@ -85,6 +85,7 @@ public:
 
 signals:
     void printerName(QString name);
+    // The fill task has queued every row (`kind` is SearchKind::Markers); from the pool thread.
     void fillingFinished(int kind);
 
 public slots:
@@ -116,6 +117,7 @@ public slots:
     void on_repaintCache(const QString &uid);
     void prepareSpecForLink();
     void onMarkerSearchPushButtonPressed();
+    // A search of `kind` (a SearchKind) ended: the table's rows are queued, or the report's are in.
     void onSearchingMarkersFinished(int kind);
     void onMarkerRecordListFound();
     void onSpoilPushButtonPressed();
@@ -155,7 +157,7 @@ private slots:
     void on_specDateFilterCheckBox_stateChanged(int arg1);
     void on_specDateEditSince_userDateChanged(const QDate &date);
     void on_specDateEditTo_userDateChanged(const QDate &date);
-    // The server client could not answer a period search (mode 1) or report (mode 2).
+    // The server client could not answer a period search or report (`mode`, a SearchKind).
     void onSearchFailed(int mode);
 
 private:

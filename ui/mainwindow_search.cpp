@@ -4,6 +4,7 @@
 #include "ui_statuswgt.h"
 
 #include "server/httpclient.h"
+#include "server/searchkind.h"
 #include "store/localdatabase.h"
 #include "ui/localdays.h"
 #include "ui/markerrow.h"
@@ -152,7 +153,7 @@ void MainWindow::onMarkerSearchPushButtonPressed()
     if (client->serverOnline) {
         client->searchFrom = int(from);
         client->searchTo = int(to);
-        client->searchMarkersByDate(int(from), int(to), 1);
+        client->searchMarkersByDate(int(from), int(to), SearchKind::Markers);
     } else {
         LocalDatabase::instance()->searchMarkersByDate(from, to);
     }
@@ -211,7 +212,7 @@ void MainWindow::fillMarkersTable(QList<QPair<int, int>> ranges)
         part.waitForFinished();
     qDebug() << "Waited for threads";
     // Every row is queued by now; the end of the search waits for the last to be written.
-    emit fillingFinished(1);
+    emit fillingFinished(SearchKind::Markers);
 }
 
 void MainWindow::TableFillPart(int row, int end)
@@ -274,7 +275,7 @@ void MainWindow::writeQueuedMarkerRows()
         writeMarkerRows(block.first, block.second);
     }
     if (std::exchange(m_fillEndPending, false))
-        onSearchingMarkersFinished(1);
+        onSearchingMarkersFinished(SearchKind::Markers);
 }
 
 void MainWindow::writeMarkerRows(int first, const std::vector<MarkerRow> &rows)
@@ -318,7 +319,7 @@ void MainWindow::writeMarkerRows(int first, const std::vector<MarkerRow> &rows)
 
 void MainWindow::onSearchingMarkersFinished(int kind)
 {
-    if (kind == 1) {
+    if (kind == SearchKind::Markers) {
         QMutexLocker locker(&m_fillMutex);
         if (m_fillWritePosted) {
             m_fillEndPending = true;
@@ -326,10 +327,10 @@ void MainWindow::onSearchingMarkersFinished(int kind)
         }
     }
     setProgress(tr("Готово"), 100);
-    if (kind == 1) {
+    if (kind == SearchKind::Markers) {
         m_fillSnapshot.reset();
         endSearch();
-    } else if (kind == 2) {
+    } else if (kind == SearchKind::QuarterReport) {
         createQuarterMarksReport();
         unsetCursor();
     }
@@ -353,11 +354,11 @@ void MainWindow::endSearch()
 
 void MainWindow::onSearchFailed(int mode)
 {
-    if (mode == 2) {
+    if (mode == SearchKind::QuarterReport) {
         m_reportFailed = true;
         return;
     }
-    if (mode != 1 || !m_searchPending)
+    if (mode != SearchKind::Markers || !m_searchPending)
         return;
     m_searchPending = false;
     setProgress(tr("Ошибка поиска"), 0);

@@ -247,12 +247,12 @@ void TestMainWindowSearch::failedSearchEndsWithMessage()
     m_client->serverOnline = true;
     button->click();
     if (!button->isEnabled())
-        emit m_client->searchFailed(1);
+        emit m_client->searchFailed(SearchKind::Markers);
     QTRY_VERIFY(button->isEnabled());
     QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(count(window), QStringLiteral("0"));
     // A failure signal with no search pending shows nothing more.
-    emit m_client->searchFailed(1);
+    emit m_client->searchFailed(SearchKind::Markers);
 }
 
 QTEST_MAIN(TestMainWindowSearch)

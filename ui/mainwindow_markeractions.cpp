@@ -8,6 +8,7 @@
 #include "ui/markerrow.h"
 #include "ui/markersinfodialog.h"
 #include "ui/markersmodel.h"
+#include "ui/markerstablefiller.h"
 #include "ui/prompt.h"
 
 #include <QItemSelectionModel>
@@ -38,25 +39,6 @@ QString spoiledText()
 }
 
 } // namespace
-
-int MainWindow::markerSourceRow(const QString &uid)
-{
-    if (uid.isEmpty())
-        return -1;
-    if (!m_uidRowsValid) {
-        m_uidRows.clear();
-        m_uidRows.reserve(m_markersModel->rowCount());
-        // Upwards, so that the first row of a number is the one kept.
-        for (int r = m_markersModel->rowCount() - 1; r >= 0; --r) {
-            const QStandardItem *item = m_markersModel->item(r, MarkersModel::UidColumn);
-            const QString rowUid = item ? item->text() : QString();
-            if (!rowUid.isEmpty())
-                m_uidRows.insert(rowUid, r);
-        }
-        m_uidRowsValid = true;
-    }
-    return m_uidRows.value(uid, -1);
-}
 
 void MainWindow::onMarkersViewSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
@@ -145,7 +127,7 @@ void MainWindow::spoilMarkers(const QStringList &uids)
             ++unrecorded;
             continue;
         }
-        const int row = markerSourceRow(uid);
+        const int row = m_markersFiller->rowOf(uid);
         if (row < 0)
             continue;
         if (genuineOnly)
@@ -177,7 +159,7 @@ void MainWindow::spoilMarkers(const QStringList &uids)
 
 void MainWindow::on_repaintCache(const QString &uid)
 {
-    const int row = markerSourceRow(uid);
+    const int row = m_markersFiller->rowOf(uid);
     if (row < 0)
         return;
     if (QStandardItem *status = m_markersModel->item(row, MarkersModel::StatusColumn))

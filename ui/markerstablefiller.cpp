@@ -28,7 +28,8 @@ MarkersTableFiller::MarkersTableFiller(MarkersModel *model, QSortFilterProxyMode
                                        QObject *parent)
     : QObject(parent), m_model(model), m_proxy(proxy), m_view(view)
 {
-    // Rows inserted or removed move the numbers: the lookup is rebuilt when next needed.
+    // Rows inserted or removed move the numbers: the lookup is rebuilt when next needed. The
+    // model reports every item set as a layout change, so a fill voids it too.
     const auto voidUidRows = [this] { m_uidRowsValid = false; };
     connect(m_model, &QAbstractItemModel::rowsInserted, this, voidUidRows);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, voidUidRows);
@@ -74,10 +75,6 @@ void MarkersTableFiller::fill()
     }
     m_model->setRowCount(0);
     m_model->setRowCount(n);
-    // The rows are empty: the number lookup starts empty and grows as they are written.
-    m_uidRows.clear();
-    m_uidRows.reserve(n);
-    m_uidRowsValid = true;
     m_fillTask = QtConcurrent::run([this, ranges = MarkerRow::fillRanges(n)] { fillRanges(ranges); });
 }
 
@@ -203,12 +200,6 @@ void MarkersTableFiller::writeRows(int first, const std::vector<MarkerRow> &rows
         m_model->setItem(r, MarkersModel::CreatedColumn, created);
         m_model->setItem(r, MarkersModel::SpecificationColumn, text(row.specification));
         m_model->setItem(r, MarkersModel::StatusColumn, text(row.status));
-        if (m_uidRowsValid && !row.uid.isEmpty()) {
-            // Blocks arrive in any order; the first row of a number is the one kept.
-            const auto known = m_uidRows.constFind(row.uid);
-            if (known == m_uidRows.cend() || known.value() > r)
-                m_uidRows.insert(row.uid, r);
-        }
         ++r;
     }
 }

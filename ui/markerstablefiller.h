@@ -30,8 +30,8 @@ class QTableView;
 // lets the event loop turn in between. While the table fills, the model is detached from the
 // proxy: every cell written into a model that a proxy and a view listen to makes them map all
 // rows again. The view's columns (sizes, hidden ones, sort order) are kept and come back when
-// attachModel joins them again. The number lookup grows with the rows written; inserting or
-// removing rows voids it, and it is rebuilt when next asked.
+// attachModel joins them again. The number lookup is built when first asked after the rows
+// changed.
 //
 // Threads: lives on the GUI thread, and everything is called there except fillRanges and
 // fillPart, which the fill task runs on pool threads; allRowsQueued is emitted from the task.

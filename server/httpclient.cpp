@@ -308,9 +308,9 @@ void HttpClient::onQNAMFinished(QNetworkReply *reply)
         getMyVendorFinished(reply);
     } else if (manager == QLatin1String("MarkerManager")) {
         if (function == QLatin1String("searchMarker"))
-            searchMarkersByDateFinished(reply, 1);
+            searchMarkersByDateFinished(reply, SearchKind::Markers);
         else if (function == QLatin1String("quarterMarksReport"))
-            searchMarkersByDateFinished(reply, 2);
+            searchMarkersByDateFinished(reply, SearchKind::QuarterReport);
         else if (function == QLatin1String("searchMarkerByUID"))
             searchMarkersByUIDFinished(reply);
         else if (function == QLatin1String("updateStatus"))

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+#include "server/searchkind.h"
 #include "store/markerrecord.h"
 #include "store/serverlink.h"
 #include "store/specification.h"
@@ -122,7 +123,8 @@ public:
     // Markers.
     void publishMarkers();
     void updateMarkersStatus(const QList<QString> &uids, MarkerStatus status, bool isUpdate);
-    // mode 1: marker search (result in LocalDatabase::foundMarkers), 2: quarterly report.
+    // `mode` is a SearchKind: the marker search (result in LocalDatabase::foundMarkers) or the
+    // quarterly report.
     void searchMarkersByDate(int from, int to, int mode);
     void searchMarkerByUID(const QString &uid);
 
@@ -148,7 +150,8 @@ signals:
     // The product catalogue request was refused (an Error object): the catalogue has been
     // emptied; the program shows "Невозможно получить список продукции.\nОшибка прав доступа.".
     void unitTypesAccessDenied();
-    // A period search (mode 1) or report (mode 2) got no usable reply; no result signal follows.
+    // A period search or report (`mode`, a SearchKind) got no usable reply; no result signal
+    // follows.
     void searchFailed(int mode);
 
 public slots:

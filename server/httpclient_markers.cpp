@@ -251,7 +251,8 @@ void HttpClient::updateMarkersStatusFinished(QNetworkReply *reply)
 void HttpClient::searchMarkersByDate(int from, int to, int mode)
 {
     emit sendProgress(QStringLiteral("Отправка запроса"), 20);
-    const QString function = mode == 1 ? QStringLiteral("searchMarker") : QStringLiteral("quarterMarksReport");
+    const QString function =
+        mode == SearchKind::Markers ? QStringLiteral("searchMarker") : QStringLiteral("quarterMarksReport");
     const QString vendorId = QString::number(AppSettings::instance()->vendorId);
 
     ObjectRequestWriter writer(function);
@@ -293,7 +294,7 @@ void HttpClient::searchMarkersByDateFinished(QNetworkReply *reply, int mode)
     }
     // Read here, on the reply's own thread; the pool task gets the bytes.
     const QByteArray body = reply->readAll();
-    if (mode == 1) {
+    if (mode == SearchKind::Markers) {
         const QVariantList request = session ? session->data().toList() : QVariantList();
         const int generation = request.value(0, m_searchGeneration.loadAcquire()).toInt();
         const qint64 from = request.value(1, searchFrom).toLongLong();
@@ -320,7 +321,7 @@ void HttpClient::storeSearchResult(const QByteArray &body, int generation, qint6
     QString error;
     if (!MarkerSearchReader::read(body, &records, &error)) {
         qWarning().noquote() << "Unreadable search reply:" << error;
-        emit searchFailed(1);
+        emit searchFailed(SearchKind::Markers);
         return;
     }
     emit sendProgress(QStringLiteral("Сортировка"), 80);

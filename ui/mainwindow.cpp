@@ -5,10 +5,12 @@
 #include "core/appsettings.h"
 #include "ui/printingstatusdlg.h"
 #include "server/httpclient.h"
+#include "server/searchkind.h"
 #include "server/server.h"
 #include "server/serverspool.h"
 #include "store/localdatabase.h"
 #include "ui/markersmodel.h"
+#include "ui/markerstablefiller.h"
 #include "ui/markernewmodel.h"
 #include "ui/prompt.h"
 #include "ui/settingsdialog.h"
@@ -99,23 +101,21 @@ MainWindow::MainWindow(QWidget *parent)
     initReportFields();
 
     m_markersModel = std::make_unique<MarkersModel>();
-    // Rows inserted or removed move the numbers: the lookup is rebuilt when next needed.
-    const auto voidUidRows = [this] { m_uidRowsValid = false; };
-    connect(m_markersModel.get(), &QAbstractItemModel::rowsInserted, this, voidUidRows);
-    connect(m_markersModel.get(), &QAbstractItemModel::rowsRemoved, this, voidUidRows);
-    connect(m_markersModel.get(), &QAbstractItemModel::modelReset, this, voidUidRows);
-    connect(m_markersModel.get(), &QAbstractItemModel::layoutChanged, this, voidUidRows);
     m_markersProxy = new QSortFilterProxyModel(this);
+    // Before the proxy follows the model: the filler hears of moved rows first.
+    m_markersFiller =
+        std::make_unique<MarkersTableFiller>(m_markersModel.get(), m_markersProxy, m_ui->markersTableView);
     m_markersProxy->setSourceModel(m_markersModel.get());
-    m_markersProxy->setFilterKeyColumn(2);
+    m_markersProxy->setFilterKeyColumn(MarkersModel::ProductNameColumn);
     m_markersProxy->setDynamicSortFilter(true);
     m_ui->markersTableView->setModel(m_markersProxy);
     m_markersSelection = new QItemSelectionModel(m_markersProxy, this);
     m_ui->markersTableView->setSelectionModel(m_markersSelection);
     m_ui->markersTableView->verticalHeader()->setResizeContentsPrecision(3);
-    m_ui->markersTableView->hideColumn(0);
+    m_ui->markersTableView->hideColumn(MarkersModel::MarkerIdColumn);
     m_ui->markersTableView->horizontalHeader()->setResizeContentsPrecision(3);
-    m_ui->markersTableView->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    m_ui->markersTableView->horizontalHeader()->setSectionResizeMode(MarkersModel::ProductNameColumn,
+                                                                     QHeaderView::Stretch);
     m_ui->markersTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // A column whose caption is wider than the default section gets room for it; the
     // product column takes what is left. Measured in bold: the header draws the captions
@@ -131,12 +131,12 @@ MainWindow::MainWindow(QWidget *parent)
             m_markersModel->headerData(column, Qt::Horizontal).toString().split(QLatin1Char('\n'));
         for (const QString &line : lines)
             width = qMax(width, captionMetrics.horizontalAdvance(line) + captionMargin);
-        if (column != 2 && width > header->defaultSectionSize())
+        if (column != MarkersModel::ProductNameColumn && width > header->defaultSectionSize())
             header->resizeSection(column, width);
     }
 
     if (!AppSettings::instance()->value(SettingsKeys::kIsSpecifications).toBool()) {
-        m_ui->markersTableView->hideColumn(8);
+        m_ui->markersTableView->hideColumn(MarkersModel::SpecificationColumn);
         m_ui->specLinkButton->hide();
     }
 
@@ -175,7 +175,13 @@ MainWindow::MainWindow(QWidget *parent)
     connect(client, &HttpClient::searchFailed, this, &MainWindow::onSearchFailed);
     connect(m_ui->qualityPassportLineEdit, &QLineEdit::textEdited, m_ui->qualityPassportBlankLineEdit,
             &QLineEdit::clear);
+    // The fill task's end becomes the window's fillingFinished, still from the task's thread.
+    connect(
+        m_markersFiller.get(), &MarkersTableFiller::allRowsQueued, this,
+        [this] { emit fillingFinished(SearchKind::Markers); }, Qt::DirectConnection);
     connect(this, &MainWindow::fillingFinished, this, &MainWindow::onSearchingMarkersFinished, Qt::QueuedConnection);
+    connect(m_markersFiller.get(), &MarkersTableFiller::queuedRowsWritten, this,
+            [this] { onSearchingMarkersFinished(SearchKind::Markers); });
     connect(m_ui->markersTableView, &QTableView::doubleClicked, this, &MainWindow::onMarkersTableViewDblClicked);
     connect(client, &HttpClient::repaintCache, this, &MainWindow::on_repaintCache);
 
@@ -258,8 +264,9 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    // The fill task posts its rows to this window and signals it when done.
-    m_fillTask.waitForFinished();
+    // The fill task signals this window when done: the filler waits for it while the window
+    // is still whole.
+    m_markersFiller.reset();
     delete m_printingStatusDlg;
 }
 

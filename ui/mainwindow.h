@@ -2,28 +2,21 @@
 
 #include "store/markerrecord.h"
 #include "store/specification.h"
-#include "ui/markerrow.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QFuture>
-#include <QHash>
 #include <QItemSelection>
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
 #include <QModelIndex>
-#include <QMutex>
 #include <QPair>
 #include <QPointer>
 #include <QPrinter>
 #include <QString>
 #include <QStringList>
 
-#include <deque>
 #include <memory>
-#include <utility>
-#include <vector>
 
 namespace Ui
 {
@@ -33,6 +26,7 @@ class statusWgt;
 
 class MarkerNewModel;
 class MarkersModel;
+class MarkersTableFiller;
 class IPrintingWorker;
 class PrintingStatusDlg;
 class QAction;
@@ -54,8 +48,9 @@ class specLinkDialog;
 // Built once by the program entry before the first request to the server (building it
 // fills the server pool), shown after start-up, destroyed after the event loop ends.
 //
-// Threads: lives on the GUI thread; every slot runs there. Signals from the print thread
-// and the search tasks reach it queued.
+// Threads: lives on the GUI thread; every slot runs there, except fillMarkersTable and
+// TableFillPart, which run on the search's pool threads (both forward to the table filler).
+// Signals from the print thread and the search tasks reach it queued.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -77,6 +72,8 @@ public:
     QString specificationsFlag() const;
     void initSpecifications();
     void createSearchFilterMenu();
+    // Computes and queues `ranges` of the search's result (first row, end row exclusive);
+    // pool thread. Forwards to MarkersTableFiller::fillRanges, which the fill task runs.
     void fillMarkersTable(QList<QPair<int, int>> ranges);
     void applySearchFilter();
     void initReportFields();
@@ -85,6 +82,7 @@ public:
 
 signals:
     void printerName(QString name);
+    // The fill task has queued every row (`kind` is SearchKind::Markers); from the pool thread.
     void fillingFinished(int kind);
 
 public slots:
@@ -116,10 +114,13 @@ public slots:
     void on_repaintCache(const QString &uid);
     void prepareSpecForLink();
     void onMarkerSearchPushButtonPressed();
+    // A search of `kind` (a SearchKind) ended: the table's rows are queued, or the report's are in.
     void onSearchingMarkersFinished(int kind);
     void onMarkerRecordListFound();
     void onSpoilPushButtonPressed();
     void onMarkersViewSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
+    // Computes and queues rows `row` to `end` (exclusive) of the search's result; pool
+    // thread. Forwards to MarkersTableFiller::fillPart.
     void TableFillPart(int row, int end);
     void onQuarterMarkRecord(MarkerRecordList records);
     void createQuarterMarksReport();
@@ -155,7 +156,7 @@ private slots:
     void on_specDateFilterCheckBox_stateChanged(int arg1);
     void on_specDateEditSince_userDateChanged(const QDate &date);
     void on_specDateEditTo_userDateChanged(const QDate &date);
-    // The server client could not answer a period search (mode 1) or report (mode 2).
+    // The server client could not answer a period search or report (`mode`, a SearchKind).
     void onSearchFailed(int mode);
 
 private:
@@ -198,6 +199,8 @@ private:
     QString m_jobFailure;
     bool m_testLabelJob = false;
     std::unique_ptr<MarkersModel> m_markersModel;
+    // Fills m_markersModel with a search's result and finds its rows by number.
+    std::unique_ptr<MarkersTableFiller> m_markersFiller;
     QSortFilterProxyModel *m_markersProxy = nullptr;
     QItemSelectionModel *m_markersSelection = nullptr;
     std::unique_ptr<MarkerNewModel> m_reportModel;
@@ -220,40 +223,11 @@ private:
     QList<Specification> m_specificationsByDate;
     QList<Specification> m_specificationsByNumber;
 
-    // Writes computed rows from `first` on into m_markersModel; GUI thread.
-    void writeMarkerRows(int first, const std::vector<MarkerRow> &rows);
-    // Hands computed rows from `first` on to the GUI thread; any thread.
-    void queueMarkerRows(int first, std::vector<MarkerRow> rows);
-    // Writes queued rows for a slice of time, then lets the event loop turn; GUI thread.
-    void writeQueuedMarkerRows();
     // Back to idle after a search: filter, view updates, button, count, cursor.
     void endSearch();
     // Records `uids` as spoiled (store, and the server or its queue) and updates their rows.
     void spoilMarkers(const QStringList &uids);
-    // The row of m_markersModel that holds the identification number `uid` exactly (the
-    // first such row), -1 when none; through m_uidRows, rebuilt only after rows moved.
-    int markerSourceRow(const QString &uid);
 
-    // A marker search was started and its result not yet taken: a result arriving at any
-    // other time (a second signal for the same search) is ignored.
-    bool m_searchPending = false;
-    // The found records being filled into the table; one copy taken when the result came.
-    std::shared_ptr<const MarkerRecordList> m_fillSnapshot;
-    // The view's columns (sizes, hidden ones, sort order) while the table is filled apart.
-    QByteArray m_markersHeaderState;
-    // Rows the fill tasks have computed and the GUI thread has not yet written, in blocks
-    // (first row, rows); whether a write of them is on its way. m_fillMutex guards both.
-    QMutex m_fillMutex;
-    std::deque<std::pair<int, std::vector<MarkerRow>>> m_fillBlocks;
-    bool m_fillWritePosted = false;
-    // The fill ended while rows were still queued: the last write ends the search.
-    bool m_fillEndPending = false;
-    // The pool task filling the table; the window waits for it before it goes.
-    QFuture<void> m_fillTask;
-    // Identification number to its first row of m_markersModel, kept while m_uidRowsValid.
-    // Rows written by a fill are added as they come; inserting or removing rows voids it.
-    QHash<QString, int> m_uidRows;
-    bool m_uidRowsValid = false;
     // A double-click's details look-up is waiting for its answers.
     bool m_detailsLookupRunning = false;
     // The report request under way failed (set by onSearchFailed during the request).

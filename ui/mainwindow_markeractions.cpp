@@ -8,6 +8,7 @@
 #include "ui/markerrow.h"
 #include "ui/markersinfodialog.h"
 #include "ui/markersmodel.h"
+#include "ui/markerstablefiller.h"
 #include "ui/prompt.h"
 
 #include <QItemSelectionModel>
@@ -39,25 +40,6 @@ QString spoiledText()
 
 } // namespace
 
-int MainWindow::markerSourceRow(const QString &uid)
-{
-    if (uid.isEmpty())
-        return -1;
-    if (!m_uidRowsValid) {
-        m_uidRows.clear();
-        m_uidRows.reserve(m_markersModel->rowCount());
-        // Upwards, so that the first row of a number is the one kept.
-        for (int r = m_markersModel->rowCount() - 1; r >= 0; --r) {
-            const QStandardItem *item = m_markersModel->item(r, 1);
-            const QString rowUid = item ? item->text() : QString();
-            if (!rowUid.isEmpty())
-                m_uidRows.insert(rowUid, r);
-        }
-        m_uidRowsValid = true;
-    }
-    return m_uidRows.value(uid, -1);
-}
-
 void MainWindow::onMarkersViewSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
     Q_UNUSED(selected)
@@ -66,7 +48,7 @@ void MainWindow::onMarkersViewSelectionChanged(const QItemSelection &selected, c
     m_ui->specLinkButton->setEnabled(false);
     if (!m_markersSelection->hasSelection())
         return;
-    const QModelIndexList statuses = m_markersSelection->selectedRows(9);
+    const QModelIndexList statuses = m_markersSelection->selectedRows(MarkersModel::StatusColumn);
     if (statuses.isEmpty())
         return;
     bool allGenuine = true;
@@ -74,7 +56,8 @@ void MainWindow::onMarkersViewSelectionChanged(const QItemSelection &selected, c
     for (const QModelIndex &status : statuses) {
         const QString text = status.data().toString();
         allGenuine = allGenuine && text == genuineText();
-        if (text == unsentText() || !status.sibling(status.row(), 8).data().toString().isEmpty())
+        if (text == unsentText() ||
+            !status.sibling(status.row(), MarkersModel::SpecificationColumn).data().toString().isEmpty())
             linkable = false;
     }
     m_ui->spoilPushButton->setEnabled(allGenuine);
@@ -85,7 +68,7 @@ void MainWindow::onSpoilPushButtonPressed()
 {
     m_ui->spoilPushButton->setEnabled(false);
     // In the order the view shows them.
-    QModelIndexList selected = m_markersSelection->selectedRows(1);
+    QModelIndexList selected = m_markersSelection->selectedRows(MarkersModel::UidColumn);
     std::sort(selected.begin(), selected.end(),
               [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
     QStringList uids;
@@ -144,12 +127,12 @@ void MainWindow::spoilMarkers(const QStringList &uids)
             ++unrecorded;
             continue;
         }
-        const int row = markerSourceRow(uid);
+        const int row = m_markersFiller->rowOf(uid);
         if (row < 0)
             continue;
         if (genuineOnly)
             removed << row;
-        else if (QStandardItem *status = m_markersModel->item(row, 9))
+        else if (QStandardItem *status = m_markersModel->item(row, MarkersModel::StatusColumn))
             status->setText(spoiledText());
     }
     // The list shows genuine markers only: the spoiled ones leave it, the highest row
@@ -176,12 +159,12 @@ void MainWindow::spoilMarkers(const QStringList &uids)
 
 void MainWindow::on_repaintCache(const QString &uid)
 {
-    const int row = markerSourceRow(uid);
+    const int row = m_markersFiller->rowOf(uid);
     if (row < 0)
         return;
-    if (QStandardItem *status = m_markersModel->item(row, 9))
+    if (QStandardItem *status = m_markersModel->item(row, MarkersModel::StatusColumn))
         status->setText(genuineText());
-    if (QStandardItem *number = m_markersModel->item(row, 1))
+    if (QStandardItem *number = m_markersModel->item(row, MarkersModel::UidColumn))
         number->setData(QVariant(), Qt::DecorationRole);
 }
 
@@ -194,7 +177,7 @@ void MainWindow::onMarkersTableViewDblClicked(QModelIndex index)
     // own over the first, and the answers of the two look-ups would reach both.
     if (m_detailsLookupRunning)
         return;
-    const QString uid = index.sibling(index.row(), 1).data().toString();
+    const QString uid = index.sibling(index.row(), MarkersModel::UidColumn).data().toString();
 
     auto *dialog = new MarkersInfoDialog(uid, nullptr);
     HttpClient *client = HttpClient::instance();

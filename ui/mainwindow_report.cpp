@@ -4,6 +4,7 @@
 
 #include "core/appsettings.h"
 #include "server/httpclient.h"
+#include "server/searchkind.h"
 #include "store/localdatabase.h"
 #include "ui/markernewmodel.h"
 #include "ui/printerchooser.h"
@@ -88,7 +89,8 @@ void MainWindow::on_pbReport_clicked()
         // A second press while the request waits would start a second report into the same rows.
         m_ui->pbReport->setEnabled(false);
         m_reportFailed = false;
-        client->searchMarkersByDate(int(from.toSecsSinceEpoch()), int(to.toSecsSinceEpoch()), 2);
+        client->searchMarkersByDate(int(from.toSecsSinceEpoch()), int(to.toSecsSinceEpoch()),
+                                    SearchKind::QuarterReport);
         m_ui->pbReport->setEnabled(true);
         if (m_reportFailed) {
             // The previous quarter's report must not stay on screen as if it were this one.
@@ -130,7 +132,7 @@ void MainWindow::onQuarterMarkRecord(MarkerRecordList records)
             items.append(new QStandardItem(text));
         m_reportModel->appendRow(items);
     }
-    onSearchingMarkersFinished(2);
+    onSearchingMarkersFinished(SearchKind::QuarterReport);
 }
 
 void MainWindow::createQuarterMarksReport()

@@ -4,32 +4,16 @@
 #include "ui_statuswgt.h"
 
 #include "server/httpclient.h"
+#include "server/searchkind.h"
 #include "store/localdatabase.h"
-#include "ui/localdays.h"
-#include "ui/markerrow.h"
 #include "ui/markersmodel.h"
+#include "ui/markerstablefiller.h"
 #include "ui/prompt.h"
 #include "ui/searchperiod.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
-#include <QHeaderView>
-#include <QIcon>
 #include <QMenu>
 #include <QSortFilterProxyModel>
-#include <QStandardItem>
-#include <QtConcurrent>
-
-#include <utility>
-
-namespace
-{
-// Rows a pool task hands to the GUI thread at once: small enough that writing them never
-// holds the GUI thread for long, large enough that the posting costs nothing.
-constexpr int kRowBlock = 500;
-// How long the GUI thread writes queued rows before it lets the event loop turn.
-constexpr int kWriteSliceMs = 15;
-} // namespace
 
 void MainWindow::createSearchFilterMenu()
 {
@@ -147,12 +131,12 @@ void MainWindow::onMarkerSearchPushButtonPressed()
 
     const qint64 from = m_searchFrom.toSecsSinceEpoch();
     const qint64 to = m_searchTo.toSecsSinceEpoch();
-    m_searchPending = true;
+    m_markersFiller->awaitResult();
     HttpClient *client = HttpClient::instance();
     if (client->serverOnline) {
         client->searchFrom = int(from);
         client->searchTo = int(to);
-        client->searchMarkersByDate(int(from), int(to), 1);
+        client->searchMarkersByDate(int(from), int(to), SearchKind::Markers);
     } else {
         LocalDatabase::instance()->searchMarkersByDate(from, to);
     }
@@ -162,174 +146,33 @@ void MainWindow::onMarkerRecordListFound()
 {
     // Only the first result of the search under way counts: the server's reply and a local
     // search can both answer when the on-line state changes between them.
-    if (!m_searchPending)
+    if (!m_markersFiller->takeAwaitedResult())
         return;
-    m_searchPending = false;
     setProgress(tr("Распределение"), 80);
-
-    std::shared_ptr<MarkerRecordList> snapshot;
-    {
-        auto found = LocalDatabase::instance()->foundMarkers.lock();
-        snapshot = std::make_shared<MarkerRecordList>(*found);
-    }
-    m_fillSnapshot = snapshot;
-    const int n = int(snapshot->size());
-    {
-        QMutexLocker locker(&m_fillMutex);
-        m_fillBlocks.clear();
-    }
-    m_fillEndPending = false;
-    // Every cell written into a model that a proxy and a view listen to makes them map all
-    // rows again: the fill writes into the bare model, and the end of the search attaches
-    // it again (applySearchFilter). The header forgets its columns with the model; it gets
-    // them back then.
-    if (m_markersProxy->sourceModel()) {
-        m_markersHeaderState = m_ui->markersTableView->horizontalHeader()->saveState();
-        m_markersProxy->setSourceModel(nullptr);
-    }
-    m_markersModel->setRowCount(0);
-    m_markersModel->setRowCount(n);
-    // The rows are empty: the number lookup starts empty and grows as they are written.
-    m_uidRows.clear();
-    m_uidRows.reserve(n);
-    m_uidRowsValid = true;
+    m_markersFiller->fill();
+    // Nothing is painted while the rows come in; the end of the search (endSearch) paints.
     m_ui->markersTableView->setUpdatesEnabled(false);
-    m_fillTask = QtConcurrent::run([this, ranges = MarkerRow::fillRanges(n)] { fillMarkersTable(ranges); });
 }
 
 void MainWindow::fillMarkersTable(QList<QPair<int, int>> ranges)
 {
-    // The first range is computed here; the others in tasks of their own. Waiting on a
-    // future runs its task here when no pool thread has taken it yet, so this also ends
-    // with a single pool thread.
-    QList<QFuture<void>> parts;
-    for (int i = 1; i < ranges.size(); ++i)
-        parts.append(QtConcurrent::run([this, range = ranges.at(i)] { TableFillPart(range.first, range.second); }));
-    if (!ranges.isEmpty())
-        TableFillPart(ranges.first().first, ranges.first().second);
-    for (QFuture<void> &part : parts)
-        part.waitForFinished();
-    qDebug() << "Waited for threads";
-    // Every row is queued by now; the end of the search waits for the last to be written.
-    emit fillingFinished(1);
+    m_markersFiller->fillRanges(ranges);
 }
 
 void MainWindow::TableFillPart(int row, int end)
 {
-    const std::shared_ptr<const MarkerRecordList> records = m_fillSnapshot;
-    QMap<int, QString> productNames;
-    {
-        // A copy shares the map's data; it is taken once per range.
-        auto names = LocalDatabase::instance()->unitTypeNames.lock();
-        productNames = *names;
-    }
-    LocalDays days;
-    std::vector<MarkerRow> block;
-    int blockFirst = row;
-    for (int r = row; r < end; ++r) {
-        const MarkerRecord &record = records->at(std::size_t(r));
-        block.push_back(MarkerRow::fromRecord(record, productNames.value(record.unitTypeId.toInt()), &days));
-        if (int(block.size()) == kRowBlock || r + 1 == end) {
-            queueMarkerRows(blockFirst, std::move(block));
-            block = {};
-            blockFirst = r + 1;
-        }
-    }
-}
-
-void MainWindow::queueMarkerRows(int first, std::vector<MarkerRow> rows)
-{
-    bool post = false;
-    {
-        QMutexLocker locker(&m_fillMutex);
-        m_fillBlocks.emplace_back(first, std::move(rows));
-        post = !std::exchange(m_fillWritePosted, true);
-    }
-    if (post)
-        QMetaObject::invokeMethod(this, &MainWindow::writeQueuedMarkerRows, Qt::QueuedConnection);
-}
-
-void MainWindow::writeQueuedMarkerRows()
-{
-    // The tasks compute rows faster than they are written. Posted one event per block, all
-    // of them were handled in one go, and the window answered nothing until the last; so
-    // the GUI thread takes blocks from a queue for a slice of time and posts itself again.
-    QElapsedTimer slice;
-    slice.start();
-    for (;;) {
-        std::pair<int, std::vector<MarkerRow>> block;
-        {
-            QMutexLocker locker(&m_fillMutex);
-            if (m_fillBlocks.empty()) {
-                m_fillWritePosted = false;
-                break;
-            }
-            if (slice.elapsed() >= kWriteSliceMs) {
-                QMetaObject::invokeMethod(this, &MainWindow::writeQueuedMarkerRows, Qt::QueuedConnection);
-                return;
-            }
-            block = std::move(m_fillBlocks.front());
-            m_fillBlocks.pop_front();
-        }
-        writeMarkerRows(block.first, block.second);
-    }
-    if (std::exchange(m_fillEndPending, false))
-        onSearchingMarkersFinished(1);
-}
-
-void MainWindow::writeMarkerRows(int first, const std::vector<MarkerRow> &rows)
-{
-    // A newer search may have emptied the table since these rows were computed.
-    if (first + int(rows.size()) > m_markersModel->rowCount())
-        return;
-    int r = first;
-    for (const MarkerRow &row : rows) {
-        const auto text = [](const QString &value) {
-            auto *item = new QStandardItem;
-            item->setData(value, Qt::EditRole);
-            return item;
-        };
-        m_markersModel->setItem(r, 0, text(row.markerId));
-        QStandardItem *uid = text(row.uid);
-        if (!row.icon.isEmpty())
-            uid->setData(QIcon(row.icon), Qt::DecorationRole);
-        m_markersModel->setItem(r, 1, uid);
-        m_markersModel->setItem(r, 2, text(row.productName));
-        auto *quantity = new QStandardItem;
-        quantity->setData(row.quantity, Qt::EditRole);
-        m_markersModel->setItem(r, 3, quantity);
-        m_markersModel->setItem(r, 4, text(row.unitMeasure));
-        m_markersModel->setItem(r, 5, text(row.batchNumber));
-        m_markersModel->setItem(r, 6, text(row.qualityPassport));
-        auto *created = new QStandardItem;
-        created->setData(row.created, Qt::EditRole);
-        m_markersModel->setItem(r, 7, created);
-        m_markersModel->setItem(r, 8, text(row.specification));
-        m_markersModel->setItem(r, 9, text(row.status));
-        if (m_uidRowsValid && !row.uid.isEmpty()) {
-            // Blocks arrive in any order; the first row of a number is the one kept.
-            const auto known = m_uidRows.constFind(row.uid);
-            if (known == m_uidRows.cend() || known.value() > r)
-                m_uidRows.insert(row.uid, r);
-        }
-        ++r;
-    }
+    m_markersFiller->fillPart(row, end);
 }
 
 void MainWindow::onSearchingMarkersFinished(int kind)
 {
-    if (kind == 1) {
-        QMutexLocker locker(&m_fillMutex);
-        if (m_fillWritePosted) {
-            m_fillEndPending = true;
-            return;
-        }
-    }
+    // Rows still on their way to the table: the last of them ends the search.
+    if (kind == SearchKind::Markers && !m_markersFiller->finish())
+        return;
     setProgress(tr("Готово"), 100);
-    if (kind == 1) {
-        m_fillSnapshot.reset();
+    if (kind == SearchKind::Markers) {
         endSearch();
-    } else if (kind == 2) {
+    } else if (kind == SearchKind::QuarterReport) {
         createQuarterMarksReport();
         unsetCursor();
     }
@@ -340,10 +183,10 @@ void MainWindow::endSearch()
     applySearchFilter();
     // The identification number, the date and the specification are never cut short; the
     // header samples a few rows only, so this stays quick with many rows.
-    m_ui->markersTableView->resizeColumnToContents(1);
-    m_ui->markersTableView->resizeColumnToContents(7);
-    if (!m_ui->markersTableView->isColumnHidden(8))
-        m_ui->markersTableView->resizeColumnToContents(8);
+    m_ui->markersTableView->resizeColumnToContents(MarkersModel::UidColumn);
+    m_ui->markersTableView->resizeColumnToContents(MarkersModel::CreatedColumn);
+    if (!m_ui->markersTableView->isColumnHidden(MarkersModel::SpecificationColumn))
+        m_ui->markersTableView->resizeColumnToContents(MarkersModel::SpecificationColumn);
     m_ui->markersTableView->setUpdatesEnabled(true);
     m_ui->markersTableView->viewport()->update();
     m_ui->markerSearchPushButton->setEnabled(true);
@@ -353,13 +196,12 @@ void MainWindow::endSearch()
 
 void MainWindow::onSearchFailed(int mode)
 {
-    if (mode == 2) {
+    if (mode == SearchKind::QuarterReport) {
         m_reportFailed = true;
         return;
     }
-    if (mode != 1 || !m_searchPending)
+    if (mode != SearchKind::Markers || !m_markersFiller->takeAwaitedResult())
         return;
-    m_searchPending = false;
     setProgress(tr("Ошибка поиска"), 0);
     endSearch();
     Prompt::warning(this, tr("Внимание!"), tr("Сервер не ответил на запрос поиска.\nПовторите поиск позже."));
@@ -377,7 +219,8 @@ void MainWindow::applySearchFilter()
         {m_ui->frameUnit, m_ui->leUnit->text()},
         {m_ui->framePasp, m_ui->lePasp->text()},
     };
-    const int keyColumns[] = {1, 2, 9, 5, 6};
+    const int keyColumns[] = {MarkersModel::UidColumn, MarkersModel::ProductNameColumn, MarkersModel::StatusColumn,
+                              MarkersModel::BatchNumberColumn, MarkersModel::QualityPassportColumn};
     m_markersProxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
     for (int i = 0; i < frames.size(); ++i) {
         if (frames.at(i).first->isHidden())
@@ -385,9 +228,5 @@ void MainWindow::applySearchFilter()
         m_markersProxy->setFilterKeyColumn(keyColumns[i]);
         m_markersProxy->setFilterFixedString(frames.at(i).second);
     }
-    if (m_markersProxy->sourceModel() != m_markersModel.get()) {
-        m_markersProxy->setSourceModel(m_markersModel.get());
-        if (!m_markersHeaderState.isEmpty())
-            m_ui->markersTableView->horizontalHeader()->restoreState(m_markersHeaderState);
-    }
+    m_markersFiller->attachModel();
 }

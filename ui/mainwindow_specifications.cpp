@@ -183,7 +183,7 @@ void MainWindow::prepareSpecForLink()
     const QList<int> rows = selectedMarkerRows();
     QStringList uids;
     for (int row : rows)
-        uids << m_markersProxy->index(row, 1).data().toString();
+        uids << m_markersProxy->index(row, MarkersModel::UidColumn).data().toString();
 
     if (uids.isEmpty()) {
         Prompt::information(this, tr("Внимание!"), tr("Ни одна марка не выбрана."));
@@ -216,8 +216,10 @@ void MainWindow::prepareSpecForLink()
             store->linkMarkerToSpecification(uids, specification);
             HttpClient::instance()->uploadSpecificationLinks();
             for (int row : selectedMarkerRows()) {
-                const QModelIndex source = m_markersProxy->mapToSource(m_markersProxy->index(row, 1));
-                m_markersModel->setData(m_markersModel->index(source.row(), 8), specification.name(), Qt::EditRole);
+                const QModelIndex source =
+                    m_markersProxy->mapToSource(m_markersProxy->index(row, MarkersModel::UidColumn));
+                m_markersModel->setData(m_markersModel->index(source.row(), MarkersModel::SpecificationColumn),
+                                        specification.name(), Qt::EditRole);
             }
         }
     }

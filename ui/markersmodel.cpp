@@ -2,7 +2,8 @@
 
 MarkersModel::MarkersModel(QObject *parent) : QStandardItemModel(parent)
 {
-    setColumnCount(10);
+    setColumnCount(ColumnCount);
+    // In the order of Column.
     const QStringList headers = {
         QString(),          tr("Идент. номер"),  tr("Название\nпродукции"),      tr("Кол-во"),
         tr("Ед.\nизм."),    tr("Номер\nпартии"), tr("Номер паспорта\nкачества"), tr("Дата выпуска"),
@@ -14,12 +15,19 @@ MarkersModel::MarkersModel(QObject *parent) : QStandardItemModel(parent)
 QVariant MarkersModel::data(const QModelIndex &index, int role) const
 {
     if (role == Qt::TextAlignmentRole) {
-        const int column = index.column();
-        if (column == 1 || column == 3)
+        switch (index.column()) {
+        case UidColumn:
+        case QuantityColumn:
             return int(Qt::AlignRight | Qt::AlignVCenter);
-        if (column >= 4 && column <= 8)
+        case UnitMeasureColumn:
+        case BatchNumberColumn:
+        case QualityPassportColumn:
+        case CreatedColumn:
+        case SpecificationColumn:
             return int(Qt::AlignCenter);
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
+        default:
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        }
     }
     return QStandardItemModel::data(index, role);
 }

@@ -9,6 +9,22 @@ class MarkersModel : public QStandardItemModel
     Q_OBJECT
 
 public:
+    // The columns in the order the table shows them. Plain enumerators: the views and the
+    // item model take a column as an int.
+    enum Column : int {
+        MarkerIdColumn,
+        UidColumn,
+        ProductNameColumn,
+        QuantityColumn,
+        UnitMeasureColumn,
+        BatchNumberColumn,
+        QualityPassportColumn,
+        CreatedColumn,
+        SpecificationColumn,
+        StatusColumn,
+        ColumnCount
+    };
+
     explicit MarkersModel(QObject *parent = nullptr);
 
     // Alignment per column; every other role as the base model holds it. No size hint: the

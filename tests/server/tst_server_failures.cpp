@@ -151,7 +151,7 @@ class TestServerFailures : public QObject
             break;
         case Request::Report: {
             QSignalSpy failedSearch(m_client, &HttpClient::searchFailed);
-            m_client->searchMarkersByDate(0, 100, 2);
+            m_client->searchMarkersByDate(0, 100, SearchKind::QuarterReport);
             failed = failedSearch.count() == 1;
             break;
         }

@@ -179,8 +179,8 @@ private slots:
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("function");
-        QTest::newRow("search") << 1 << "searchMarker";
-        QTest::newRow("report") << 2 << "quarterMarksReport";
+        QTest::newRow("search") << int(SearchKind::Markers) << "searchMarker";
+        QTest::newRow("report") << int(SearchKind::QuarterReport) << "quarterMarksReport";
     }
     void periodSearchRequests()
     {
@@ -196,7 +196,7 @@ private slots:
         QSignalSpy report(m_client, &HttpClient::quarterMarkRecord);
         // 1 January 2021, the whole day in UTC.
         m_client->searchMarkersByDate(1609459200, 1609545599, mode);
-        if (mode == 1)
+        if (mode == SearchKind::Markers)
             QTRY_COMPARE(found.count(), 1);
         else
             QCOMPARE(report.count(), 1);
@@ -381,7 +381,7 @@ private slots:
         QVERIFY(!m_client->requestServerInfoSync());
         m_client->getMyVendor();
         m_client->searchMarkerByUID(QStringLiteral("1"));
-        m_client->searchMarkersByDate(0, 1, 2);
+        m_client->searchMarkersByDate(0, 1, SearchKind::QuarterReport);
         QCOMPARE(uid.count(), 1);
         QVERIFY(uid.first().at(0).toMap().isEmpty());
         QCOMPARE(failed.count(), 1);

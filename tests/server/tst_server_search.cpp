@@ -83,7 +83,7 @@ private slots:
         m_server->setIndentedXml(indented);
         QSignalSpy found(m_client, &HttpClient::markerRecordListFound);
         QSignalSpy progress(m_client, &HttpClient::sendProgress);
-        m_client->searchMarkersByDate(int(kDay), int(kDay + 86399), 1);
+        m_client->searchMarkersByDate(int(kDay), int(kDay + 86399), SearchKind::Markers);
         QTRY_COMPARE(found.count(), 1);
         QCOMPARE(foundUids(), QStringList({"1000000300001/1", "1000000300002/1", "1000000300003/1", "1000000300007/0",
                                            "1000000300008/0"}));
@@ -110,7 +110,7 @@ private slots:
                     m_client->serverOnline = false;
             },
             Qt::DirectConnection);
-        m_client->searchMarkersByDate(int(kDay), int(kDay + 86399), 1);
+        m_client->searchMarkersByDate(int(kDay), int(kDay + 86399), SearchKind::Markers);
         disconnect(dropping);
         QVERIFY(!m_client->serverOnline);
         QTRY_COMPARE(found.count(), 1);
@@ -127,8 +127,9 @@ private slots:
         m_server->setFault(kSearchRoute, delayFault(300, 1));
         QSignalSpy found(m_client, &HttpClient::markerRecordListFound);
         // A second search while the first one's reply is still outstanding.
-        QTimer::singleShot(50, m_client, [this] { m_client->searchMarkersByDate(int(kDay), int(kDay + 86399), 1); });
-        m_client->searchMarkersByDate(int(kDay), int(kDay + 86399), 1);
+        QTimer::singleShot(
+            50, m_client, [this] { m_client->searchMarkersByDate(int(kDay), int(kDay + 86399), SearchKind::Markers); });
+        m_client->searchMarkersByDate(int(kDay), int(kDay + 86399), SearchKind::Markers);
         QTRY_VERIFY(found.count() >= 1);
         QThreadPool::globalInstance()->waitForDone();
         QTest::qWait(0);
@@ -141,12 +142,14 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("status");
         QTest::addColumn<MarkingServer::BodyFault>("body");
-        QTest::newRow("search malformed") << 1 << 0 << MarkingServer::BodyFault::Malformed;
-        QTest::newRow("search truncated document") << 1 << 0 << MarkingServer::BodyFault::TruncatedDocument;
-        QTest::newRow("search truncated transfer") << 1 << 0 << MarkingServer::BodyFault::TruncatedTransfer;
-        QTest::newRow("search server error") << 1 << 500 << MarkingServer::BodyFault::None;
-        QTest::newRow("report malformed") << 2 << 0 << MarkingServer::BodyFault::Malformed;
-        QTest::newRow("report server error") << 2 << 500 << MarkingServer::BodyFault::None;
+        QTest::newRow("search malformed") << int(SearchKind::Markers) << 0 << MarkingServer::BodyFault::Malformed;
+        QTest::newRow("search truncated document")
+            << int(SearchKind::Markers) << 0 << MarkingServer::BodyFault::TruncatedDocument;
+        QTest::newRow("search truncated transfer")
+            << int(SearchKind::Markers) << 0 << MarkingServer::BodyFault::TruncatedTransfer;
+        QTest::newRow("search server error") << int(SearchKind::Markers) << 500 << MarkingServer::BodyFault::None;
+        QTest::newRow("report malformed") << int(SearchKind::QuarterReport) << 0 << MarkingServer::BodyFault::Malformed;
+        QTest::newRow("report server error") << int(SearchKind::QuarterReport) << 500 << MarkingServer::BodyFault::None;
     }
     void badRepliesFailAndKeepTheLastResult()
     {
@@ -162,7 +165,8 @@ private slots:
         }
         MarkingServer::Fault fault = bodyFault(body);
         fault.status = status;
-        m_server->setFault("MarkerManager/" + QString(mode == 1 ? "searchMarker" : "quarterMarksReport"), fault);
+        m_server->setFault(
+            "MarkerManager/" + QString(mode == SearchKind::Markers ? "searchMarker" : "quarterMarksReport"), fault);
         QSignalSpy failed(m_client, &HttpClient::searchFailed);
         QSignalSpy found(m_client, &HttpClient::markerRecordListFound);
         QSignalSpy report(m_client, &HttpClient::quarterMarkRecord);
@@ -177,7 +181,7 @@ private slots:
     void report()
     {
         QSignalSpy report(m_client, &HttpClient::quarterMarkRecord);
-        m_client->searchMarkersByDate(int(kDay), int(kDay + 86399), 2);
+        m_client->searchMarkersByDate(int(kDay), int(kDay + 86399), SearchKind::QuarterReport);
         QCOMPARE(report.count(), 1);
         const auto records = report.first().at(0).value<MarkerRecordList>();
         QCOMPARE(records.size(), size_t(3)); // the server's only

@@ -5,6 +5,7 @@
 #include "store/localdatabase.h"
 #include "tests/ui/windowfixture.h"
 #include "ui/mainwindow.h"
+#include "ui/markersmodel.h"
 #include "ui/speclinkdialog.h"
 
 #include <QApplication>
@@ -83,11 +84,11 @@ inline void findAndSelect(MainWindow &window, const QStringList &selected)
     auto *view = WindowFixture::child<QTableView>(window, QStringLiteral("markersTableView"));
     QAbstractItemModel *model = view->model();
     for (int row = 0; row < model->rowCount(); ++row) {
-        if (selected.contains(model->index(row, 1).data().toString()))
-            view->selectionModel()->select(model->index(row, 1),
+        if (selected.contains(model->index(row, MarkersModel::UidColumn).data().toString()))
+            view->selectionModel()->select(model->index(row, MarkersModel::UidColumn),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-    QCOMPARE(view->selectionModel()->selectedRows(1).size(), selected.size());
+    QCOMPARE(view->selectionModel()->selectedRows(MarkersModel::UidColumn).size(), selected.size());
 }
 
 // The link dialog, once the button has opened it.

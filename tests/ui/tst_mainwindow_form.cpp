@@ -3,6 +3,7 @@
 // constructor leaves behind (hidden frames, dates, timers, settings it reads and repairs).
 #include "tests/ui/windowfixture.h"
 #include "ui/mainwindow.h"
+#include "ui/markersmodel.h"
 #include "tests/support/testenvironment.h"
 
 #include <QAbstractButton>
@@ -407,11 +408,11 @@ void TestMainWindowForm::constructionState()
     auto *view = child<QTableView>(window, QStringLiteral("markersTableView"));
     auto *proxy = qobject_cast<QSortFilterProxyModel *>(view->model());
     QVERIFY(proxy);
-    QCOMPARE(proxy->filterKeyColumn(), 2);
+    QCOMPARE(proxy->filterKeyColumn(), int(MarkersModel::ProductNameColumn));
     QVERIFY(proxy->dynamicSortFilter());
-    QCOMPARE(proxy->columnCount(), 10);
-    QVERIFY(view->isColumnHidden(0));
-    QCOMPARE(view->horizontalHeader()->sectionResizeMode(2), QHeaderView::Stretch);
+    QCOMPARE(proxy->columnCount(), int(MarkersModel::ColumnCount));
+    QVERIFY(view->isColumnHidden(MarkersModel::MarkerIdColumn));
+    QCOMPARE(view->horizontalHeader()->sectionResizeMode(MarkersModel::ProductNameColumn), QHeaderView::Stretch);
     QVERIFY(view->verticalHeader()->isHidden());
     QCOMPARE(view->selectionModel()->model(), proxy);
 
@@ -436,7 +437,9 @@ void TestMainWindowForm::specificationsSwitchHidesLinking()
     QFETCH(bool, isSpecifications);
     AppSettings::instance()->setValue(SettingsKeys::kIsSpecifications, isSpecifications);
     MainWindow window;
-    QCOMPARE(child<QTableView>(window, QStringLiteral("markersTableView"))->isColumnHidden(8), !isSpecifications);
+    QCOMPARE(child<QTableView>(window, QStringLiteral("markersTableView"))
+                 ->isColumnHidden(MarkersModel::SpecificationColumn),
+             !isSpecifications);
     QCOMPARE(child(window, QStringLiteral("specLinkButton"))->isHidden(), !isSpecifications);
 }
 

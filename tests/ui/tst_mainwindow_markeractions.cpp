@@ -15,6 +15,7 @@
 #include "tests/support/scriptedprompt.h"
 #include "tests/support/testenvironment.h"
 #include "ui/mainwindow.h"
+#include "ui/markersmodel.h"
 #include "ui/markersinfodialog.h"
 
 #include <QAction>
@@ -131,21 +132,22 @@ class TestMainWindowMarkerActions : public QObject
     static int rowOf(MainWindow &window, const QString &uid)
     {
         for (int r = 0; r < view(window)->rowCount(); ++r)
-            if (view(window)->index(r, 1).data().toString() == uid)
+            if (view(window)->index(r, MarkersModel::UidColumn).data().toString() == uid)
                 return r;
         return -1;
     }
     static QString statusOf(MainWindow &window, const QString &uid)
     {
         const int row = rowOf(window, uid);
-        return row < 0 ? QStringLiteral("<no row>") : view(window)->index(row, 9).data().toString();
+        return row < 0 ? QStringLiteral("<no row>")
+                       : view(window)->index(row, MarkersModel::StatusColumn).data().toString();
     }
     static void select(MainWindow &window, const QStringList &uids)
     {
         for (const QString &uid : uids) {
             const int row = rowOf(window, uid);
             QVERIFY2(row >= 0, qPrintable(uid));
-            table(window)->selectionModel()->select(view(window)->index(row, 1),
+            table(window)->selectionModel()->select(view(window)->index(row, MarkersModel::UidColumn),
                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
     }
@@ -399,12 +401,12 @@ void TestMainWindowMarkerActions::spoilUnderGenuineFilterRemovesExactlyThoseRows
     search(window);
     QCOMPARE(view(window)->rowCount(), 6);
     // Newest number first: the view's rows run the other way round from the model's.
-    table(window)->sortByColumn(1, Qt::DescendingOrder);
-    QCOMPARE(view(window)->index(0, 1).data().toString(), uids.at(5));
+    table(window)->sortByColumn(MarkersModel::UidColumn, Qt::DescendingOrder);
+    QCOMPARE(view(window)->index(0, MarkersModel::UidColumn).data().toString(), uids.at(5));
 
     // The fifth row of the view, then the second.
-    const QStringList chosen = {view(window)->index(4, 1).data().toString(),
-                                view(window)->index(1, 1).data().toString()};
+    const QStringList chosen = {view(window)->index(4, MarkersModel::UidColumn).data().toString(),
+                                view(window)->index(1, MarkersModel::UidColumn).data().toString()};
     select(window, chosen);
     ScriptedPrompt prompt;
     expectQuestion(prompt, window, 2, QMessageBox::Yes);
@@ -414,7 +416,7 @@ void TestMainWindowMarkerActions::spoilUnderGenuineFilterRemovesExactlyThoseRows
     QCOMPARE(proxy->sourceModel()->rowCount(), 4);
     QStringList left;
     for (int r = 0; r < view(window)->rowCount(); ++r)
-        left << view(window)->index(r, 1).data().toString();
+        left << view(window)->index(r, MarkersModel::UidColumn).data().toString();
     QStringList expected = uids;
     for (const QString &uid : chosen)
         expected.removeOne(uid);
@@ -437,8 +439,8 @@ void TestMainWindowMarkerActions::sentMarkerRowFoundByExactNumber()
     QCOMPARE(view(window)->rowCount(), 3);
     const auto unchanged = [&](const QString &uid) {
         const int row = rowOf(window, uid);
-        return view(window)->index(row, 9).data().toString() == QStringLiteral("В кэше") &&
-               !view(window)->index(row, 1).data(Qt::DecorationRole).value<QIcon>().isNull();
+        return view(window)->index(row, MarkersModel::StatusColumn).data().toString() == QStringLiteral("В кэше") &&
+               !view(window)->index(row, MarkersModel::UidColumn).data(Qt::DecorationRole).value<QIcon>().isNull();
     };
 
     for (const QString &stranger : {QString(), QStringLiteral("0000000001"), QStringLiteral("9")})
@@ -448,7 +450,8 @@ void TestMainWindowMarkerActions::sentMarkerRowFoundByExactNumber()
 
     emit m_client->repaintCache(uids.at(1));
     QCOMPARE(statusOf(window, uids.at(1)), kGenuine);
-    QVERIFY(!view(window)->index(rowOf(window, uids.at(1)), 1).data(Qt::DecorationRole).isValid());
+    QVERIFY(
+        !view(window)->index(rowOf(window, uids.at(1)), MarkersModel::UidColumn).data(Qt::DecorationRole).isValid());
     QVERIFY(unchanged(uids.at(0)));
     QVERIFY(unchanged(uids.at(2)));
 }
@@ -459,12 +462,14 @@ void TestMainWindowMarkerActions::dateColumnShowsTheWholeDate()
     MainWindow window;
     window.show();
     search(window);
-    const QModelIndex date = view(window)->index(0, 7);
+    const QModelIndex date = view(window)->index(0, MarkersModel::CreatedColumn);
     const QString shown = QLocale().toString(date.data(Qt::EditRole).toDateTime(), QLocale::ShortFormat);
     const int needed = table(window)->fontMetrics().horizontalAdvance(shown);
-    QVERIFY2(table(window)->columnWidth(7) > needed,
-             qPrintable(
-                 QStringLiteral("%1 px for \"%2\" (%3 px)").arg(table(window)->columnWidth(7)).arg(shown).arg(needed)));
+    QVERIFY2(table(window)->columnWidth(MarkersModel::CreatedColumn) > needed,
+             qPrintable(QStringLiteral("%1 px for \"%2\" (%3 px)")
+                            .arg(table(window)->columnWidth(MarkersModel::CreatedColumn))
+                            .arg(shown)
+                            .arg(needed)));
 }
 
 void TestMainWindowMarkerActions::detailsFromBothSources_data()
@@ -545,7 +550,7 @@ void TestMainWindowMarkerActions::detailsFromBothSources()
         QVERIFY(!child<QLineEdit>(*dialog, QStringLiteral("batchSizeLineEdit"))->isVisibleTo(dialog));
         dialog->accept();
     });
-    emit table(window)->doubleClicked(view(window)->index(row, 2));
+    emit table(window)->doubleClicked(view(window)->index(row, MarkersModel::ProductNameColumn));
     QVERIFY(script.finished());
     QVERIFY(!script.timedOut);
     QVERIFY(script.unexpected.isEmpty());
@@ -575,8 +580,8 @@ void TestMainWindowMarkerActions::secondDoubleClickWhileTheServerIsAskedOpensNoS
     QCOMPARE(view(window)->rowCount(), 2);
     // The first answer comes late; meanwhile the operator double-clicks the other row.
     m_server->setFault(kByUidRoute, delayFault(300, 1));
-    const QModelIndex first = view(window)->index(rowOf(window, uidOf(1)), 1);
-    const QModelIndex second = view(window)->index(rowOf(window, uidOf(2)), 1);
+    const QModelIndex first = view(window)->index(rowOf(window, uidOf(1)), MarkersModel::UidColumn);
+    const QModelIndex second = view(window)->index(rowOf(window, uidOf(2)), MarkersModel::UidColumn);
     QTimer::singleShot(50, &window, [&] { emit table(window)->doubleClicked(second); });
 
     QStringList shownUids;

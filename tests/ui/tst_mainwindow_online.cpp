@@ -10,6 +10,7 @@
 #include "tests/support/scriptedprompt.h"
 #include "tests/support/testenvironment.h"
 #include "ui/mainwindow.h"
+#include "ui/markersmodel.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -203,16 +204,18 @@ void TestMainWindowOnline::searchShowsTheServersMarkers()
     QCOMPARE(count(window), QString::number(markers.size()));
     QMap<QString, int> rowOfUid;
     for (int r = 0; r < rows->rowCount(); ++r)
-        rowOfUid.insert(rows->index(r, 1).data().toString(), r);
+        rowOfUid.insert(rows->index(r, MarkersModel::UidColumn).data().toString(), r);
     for (const QStringList &marker : markers) {
         const int r = rowOfUid.value("1000000400" + marker.at(0), -1);
         QVERIFY2(r >= 0, qPrintable(marker.at(0)));
-        QCOMPARE(rows->index(r, 0).data().toString(), marker.at(0));
-        QCOMPARE(rows->index(r, 2).data().toString(), QStringLiteral("Цемент"));
-        QCOMPARE(rows->index(r, 5).data().toString(), QStringLiteral("П-1"));
-        QCOMPARE(rows->index(r, 7).data(Qt::EditRole).toDateTime().toSecsSinceEpoch(), created);
-        QCOMPARE(rows->index(r, 9).data().toString(), marker.at(2));
-        QCOMPARE(!rows->index(r, 1).data(Qt::DecorationRole).value<QIcon>().isNull(), !marker.at(3).isEmpty());
+        QCOMPARE(rows->index(r, MarkersModel::MarkerIdColumn).data().toString(), marker.at(0));
+        QCOMPARE(rows->index(r, MarkersModel::ProductNameColumn).data().toString(), QStringLiteral("Цемент"));
+        QCOMPARE(rows->index(r, MarkersModel::BatchNumberColumn).data().toString(), QStringLiteral("П-1"));
+        QCOMPARE(rows->index(r, MarkersModel::CreatedColumn).data(Qt::EditRole).toDateTime().toSecsSinceEpoch(),
+                 created);
+        QCOMPARE(rows->index(r, MarkersModel::StatusColumn).data().toString(), marker.at(2));
+        QCOMPARE(!rows->index(r, MarkersModel::UidColumn).data(Qt::DecorationRole).value<QIcon>().isNull(),
+                 !marker.at(3).isEmpty());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "store/localdatabase.h"
 #include "tests/support/scriptedprompt.h"
 #include "ui/mainwindow.h"
+#include "ui/markersmodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -121,20 +122,20 @@ void TestMainWindowSearch::fillEndsIdle()
              QStringLiteral("Готово"));
     QSet<QString> uids;
     for (int r = 0; r < n; ++r) {
-        uids.insert(proxy->index(r, 1).data().toString());
-        QCOMPARE(proxy->index(r, 2).data().toString(), QStringLiteral("Цемент"));
-        QCOMPARE(proxy->index(r, 3).data(Qt::EditRole).toDouble(), 2.5);
-        QCOMPARE(proxy->index(r, 5).data().toString(), QStringLiteral("B-17"));
-        QCOMPARE(proxy->index(r, 7).data(Qt::EditRole).type(), QVariant::DateTime);
-        QCOMPARE(proxy->index(r, 9).data().toString(), QStringLiteral("В кэше"));
-        QVERIFY(!proxy->index(r, 1).data(Qt::DecorationRole).value<QIcon>().isNull());
+        uids.insert(proxy->index(r, MarkersModel::UidColumn).data().toString());
+        QCOMPARE(proxy->index(r, MarkersModel::ProductNameColumn).data().toString(), QStringLiteral("Цемент"));
+        QCOMPARE(proxy->index(r, MarkersModel::QuantityColumn).data(Qt::EditRole).toDouble(), 2.5);
+        QCOMPARE(proxy->index(r, MarkersModel::BatchNumberColumn).data().toString(), QStringLiteral("B-17"));
+        QCOMPARE(proxy->index(r, MarkersModel::CreatedColumn).data(Qt::EditRole).type(), QVariant::DateTime);
+        QCOMPARE(proxy->index(r, MarkersModel::StatusColumn).data().toString(), QStringLiteral("В кэше"));
+        QVERIFY(!proxy->index(r, MarkersModel::UidColumn).data(Qt::DecorationRole).value<QIcon>().isNull());
     }
     QCOMPARE(uids.size(), n);
     // The table is filled apart from the view: the view's columns come back as they were.
     auto *table = child<QTableView>(window, QStringLiteral("markersTableView"));
-    QVERIFY(table->isColumnHidden(0));
-    QVERIFY(!table->isColumnHidden(1));
-    QCOMPARE(table->horizontalHeader()->sectionResizeMode(2), QHeaderView::Stretch);
+    QVERIFY(table->isColumnHidden(MarkersModel::MarkerIdColumn));
+    QVERIFY(!table->isColumnHidden(MarkersModel::UidColumn));
+    QCOMPARE(table->horizontalHeader()->sectionResizeMode(MarkersModel::ProductNameColumn), QHeaderView::Stretch);
 
     // A second search replaces the rows rather than adding to them.
     search(window);
@@ -246,12 +247,12 @@ void TestMainWindowSearch::failedSearchEndsWithMessage()
     m_client->serverOnline = true;
     button->click();
     if (!button->isEnabled())
-        emit m_client->searchFailed(1);
+        emit m_client->searchFailed(SearchKind::Markers);
     QTRY_VERIFY(button->isEnabled());
     QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(count(window), QStringLiteral("0"));
     // A failure signal with no search pending shows nothing more.
-    emit m_client->searchFailed(1);
+    emit m_client->searchFailed(SearchKind::Markers);
 }
 
 QTEST_MAIN(TestMainWindowSearch)

@@ -384,8 +384,9 @@ void TestSpecifications::linking()
     // set for printing without a specification.
     auto *view = child<QTableView>(*window, QStringLiteral("markersTableView"));
     for (int row = 0; row < view->model()->rowCount(); ++row) {
-        const bool linked = selected.contains(view->model()->index(row, 1).data().toString());
-        QCOMPARE(view->model()->index(row, 8).data().toString(), linked ? name : QString());
+        const bool linked = selected.contains(view->model()->index(row, MarkersModel::UidColumn).data().toString());
+        QCOMPARE(view->model()->index(row, MarkersModel::SpecificationColumn).data().toString(),
+                 linked ? name : QString());
     }
     QVERIFY(!view->selectionModel()->hasSelection());
     QVERIFY(!dialog->isVisible());

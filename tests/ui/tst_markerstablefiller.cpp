@@ -1,0 +1,122 @@
+// The print-history table's filler on its own, over the store's found markers with a real
+// model, proxy and view, on one pool thread and on four: a result of several blocks per range
+// whose end is asked while every row is still queued (it comes with the last write) or after
+// the last write (at once, no signal); every row in its place, a number found twice gives its
+// first row, and the number lookup follows rows removed afterwards.
+#include "ui/markerstablefiller.h"
+#include "store/localdatabase.h"
+#include "tests/store/storefixture.h"
+#include "tests/support/testenvironment.h"
+#include "ui/markersmodel.h"
+
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QStandardItem>
+#include <QTableView>
+#include <QThread>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <utility>
+
+namespace
+{
+
+QString uidOf(int row)
+{
+    return QStringLiteral("1000000%1").arg(row, 6, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+class TestMarkersTableFiller : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { StoreFixture::openStore(); }
+    void cleanup() { QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount()); }
+
+    void fillEndsOnlyOnceEveryRowIsWritten_data();
+    void fillEndsOnlyOnceEveryRowIsWritten();
+};
+
+void TestMarkersTableFiller::fillEndsOnlyOnceEveryRowIsWritten_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<bool>("endAskedWhileQueued");
+    for (const auto &[threads, name] : {std::pair(1, "one pool thread"), std::pair(4, "four pool threads")}) {
+        QTest::addRow("%s, end asked while rows are queued", name) << threads << true;
+        QTest::addRow("%s, end asked after the last write", name) << threads << false;
+    }
+}
+
+void TestMarkersTableFiller::fillEndsOnlyOnceEveryRowIsWritten()
+{
+    QFETCH(int, threads);
+    QFETCH(bool, endAskedWhileQueued);
+    QThreadPool::globalInstance()->setMaxThreadCount(threads);
+    // Four ranges of up to 651 rows, each written in two blocks; the number of row 3 comes
+    // again in the last block of the last range.
+    const int n = 2600;
+    const int repeated = 2500;
+    {
+        auto found = LocalDatabase::instance()->foundMarkers.lock();
+        found->clear();
+        for (int r = 0; r < n; ++r) {
+            MarkerRecord record;
+            record.markerId = QString::number(r);
+            record.UID = uidOf(r == repeated ? 3 : r);
+            found->push_back(record);
+        }
+    }
+    MarkersModel model;
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    QTableView view;
+    view.setModel(&proxy);
+    MarkersTableFiller filler(&model, &proxy, &view);
+    QSignalSpy queued(&filler, &MarkersTableFiller::allRowsQueued);
+    QSignalSpy written(&filler, &MarkersTableFiller::queuedRowsWritten);
+    const auto everyRowWritten = [&] {
+        for (int r = 0; r < n; ++r) {
+            const QStandardItem *id = model.item(r, MarkersModel::MarkerIdColumn);
+            if (!id || id->text() != QString::number(r))
+                return false;
+        }
+        return true;
+    };
+
+    filler.fill();
+    QVERIFY(!proxy.sourceModel());
+    // No turn of the event loop meanwhile: every row is queued and none written yet.
+    QThreadPool::globalInstance()->waitForDone();
+    QCOMPARE(queued.count(), 1);
+    if (endAskedWhileQueued) {
+        QVERIFY(!filler.finish());
+        QVERIFY(!everyRowWritten());
+        QTRY_COMPARE(written.count(), 1);
+        QVERIFY(everyRowWritten());
+    } else {
+        QTRY_VERIFY(everyRowWritten());
+        QVERIFY(filler.finish());
+        QCoreApplication::processEvents();
+        QCOMPARE(written.count(), 0);
+    }
+    QVERIFY(filler.finish());
+    QCOMPARE(model.rowCount(), n);
+
+    QCOMPARE(filler.rowOf(uidOf(3)), 3);
+    QCOMPARE(filler.rowOf(uidOf(n - 1)), n - 1);
+    QCOMPARE(filler.rowOf(uidOf(repeated)), -1);
+    QCOMPARE(filler.rowOf(QString()), -1);
+    model.removeRows(0, 10);
+    QCOMPARE(filler.rowOf(uidOf(20)), 10);
+    QCOMPARE(filler.rowOf(uidOf(3)), repeated - 10);
+
+    filler.attachModel();
+    QCOMPARE(proxy.sourceModel(), static_cast<QAbstractItemModel *>(&model));
+}
+
+ZORVIK_TEST_MAIN(TestMarkersTableFiller)
+#include "tst_markerstablefiller.moc"

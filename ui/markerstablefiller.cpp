@@ -1,0 +1,233 @@
+#include "ui/markerstablefiller.h"
+
+#include "store/localdatabase.h"
+#include "ui/localdays.h"
+#include "ui/markersmodel.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QIcon>
+#include <QMap>
+#include <QMutexLocker>
+#include <QSortFilterProxyModel>
+#include <QStandardItem>
+#include <QTableView>
+#include <QtConcurrent>
+
+namespace
+{
+// Rows a pool task hands to the GUI thread at once: small enough that writing them never
+// holds the GUI thread for long, large enough that the posting costs nothing.
+constexpr int kRowBlock = 500;
+// How long the GUI thread writes queued rows before it lets the event loop turn.
+constexpr int kWriteSliceMs = 15;
+} // namespace
+
+MarkersTableFiller::MarkersTableFiller(MarkersModel *model, QSortFilterProxyModel *proxy, QTableView *view,
+                                       QObject *parent)
+    : QObject(parent), m_model(model), m_proxy(proxy), m_view(view)
+{
+    // Rows inserted or removed move the numbers: the lookup is rebuilt when next needed. The
+    // model reports every item set as a layout change, so a fill voids it too.
+    const auto voidUidRows = [this] { m_uidRowsValid = false; };
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, voidUidRows);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, voidUidRows);
+    connect(m_model, &QAbstractItemModel::modelReset, this, voidUidRows);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, voidUidRows);
+}
+
+MarkersTableFiller::~MarkersTableFiller()
+{
+    // The task reads the copy of the result and queues its rows here.
+    m_fillTask.waitForFinished();
+}
+
+void MarkersTableFiller::awaitResult()
+{
+    m_resultAwaited = true;
+}
+
+bool MarkersTableFiller::takeAwaitedResult()
+{
+    return std::exchange(m_resultAwaited, false);
+}
+
+void MarkersTableFiller::fill()
+{
+    std::shared_ptr<MarkerRecordList> snapshot;
+    {
+        auto found = LocalDatabase::instance()->foundMarkers.lock();
+        snapshot = std::make_shared<MarkerRecordList>(*found);
+    }
+    m_snapshot = snapshot;
+    const int n = int(snapshot->size());
+    {
+        QMutexLocker locker(&m_queueMutex);
+        m_queuedBlocks.clear();
+    }
+    m_finishPending = false;
+    // The fill writes into the bare model, and attachModel joins it to the proxy again. The
+    // header forgets its columns with the model; it gets them back then.
+    if (m_proxy->sourceModel()) {
+        m_headerState = m_view->horizontalHeader()->saveState();
+        m_proxy->setSourceModel(nullptr);
+    }
+    m_model->setRowCount(0);
+    m_model->setRowCount(n);
+    m_fillTask = QtConcurrent::run([this, ranges = MarkerRow::fillRanges(n)] { fillRanges(ranges); });
+}
+
+void MarkersTableFiller::fillRanges(const QList<QPair<int, int>> &ranges)
+{
+    // The first range is computed here; the others in tasks of their own. Waiting on a
+    // future runs its task here when no pool thread has taken it yet, so this also ends
+    // with a single pool thread.
+    QList<QFuture<void>> parts;
+    for (int i = 1; i < ranges.size(); ++i)
+        parts.append(QtConcurrent::run([this, range = ranges.at(i)] { fillPart(range.first, range.second); }));
+    if (!ranges.isEmpty())
+        fillPart(ranges.first().first, ranges.first().second);
+    for (QFuture<void> &part : parts)
+        part.waitForFinished();
+    qDebug() << "Waited for threads";
+    // Every row is queued by now; finish tells whether the last is written.
+    emit allRowsQueued();
+}
+
+void MarkersTableFiller::fillPart(int row, int end)
+{
+    const std::shared_ptr<const MarkerRecordList> records = m_snapshot;
+    QMap<int, QString> productNames;
+    {
+        // A copy shares the map's data; it is taken once per range.
+        auto names = LocalDatabase::instance()->unitTypeNames.lock();
+        productNames = *names;
+    }
+    LocalDays days;
+    std::vector<MarkerRow> block;
+    int blockFirst = row;
+    for (int r = row; r < end; ++r) {
+        const MarkerRecord &record = records->at(std::size_t(r));
+        block.push_back(MarkerRow::fromRecord(record, productNames.value(record.unitTypeId.toInt()), &days));
+        if (int(block.size()) == kRowBlock || r + 1 == end) {
+            queueRows(blockFirst, std::move(block));
+            block = {};
+            blockFirst = r + 1;
+        }
+    }
+}
+
+bool MarkersTableFiller::finish()
+{
+    {
+        QMutexLocker locker(&m_queueMutex);
+        if (m_writePosted) {
+            m_finishPending = true;
+            return false;
+        }
+    }
+    m_snapshot.reset();
+    return true;
+}
+
+void MarkersTableFiller::queueRows(int first, std::vector<MarkerRow> rows)
+{
+    bool post = false;
+    {
+        QMutexLocker locker(&m_queueMutex);
+        m_queuedBlocks.emplace_back(first, std::move(rows));
+        post = !std::exchange(m_writePosted, true);
+    }
+    if (post)
+        QMetaObject::invokeMethod(this, &MarkersTableFiller::writeQueuedRows, Qt::QueuedConnection);
+}
+
+void MarkersTableFiller::writeQueuedRows()
+{
+    // The tasks compute rows faster than they are written. Posted one event per block, all
+    // of them were handled in one go, and the window answered nothing until the last; so
+    // the GUI thread takes blocks from a queue for a slice of time and posts itself again.
+    QElapsedTimer slice;
+    slice.start();
+    for (;;) {
+        std::pair<int, std::vector<MarkerRow>> block;
+        {
+            QMutexLocker locker(&m_queueMutex);
+            if (m_queuedBlocks.empty()) {
+                m_writePosted = false;
+                break;
+            }
+            if (slice.elapsed() >= kWriteSliceMs) {
+                QMetaObject::invokeMethod(this, &MarkersTableFiller::writeQueuedRows, Qt::QueuedConnection);
+                return;
+            }
+            block = std::move(m_queuedBlocks.front());
+            m_queuedBlocks.pop_front();
+        }
+        writeRows(block.first, block.second);
+    }
+    if (std::exchange(m_finishPending, false))
+        emit queuedRowsWritten();
+}
+
+void MarkersTableFiller::writeRows(int first, const std::vector<MarkerRow> &rows)
+{
+    // A newer search may have emptied the table since these rows were computed.
+    if (first + int(rows.size()) > m_model->rowCount())
+        return;
+    int r = first;
+    for (const MarkerRow &row : rows) {
+        const auto text = [](const QString &value) {
+            auto *item = new QStandardItem;
+            item->setData(value, Qt::EditRole);
+            return item;
+        };
+        m_model->setItem(r, MarkersModel::MarkerIdColumn, text(row.markerId));
+        QStandardItem *uid = text(row.uid);
+        if (!row.icon.isEmpty())
+            uid->setData(QIcon(row.icon), Qt::DecorationRole);
+        m_model->setItem(r, MarkersModel::UidColumn, uid);
+        m_model->setItem(r, MarkersModel::ProductNameColumn, text(row.productName));
+        auto *quantity = new QStandardItem;
+        quantity->setData(row.quantity, Qt::EditRole);
+        m_model->setItem(r, MarkersModel::QuantityColumn, quantity);
+        m_model->setItem(r, MarkersModel::UnitMeasureColumn, text(row.unitMeasure));
+        m_model->setItem(r, MarkersModel::BatchNumberColumn, text(row.batchNumber));
+        m_model->setItem(r, MarkersModel::QualityPassportColumn, text(row.qualityPassport));
+        auto *created = new QStandardItem;
+        created->setData(row.created, Qt::EditRole);
+        m_model->setItem(r, MarkersModel::CreatedColumn, created);
+        m_model->setItem(r, MarkersModel::SpecificationColumn, text(row.specification));
+        m_model->setItem(r, MarkersModel::StatusColumn, text(row.status));
+        ++r;
+    }
+}
+
+void MarkersTableFiller::attachModel()
+{
+    if (m_proxy->sourceModel() == m_model)
+        return;
+    m_proxy->setSourceModel(m_model);
+    if (!m_headerState.isEmpty())
+        m_view->horizontalHeader()->restoreState(m_headerState);
+}
+
+int MarkersTableFiller::rowOf(const QString &uid)
+{
+    if (uid.isEmpty())
+        return -1;
+    if (!m_uidRowsValid) {
+        m_uidRows.clear();
+        m_uidRows.reserve(m_model->rowCount());
+        // Upwards, so that the first row of a number is the one kept.
+        for (int r = m_model->rowCount() - 1; r >= 0; --r) {
+            const QStandardItem *item = m_model->item(r, MarkersModel::UidColumn);
+            const QString rowUid = item ? item->text() : QString();
+            if (!rowUid.isEmpty())
+                m_uidRows.insert(rowUid, r);
+        }
+        m_uidRowsValid = true;
+    }
+    return m_uidRows.value(uid, -1);
+}

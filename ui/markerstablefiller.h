@@ -1,0 +1,110 @@
+#pragma once
+
+#include "store/markerrecord.h"
+#include "ui/markerrow.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+#include <deque>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class MarkersModel;
+class QSortFilterProxyModel;
+class QTableView;
+
+// Fills the print-history table with the markers a search found without holding the GUI
+// thread, and finds a row by its identification number afterwards.
+//
+// One copy of the store's found markers is taken when the result comes. A task on the global
+// thread pool computes the rows from it (in up to four ranges at once) and queues them in
+// blocks; the GUI thread writes the blocks into the model for a slice of time at a time and
+// lets the event loop turn in between. While the table fills, the model is detached from the
+// proxy: every cell written into a model that a proxy and a view listen to makes them map all
+// rows again. The view's columns (sizes, hidden ones, sort order) are kept and come back when
+// attachModel joins them again. The number lookup is built when first asked after the rows
+// changed.
+//
+// Threads: lives on the GUI thread, and everything is called there except fillRanges and
+// fillPart, which the fill task runs on pool threads; allRowsQueued is emitted from the task.
+// The destructor waits for the task.
+class MarkersTableFiller : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Fills `model`, which `proxy` shows in `view`; none of them is owned, and all outlive
+    // the filler.
+    MarkersTableFiller(MarkersModel *model, QSortFilterProxyModel *proxy, QTableView *view, QObject *parent = nullptr);
+    ~MarkersTableFiller() override;
+
+    // A search was started: its first result or failure is the one taken.
+    void awaitResult();
+    // True once for the search awaited, which is then awaited no longer; false at any other
+    // time (a second signal for the same search, or one with no search started).
+    bool takeAwaitedResult();
+
+    // Empties the table and starts the task that fills it with the store's found markers.
+    void fill();
+    // The fill task: computes and queues `ranges` of the result (first row, end row
+    // exclusive), then emits allRowsQueued. Pool thread.
+    void fillRanges(const QList<QPair<int, int>> &ranges);
+    // Computes the rows from `row` to `end` (exclusive) of the result and queues them in
+    // blocks. Pool thread.
+    void fillPart(int row, int end);
+    // Once every row is queued: true when every row is written as well, and the fill is
+    // over; false while rows are still queued, and queuedRowsWritten follows the last write.
+    bool finish();
+
+    // Attaches the model to the proxy again after a fill, with the view's columns as they
+    // were before it; nothing when it is attached.
+    void attachModel();
+
+    // The row of the model that holds the identification number `uid` exactly (the first
+    // such row), -1 when none.
+    int rowOf(const QString &uid);
+
+signals:
+    // The fill task has queued every row; emitted from the task's pool thread.
+    void allRowsQueued();
+    // finish found rows still queued, and the last of them is now written.
+    void queuedRowsWritten();
+
+private:
+    // Hands computed rows from `first` on to the GUI thread; any thread.
+    void queueRows(int first, std::vector<MarkerRow> rows);
+    // Writes queued rows for a slice of time, then lets the event loop turn.
+    void writeQueuedRows();
+    // Writes computed rows from `first` on into the model.
+    void writeRows(int first, const std::vector<MarkerRow> &rows);
+
+    MarkersModel *const m_model;
+    QSortFilterProxyModel *const m_proxy;
+    QTableView *const m_view;
+
+    // A search was started and its result not yet taken.
+    bool m_resultAwaited = false;
+    // The found records being filled into the table; one copy taken when the result came.
+    std::shared_ptr<const MarkerRecordList> m_snapshot;
+    // The view's columns while the model is detached.
+    QByteArray m_headerState;
+    // Rows the fill task has computed and the GUI thread has not yet written, in blocks
+    // (first row, rows); whether a write of them is on its way. m_queueMutex guards both.
+    QMutex m_queueMutex;
+    std::deque<std::pair<int, std::vector<MarkerRow>>> m_queuedBlocks;
+    bool m_writePosted = false;
+    // finish was called while rows were still queued: the last write ends the fill.
+    bool m_finishPending = false;
+    QFuture<void> m_fillTask;
+    // Identification number to its first row of the model, kept while m_uidRowsValid.
+    QHash<QString, int> m_uidRows;
+    bool m_uidRowsValid = false;
+};

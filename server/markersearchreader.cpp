@@ -54,25 +54,26 @@ struct Field {
     QString MarkerRecord::*member;
 };
 
+// The fields a search reply carries, under the reply's names.
 const Field fields[] = {
-    {QLatin1String("UID"), &MarkerRecord::UID},
-    {QLatin1String("UIDClean"), &MarkerRecord::UIDClean},
-    {QLatin1String("vendorId"), &MarkerRecord::vendorId},
-    {QLatin1String("tokenShortId"), &MarkerRecord::tokenShortId},
-    {QLatin1String("statusCode"), &MarkerRecord::statusCode},
-    {QLatin1String("unitTypeId"), &MarkerRecord::unitTypeId},
-    {QLatin1String("hash"), &MarkerRecord::hash},
-    {QLatin1String("unitMeasure"), &MarkerRecord::unitMeasure},
-    {QLatin1String("quantityPerUnit"), &MarkerRecord::quantityPerUnit},
-    {QLatin1String("dateOfProduction"), &MarkerRecord::dateOfProduction},
-    {QLatin1String("batchNumber"), &MarkerRecord::batchNumber},
-    {QLatin1String("batchSize"), &MarkerRecord::batchSize},
-    {QLatin1String("numberOfQualityPassport"), &MarkerRecord::numberOfQualityPassport},
-    {QLatin1String("numberOfQualityPassportBlank"), &MarkerRecord::numberOfQualityPassportBlank},
-    {QLatin1String("expireTime"), &MarkerRecord::expireTime},
-    {QLatin1String("creation_date"), &MarkerRecord::dateOfCreation},
-    {QLatin1String("modification_date"), &MarkerRecord::dateOfModification},
-    {QLatin1String("specification"), &MarkerRecord::specification},
+    {MarkerFields::kUID.latin1(), &MarkerRecord::UID},
+    {MarkerFields::kUIDClean.latin1(), &MarkerRecord::UIDClean},
+    {MarkerFields::kVendorId.latin1(), &MarkerRecord::vendorId},
+    {MarkerFields::kTokenShortId.latin1(), &MarkerRecord::tokenShortId},
+    {MarkerFields::kStatusCode.latin1(), &MarkerRecord::statusCode},
+    {MarkerFields::kUnitTypeId.latin1(), &MarkerRecord::unitTypeId},
+    {MarkerFields::kHash.latin1(), &MarkerRecord::hash},
+    {MarkerFields::kUnitMeasure.latin1(), &MarkerRecord::unitMeasure},
+    {MarkerFields::kQuantityPerUnit.latin1(), &MarkerRecord::quantityPerUnit},
+    {MarkerFields::kDateOfProduction.latin1(), &MarkerRecord::dateOfProduction},
+    {MarkerFields::kBatchNumber.latin1(), &MarkerRecord::batchNumber},
+    {MarkerFields::kBatchSize.latin1(), &MarkerRecord::batchSize},
+    {MarkerFields::kNumberOfQualityPassport.latin1(), &MarkerRecord::numberOfQualityPassport},
+    {MarkerFields::kNumberOfQualityPassportBlank.latin1(), &MarkerRecord::numberOfQualityPassportBlank},
+    {MarkerFields::kExpireTime.latin1(), &MarkerRecord::expireTime},
+    {MarkerFields::kServerDateOfCreation.latin1(), &MarkerRecord::dateOfCreation},
+    {MarkerFields::kServerDateOfModification.latin1(), &MarkerRecord::dateOfModification},
+    {MarkerFields::kSpecification.latin1(), &MarkerRecord::specification},
 };
 
 const int fieldCount = int(sizeof(fields) / sizeof(fields[0]));

@@ -38,16 +38,16 @@ const TableDefinition kTables[] = {
 
 struct ColumnMigration {
     const char *table;
-    const char *column;
+    QLatin1String column;
     const char *alter;
 };
 
 // Columns that older files lack, in the order they are added.
 const ColumnMigration kMigrations[] = {
-    {"markers", "markerString", "ALTER TABLE markers ADD COLUMN markerString TEXT"},
-    {"markers", "specification", "ALTER TABLE markers ADD COLUMN specification TEXT"},
-    {"specifications", "isClosed", "ALTER TABLE specifications ADD COLUMN isClosed INTEGER"},
-    {"spec_cache", "status", "ALTER TABLE spec_cache ADD COLUMN status INTEGER"},
+    {"markers", MarkerFields::kMarkerString.latin1(), "ALTER TABLE markers ADD COLUMN markerString TEXT"},
+    {"markers", MarkerFields::kSpecification.latin1(), "ALTER TABLE markers ADD COLUMN specification TEXT"},
+    {"specifications", QLatin1String("isClosed"), "ALTER TABLE specifications ADD COLUMN isClosed INTEGER"},
+    {"spec_cache", QLatin1String("status"), "ALTER TABLE spec_cache ADD COLUMN status INTEGER"},
 };
 
 // A million markers make the status bar's unsent count and the period search scan the
@@ -256,7 +256,7 @@ void LocalDatabase::createTables()
             if (fileFailed())
                 return;
         }
-        if (!present.contains(QLatin1String(migration.column))) {
+        if (!present.contains(migration.column)) {
             QSqlQuery query(m_db);
             query.exec(QLatin1String(migration.alter));
             error = query.lastError();

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+using namespace MarkerFields;
+
 namespace
 {
 
@@ -41,16 +43,16 @@ const QStringList &sharedKeys()
 // The 19 keys of a print record that go into their columns unchanged.
 const QStringList &insertedKeys()
 {
-    static const QStringList keys = QStringList(QStringLiteral("markerId")) + sharedKeys() +
-                                    QStringList{QStringLiteral("dateOfCreation"), QStringLiteral("dateOfModification"),
-                                                QStringLiteral("markerString")};
+    static const QStringList keys =
+        QStringList(kMarkerId.name()) + sharedKeys() +
+        QStringList{kDateOfCreation.name(), kDateOfModification.name(), kMarkerString.name()};
     return keys;
 }
 
 // One column of a marker row as text; the quantity in the form the label printed.
 QString columnText(const QSqlQuery &query, const QString &key, int column)
 {
-    if (key == QLatin1String("quantityPerUnit"))
+    if (key == kQuantityPerUnit.latin1())
         return quantityText(query.value(column));
     return query.value(column).toString();
 }
@@ -58,17 +60,15 @@ QString columnText(const QSqlQuery &query, const QString &key, int column)
 // The columns of the unsent-markers statement, in order.
 const QStringList &unsentKeys()
 {
-    static const QStringList keys =
-        sharedKeys() + QStringList{QStringLiteral("markerString"), QStringLiteral("specification")};
+    static const QStringList keys = sharedKeys() + QStringList{kMarkerString.name(), kSpecification.name()};
     return keys;
 }
 
 // The columns of the by-UID statement, in order.
 const QStringList &byUidKeys()
 {
-    static const QStringList keys =
-        sharedKeys() + QStringList{QStringLiteral("dateOfCreation"), QStringLiteral("dateOfModification"),
-                                   QStringLiteral("markerString"), QStringLiteral("specification")};
+    static const QStringList keys = sharedKeys() + QStringList{kDateOfCreation.name(), kDateOfModification.name(),
+                                                               kMarkerString.name(), kSpecification.name()};
     return keys;
 }
 
@@ -404,9 +404,8 @@ QSqlQuery *LocalDatabase::markerInsertQuery(QSqlError *error)
 bool LocalDatabase::insertMarker(QMap<QString, QString> record)
 {
     ensureOpen();
-    const Specification specification(record.value(QStringLiteral("spec_name")),
-                                      record.value(QStringLiteral("spec_date")),
-                                      record.value(QStringLiteral("spec_ref")), false);
+    const Specification specification(record.value(kSpecName.name()), record.value(kSpecDate.name()),
+                                      record.value(kSpecRef.name()), false);
 
     QSqlError error;
     QSqlQuery *query = markerInsertQuery(&error);
@@ -415,9 +414,9 @@ bool LocalDatabase::insertMarker(QMap<QString, QString> record)
             // A key the map lacks is stored as NULL.
             query->bindValue(QLatin1Char(':') + key, record.contains(key) ? record.value(key) : QString());
         }
-        query->bindValue(QStringLiteral(":saved"), 0);
-        query->bindValue(QStringLiteral(":needUpdate"), 0);
-        query->bindValue(QStringLiteral(":specification"), specification.name());
+        query->bindValue(QLatin1Char(':') + kSaved.name(), 0);
+        query->bindValue(QLatin1Char(':') + kNeedUpdate.name(), 0);
+        query->bindValue(QLatin1Char(':') + kSpecification.name(), specification.name());
         if (!query->exec())
             error = query->lastError();
         query->finish();
@@ -430,9 +429,9 @@ bool LocalDatabase::insertMarker(QMap<QString, QString> record)
     }
 
     // Queue the link only for a marker that is really stored.
-    if (!specification.name().isEmpty() && !insertSpecCacheRow(record.value(QStringLiteral("UID")), specification, 0))
-        qWarning().noquote() << "Specification link not queued: UID" << record.value(QStringLiteral("UID"))
-                             << "specification" << specification.name() << specification.date() << specification.ref();
+    if (!specification.name().isEmpty() && !insertSpecCacheRow(record.value(kUID.name()), specification, 0))
+        qWarning().noquote() << "Specification link not queued: UID" << record.value(kUID.name()) << "specification"
+                             << specification.name() << specification.date() << specification.ref();
     return true;
 }
 
@@ -636,7 +635,7 @@ void LocalDatabase::searchMarkerByUID(const QString &uid)
         "dateOfCreation, dateOfModification, markerString, specification FROM markers WHERE UID = :uid"));
     query.bindValue(QStringLiteral(":uid"), uid);
     if (query.exec() && query.next()) {
-        record.insert(QStringLiteral("markerId"), QString());
+        record.insert(kMarkerId.name(), QString());
         int column = 0;
         for (const QString &key : byUidKeys())
             record.insert(key, columnText(query, key, column++));

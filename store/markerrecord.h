@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/markerfields.h"
+
 #include <QMap>
 #include <QMetaType>
 #include <QString>
@@ -36,10 +38,8 @@ struct MarkerRecord {
 
 using MarkerRecordList = std::deque<MarkerRecord>;
 
-// The field names of MarkerRecord, in its order (markerId … markerString): also the keys
-// of a marker record map (QMap<QString, QString>, one marker keyed by field name while it
-// travels from the print form through the label job into the store, and from the store to
-// the server; a missing key reads as "") and the column names of the markers table.
+// The field names of MarkerRecord, in its order (markerId … markerString), as
+// MarkerFields::kRecordFields spells them.
 const QStringList &markerFieldNames();
 
 // Marker status codes, exactly as the store's statusCode column, the server's protocol and

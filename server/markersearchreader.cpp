@@ -179,6 +179,9 @@ bool MarkerSearchReader::read(const QByteArray &body, MarkerRecordList *records,
     static const QLatin1String arrayTag("array"), objectTag("object"), typeAttribute("type"), markerType("Marker"),
         referenceAttribute("referenceid");
 
+    // Every marker the server returns has been accepted by it; the text is shared by all of them.
+    const QString accepted = SendingState::text(SendingState::Saved::Accepted);
+
     Reader xml(body);
     int arrayDepth = 0;
     MarkerRecord previous;
@@ -193,7 +196,7 @@ bool MarkerSearchReader::read(const QByteArray &body, MarkerRecordList *records,
                 if (attributes.value(typeAttribute) == markerType) {
                     MarkerRecord record;
                     record.markerId = attributes.value(referenceAttribute).toString();
-                    record.saved = QStringLiteral("1");
+                    record.saved = accepted;
                     readMarker(xml, &record, previous);
                     if (xml.hasError())
                         break;

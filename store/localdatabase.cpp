@@ -55,12 +55,17 @@ const ColumnMigration kMigrations[] = {
 // stays as small as the backlog. Every per-marker update (each publication result, each
 // status change) finds its row by UID: without the UID index a batch of 300 results scans
 // the whole table 300 times. The table texts themselves stay as they are.
-const char *const kIndexes[] = {
-    "CREATE INDEX IF NOT EXISTS markers_unsent_idx ON markers (tokenShortId, saved, UIDClean) WHERE saved = 0 OR "
-    "needUpdate = 1",
-    "CREATE INDEX IF NOT EXISTS markers_dateOfCreation_idx ON markers (dateOfCreation)",
-    "CREATE INDEX IF NOT EXISTS markers_UID_idx ON markers (UID)",
-};
+QStringList markerIndexes()
+{
+    return {
+        QStringLiteral("CREATE INDEX IF NOT EXISTS markers_unsent_idx ON markers (tokenShortId, saved, UIDClean) WHERE "
+                       "saved = %1 OR needUpdate = %2")
+            .arg(SendingState::text(SendingState::Saved::Unsent),
+                 SendingState::text(SendingState::NeedUpdate::StatusChange)),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS markers_dateOfCreation_idx ON markers (dateOfCreation)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS markers_UID_idx ON markers (UID)"),
+    };
+}
 
 QStringList columnNames(const QSqlDatabase &connection, const QString &table, QSqlError *error)
 {
@@ -189,7 +194,9 @@ void LocalDatabase::resetSendingMarkers()
 {
     ensureOpen();
     QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral("UPDATE markers SET saved=0 WHERE saved=-1")))
+    if (!query.exec(
+            QStringLiteral("UPDATE markers SET saved=%1 WHERE saved=%2")
+                .arg(SendingState::text(SendingState::Saved::Unsent), SendingState::text(SendingState::Saved::Legacy))))
         noteFailure(query.lastError());
 }
 
@@ -265,9 +272,9 @@ void LocalDatabase::createTables()
         }
     }
 
-    for (const char *index : kIndexes) {
+    for (const QString &index : markerIndexes()) {
         QSqlQuery query(m_db);
-        query.exec(QLatin1String(index));
+        query.exec(index);
         error = query.lastError();
         if (fileFailed())
             return;

@@ -26,6 +26,8 @@
 #include <vector>
 
 using namespace MarkerFields;
+using SendingState::NeedUpdate;
+using SendingState::Saved;
 
 namespace
 {
@@ -351,7 +353,7 @@ void appendMarkersByDate(sqlite3 *handle, qint64 from, qint64 to, bool online, G
                           "numberOfQualityPassport, numberOfQualityPassportBlank, expireTime, dateOfCreation, "
                           "dateOfModification, saved, needUpdate, markerString, specification FROM markers "
                           "WHERE dateOfCreation >= ?1 and dateOfCreation <= ?2") +
-        (online ? QByteArrayLiteral(" and saved = 0") : QByteArray());
+        (online ? " and saved = " + SendingState::text(Saved::Unsent).toLatin1() : QByteArray());
     constexpr int uidCleanColumn = 1;
     constexpr int kQuantityColumn = 8;
     sqlite3_stmt *prepared = nullptr;
@@ -414,8 +416,8 @@ bool LocalDatabase::insertMarker(QMap<QString, QString> record)
             // A key the map lacks is stored as NULL.
             query->bindValue(QLatin1Char(':') + key, record.contains(key) ? record.value(key) : QString());
         }
-        query->bindValue(QLatin1Char(':') + kSaved.name(), 0);
-        query->bindValue(QLatin1Char(':') + kNeedUpdate.name(), 0);
+        query->bindValue(QLatin1Char(':') + kSaved.name(), static_cast<int>(Saved::Unsent));
+        query->bindValue(QLatin1Char(':') + kNeedUpdate.name(), static_cast<int>(NeedUpdate::Nothing));
         query->bindValue(QLatin1Char(':') + kSpecification.name(), specification.name());
         if (!query->exec())
             error = query->lastError();
@@ -442,11 +444,13 @@ QList<QMap<QString, QString>> LocalDatabase::unsentMarkers()
     QList<QMap<QString, QString>> list;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral(
-        "SELECT UID, UIDClean, vendorId, tokenShortId, statusCode, unitTypeId, hash, unitMeasure, quantityPerUnit, "
-        "dateOfProduction, batchNumber, batchSize, numberOfQualityPassport, numberOfQualityPassportBlank, expireTime, "
-        "markerString,specification FROM markers WHERE saved = 0 AND tokenShortId = :clientId ORDER BY UIDClean ASC "
-        "LIMIT 300"));
+    query.prepare(
+        QStringLiteral(
+            "SELECT UID, UIDClean, vendorId, tokenShortId, statusCode, unitTypeId, hash, unitMeasure, quantityPerUnit, "
+            "dateOfProduction, batchNumber, batchSize, numberOfQualityPassport, numberOfQualityPassportBlank, "
+            "expireTime, markerString,specification FROM markers WHERE saved = %1 AND tokenShortId = :clientId ORDER "
+            "BY UIDClean ASC LIMIT 300")
+            .arg(SendingState::text(Saved::Unsent)));
     query.bindValue(QStringLiteral(":clientId"), clientId);
     if (!query.exec())
         return list;
@@ -465,8 +469,9 @@ int LocalDatabase::unsentMarkersCount()
     const QString clientId = IdentityProvider::instance()->clientId();
     ensureOpen();
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-        "SELECT count(*) as count FROM markers WHERE (saved = 0 OR needUpdate=1) AND tokenShortId = :clientId"));
+    query.prepare(QStringLiteral("SELECT count(*) as count FROM markers WHERE (saved = %1 OR needUpdate=%2) AND "
+                                 "tokenShortId = :clientId")
+                      .arg(SendingState::text(Saved::Unsent), SendingState::text(NeedUpdate::StatusChange)));
     query.bindValue(QStringLiteral(":clientId"), clientId);
     if (query.exec() && query.next())
         return query.value(0).toInt();
@@ -479,7 +484,8 @@ QStringList LocalDatabase::uidsToUpdate(MarkerStatus status)
     QStringList uids;
     QSqlQuery query(m_db);
     query.prepare(
-        QStringLiteral("SELECT UID FROM markers WHERE saved = 1 and statusCode = :statusCode and needUpdate = 1"));
+        QStringLiteral("SELECT UID FROM markers WHERE saved = %1 and statusCode = :statusCode and needUpdate = %2")
+            .arg(SendingState::text(Saved::Accepted), SendingState::text(NeedUpdate::StatusChange)));
     query.bindValue(QStringLiteral(":statusCode"), static_cast<int>(status));
     if (query.exec()) {
         while (query.next())
@@ -490,12 +496,15 @@ QStringList LocalDatabase::uidsToUpdate(MarkerStatus status)
 
 void LocalDatabase::markSaved(const QString &uid)
 {
-    updateAnswered(QStringLiteral("UPDATE markers SET saved = 1 WHERE UID = :uid"), {uid});
+    updateAnswered(
+        QStringLiteral("UPDATE markers SET saved = %1 WHERE UID = :uid").arg(SendingState::text(Saved::Accepted)),
+        {uid});
 }
 
 void LocalDatabase::markUnsavedEach(const QStringList &uids)
 {
-    updateEach(QStringLiteral("UPDATE markers SET saved = 0 WHERE UID = :uid"), uids, QVariant(), true);
+    updateEach(QStringLiteral("UPDATE markers SET saved = %1 WHERE UID = :uid").arg(SendingState::text(Saved::Unsent)),
+               uids, QVariant(), true);
 }
 
 void LocalDatabase::markSpoiled(const QStringList &uids)
@@ -512,15 +521,18 @@ void LocalDatabase::setStatusCode(const QStringList &uids, MarkerStatus status)
 
 void LocalDatabase::setStatusNeedUpdate(const QStringList &uids, MarkerStatus status)
 {
-    updateEach(QStringLiteral("UPDATE markers SET needUpdate = 1, statusCode = :value WHERE UID = :uid"), uids,
-               static_cast<int>(status), true);
+    updateEach(QStringLiteral("UPDATE markers SET needUpdate = %1, statusCode = :value WHERE UID = :uid")
+                   .arg(SendingState::text(NeedUpdate::StatusChange)),
+               uids, static_cast<int>(status), true);
 }
 
 void LocalDatabase::onMarkerStatusUpdated(QList<QString> uids, MarkerStatus status, bool accepted)
 {
     Q_UNUSED(status)
     Q_UNUSED(accepted)
-    updateAnswered(QStringLiteral("UPDATE markers SET needUpdate = 0 WHERE UID = :uid"), uids);
+    updateAnswered(QStringLiteral("UPDATE markers SET needUpdate = %1 WHERE UID = :uid")
+                       .arg(SendingState::text(NeedUpdate::Nothing)),
+                   uids);
 }
 
 void LocalDatabase::searchMarkersByDate(qint64 from, qint64 to)

@@ -31,3 +31,13 @@ std::optional<MarkerStatus> markerStatusFromText(const QString &text)
     }
     return std::nullopt;
 }
+
+QString SendingState::text(Saved state)
+{
+    return QString::number(static_cast<int>(state));
+}
+
+QString SendingState::text(NeedUpdate state)
+{
+    return QString::number(static_cast<int>(state));
+}

@@ -56,5 +56,29 @@ QString markerStatusText(MarkerStatus status);
 // The status a record's text names; nothing for any other text (no trimming, no leading zeros).
 std::optional<MarkerStatus> markerStatusFromText(const QString &text);
 
+// The sending state of a marker, kept in the store's integer columns saved and needUpdate
+// (records and maps carry it as decimal text).
+namespace SendingState
+{
+
+// The column saved.
+enum class Saved : int {
+    Legacy = -1,  // never written by this program; start-up turns it into Unsent
+    Unsent = 0,   // stored here, not yet accepted by the server: every new marker
+    Accepted = 1, // accepted by the server; every marker a server search finds
+};
+
+// The column needUpdate.
+enum class NeedUpdate : int {
+    Nothing = 0,      // no status change to send: every new marker
+    StatusChange = 1, // a status change of an accepted marker waits to be sent
+};
+
+// The state as the store's statements and the records write it: "-1", "0", "1".
+QString text(Saved state);
+QString text(NeedUpdate state);
+
+} // namespace SendingState
+
 Q_DECLARE_METATYPE(MarkerRecord)
 Q_DECLARE_METATYPE(MarkerStatus)

@@ -57,60 +57,15 @@ QString AppSettings::defaultServerHost()
 
 const QList<QPair<SettingsKey, QVariant>> &AppSettings::defaults()
 {
-    static const QList<QPair<SettingsKey, QVariant>> table = {
-        {kIsOnline, true},
-        {kIsSpecifications, false},
-        {kLastSyncDate, 0},
-        {kServers, QStringList{defaultServerHost()}},
-        {kTestMode, false},
-        {kPingInterval, 10},
-        {kServerSatusRecheckInterval, 10},
-        {kSaveCacheInterval, 30},
-        {kMinPermittedForAlarm, 5000},
-        {kPrinterName, QString()},
-        {kPrintLogo, false},
-        {kLogoPositionX, 50},
-        {kLogoPositionY, 160},
-        {kLogoFile, QStringLiteral("logo.wbm")},
-        {kMarkerPositionX, 360},
-        {kMarkerPositionY, 100},
-        {kMarkerProtectionMode, QStringLiteral("Q")},
-        {kMarkerMagnificationFactor, 6},
-        {kProductNamePositionX, 350},
-        {kProductNamePositionY, 460},
-        {kShiftPositionX, 0},
-        {kShiftPositionY, 0},
-        {kProductNameOrientation, QStringLiteral("B")},
-        {kProductNameCharacterHeight, 9},
-        {kProductNameWidth, 9},
-        {kProductNameFontName, QStringLiteral("E:TAH000.FNT")},
-        {kVendorNamePositionX, 320},
-        {kVendorNamePositionY, 460},
-        {kVendorNameOrientation, QStringLiteral("B")},
-        {kVendorNameCharacterHeight, 9},
-        {kVendorNameWidth, 9},
-        {kVendorNameFontName, QStringLiteral("E:TAH000.FNT")},
-        {kUIDPositionX, 360},
-        {kUIDPositionY, 90},
-        {kUIDOrientation, QStringLiteral("N")},
-        {kUIDCharacterHeight, 10},
-        {kUIDWidth, 10},
-        {kUIDFontName, QStringLiteral("E:TAH000.FNT")},
-        {kBatchNumber, QStringLiteral("3")},
-        {kBatchNumberPrint, false},
-        {kBatchSize, 1},
-        {kNumberOfPassport, QString()},
-        {kNumberOfPassportBlank, QString()},
-        {kPrinterDarkness, 30.0},
-        {kSpeedPrinting, 2},
-        {kDestroy, QString()},
-        {kMakeup, QString()},
-        {kApproved, QString()},
-        {kManuf, QString()},
-        {kHistorycolor, 0},
-        {kIMVersionSelectValue, 0},
-        {kLogEnabled, true},
-    };
+    static const QList<QPair<SettingsKey, QVariant>> table = [] {
+        QList<QPair<SettingsKey, QVariant>> list;
+#define ZORVIK_SETTINGS_DEFAULT(constant, spelling, file, value)                                                       \
+    if (SettingsFile::file == SettingsFile::FreshConfig)                                                               \
+        list.append({SettingsKeys::constant, QVariant(value)});
+        ZORVIK_SETTINGS_KEYS(ZORVIK_SETTINGS_DEFAULT)
+#undef ZORVIK_SETTINGS_DEFAULT
+        return list;
+    }();
     return table;
 }
 

@@ -28,138 +28,89 @@ private:
 
 Q_DECLARE_METATYPE(SettingsKey)
 
-// Every settings key of the program. The spellings are the stored ones, typos included
-// ("ServerSatusRecheckInterval"): existing files and hand-written instructions use them.
+// Every settings key of the program, one line each: X(constant, spelling, file, default).
+// The spellings are the stored ones, typos included ("ServerSatusRecheckInterval"): existing
+// files and hand-written instructions use them. The files:
+//   FreshConfig  config.ini, the keys a fresh file is written with, in this order
+//   Config       config.ini, written later, by the program itself or by hand
+//   Debug        debug.ini, which also holds a Servers list of its own
+//   User         the user's own settings, outside the work directory
+// The default is the value a fresh config.ini gets; keys outside FreshConfig have none. It is an
+// expression for AppSettings::defaults() alone, which is where it is expanded.
+#define ZORVIK_SETTINGS_KEYS(X)                                                                                        \
+    X(kIsOnline, "isOnline", FreshConfig, true)                                                                        \
+    X(kIsSpecifications, "isSpecifications", FreshConfig, false)                                                       \
+    X(kLastSyncDate, "lastSyncDate", FreshConfig, 0)                                                                   \
+    X(kServers, "Servers", FreshConfig, QStringList{AppSettings::defaultServerHost()})                                 \
+    X(kTestMode, "testMode", FreshConfig, false)                                                                       \
+    X(kPingInterval, "PingInterval", FreshConfig, 10)                                                                  \
+    X(kServerSatusRecheckInterval, "ServerSatusRecheckInterval", FreshConfig, 10)                                      \
+    X(kSaveCacheInterval, "SaveCacheInterval", FreshConfig, 30)                                                        \
+    X(kMinPermittedForAlarm, "MinPermittedForAlarm", FreshConfig, 5000)                                                \
+    X(kPrinterName, "PrinterName", FreshConfig, QString())                                                             \
+    X(kPrintLogo, "PrintLogo", FreshConfig, false)                                                                     \
+    X(kLogoPositionX, "logoPositionX", FreshConfig, 50)                                                                \
+    X(kLogoPositionY, "logoPositionY", FreshConfig, 160)                                                               \
+    X(kLogoFile, "logoFile", FreshConfig, QStringLiteral("logo.wbm"))                                                  \
+    X(kMarkerPositionX, "markerPositionX", FreshConfig, 360)                                                           \
+    X(kMarkerPositionY, "markerPositionY", FreshConfig, 100)                                                           \
+    X(kMarkerProtectionMode, "markerProtectionMode", FreshConfig, QStringLiteral("Q"))                                 \
+    X(kMarkerMagnificationFactor, "markerMagnificationFactor", FreshConfig, 6)                                         \
+    X(kProductNamePositionX, "productNamePositionX", FreshConfig, 350)                                                 \
+    X(kProductNamePositionY, "productNamePositionY", FreshConfig, 460)                                                 \
+    X(kShiftPositionX, "shiftPositionX", FreshConfig, 0)                                                               \
+    X(kShiftPositionY, "shiftPositionY", FreshConfig, 0)                                                               \
+    X(kProductNameOrientation, "productNameOrientation", FreshConfig, QStringLiteral("B"))                             \
+    X(kProductNameCharacterHeight, "productNameCharacterHeight", FreshConfig, 9)                                       \
+    X(kProductNameWidth, "productNameWidth", FreshConfig, 9)                                                           \
+    X(kProductNameFontName, "productNameFontName", FreshConfig, QStringLiteral("E:TAH000.FNT"))                        \
+    X(kVendorNamePositionX, "vendorNamePositionX", FreshConfig, 320)                                                   \
+    X(kVendorNamePositionY, "vendorNamePositionY", FreshConfig, 460)                                                   \
+    X(kVendorNameOrientation, "vendorNameOrientation", FreshConfig, QStringLiteral("B"))                               \
+    X(kVendorNameCharacterHeight, "vendorNameCharacterHeight", FreshConfig, 9)                                         \
+    X(kVendorNameWidth, "vendorNameWidth", FreshConfig, 9)                                                             \
+    X(kVendorNameFontName, "vendorNameFontName", FreshConfig, QStringLiteral("E:TAH000.FNT"))                          \
+    X(kUIDPositionX, "UIDPositionX", FreshConfig, 360)                                                                 \
+    X(kUIDPositionY, "UIDPositionY", FreshConfig, 90)                                                                  \
+    X(kUIDOrientation, "UIDOrientation", FreshConfig, QStringLiteral("N"))                                             \
+    X(kUIDCharacterHeight, "UIDCharacterHeight", FreshConfig, 10)                                                      \
+    X(kUIDWidth, "UIDWidth", FreshConfig, 10)                                                                          \
+    X(kUIDFontName, "UIDFontName", FreshConfig, QStringLiteral("E:TAH000.FNT"))                                        \
+    X(kBatchNumber, "batchNumber", FreshConfig, QStringLiteral("3"))                                                   \
+    X(kBatchNumberPrint, "batchNumberPrint", FreshConfig, false)                                                       \
+    X(kBatchSize, "batchSize", FreshConfig, 1)                                                                         \
+    X(kNumberOfPassport, "numberOfPassport", FreshConfig, QString())                                                   \
+    X(kNumberOfPassportBlank, "numberOfPassportBlank", FreshConfig, QString())                                         \
+    X(kPrinterDarkness, "printerDarkness", FreshConfig, 30.0)                                                          \
+    X(kSpeedPrinting, "speedPrinting", FreshConfig, 2)                                                                 \
+    X(kDestroy, "destroy", FreshConfig, QString())                                                                     \
+    X(kMakeup, "makeup", FreshConfig, QString())                                                                       \
+    X(kApproved, "approved", FreshConfig, QString())                                                                   \
+    X(kManuf, "manuf", FreshConfig, QString())                                                                         \
+    X(kHistorycolor, "historycolor", FreshConfig, 0)                                                                   \
+    X(kIMVersionSelectValue, "IMVersionSelectValue", FreshConfig, 0)                                                   \
+    X(kLogEnabled, "logEnabled", FreshConfig, true)                                                                    \
+    X(kLabelType, "labelType", Config, QVariant())                                                                     \
+    X(kVendorShortName, "vendorShortName", Config, QVariant())                                                         \
+    X(kUpdateFeedUrl, "UpdateFeedUrl", Config, QVariant())                                                             \
+    X(kPrintingEnabled, "printingEnabled", Debug, QVariant())                                                          \
+    X(kShowToolbar, "ShowToolbar", Debug, QVariant())                                                                  \
+    X(kLatestSkippedVersion, "LatestSkippedVersion", User, QVariant())
+
+// Which file holds a key (see the table above).
+enum class SettingsFile { FreshConfig, Config, Debug, User };
+
 namespace SettingsKeys
 {
 
-// config.ini: the keys of a fresh file, in the order they are written.
-inline constexpr SettingsKey kIsOnline{"isOnline"};
-inline constexpr SettingsKey kIsSpecifications{"isSpecifications"};
-inline constexpr SettingsKey kLastSyncDate{"lastSyncDate"};
-inline constexpr SettingsKey kServers{"Servers"};
-inline constexpr SettingsKey kTestMode{"testMode"};
-inline constexpr SettingsKey kPingInterval{"PingInterval"};
-inline constexpr SettingsKey kServerSatusRecheckInterval{"ServerSatusRecheckInterval"};
-inline constexpr SettingsKey kSaveCacheInterval{"SaveCacheInterval"};
-inline constexpr SettingsKey kMinPermittedForAlarm{"MinPermittedForAlarm"};
-inline constexpr SettingsKey kPrinterName{"PrinterName"};
-inline constexpr SettingsKey kPrintLogo{"PrintLogo"};
-inline constexpr SettingsKey kLogoPositionX{"logoPositionX"};
-inline constexpr SettingsKey kLogoPositionY{"logoPositionY"};
-inline constexpr SettingsKey kLogoFile{"logoFile"};
-inline constexpr SettingsKey kMarkerPositionX{"markerPositionX"};
-inline constexpr SettingsKey kMarkerPositionY{"markerPositionY"};
-inline constexpr SettingsKey kMarkerProtectionMode{"markerProtectionMode"};
-inline constexpr SettingsKey kMarkerMagnificationFactor{"markerMagnificationFactor"};
-inline constexpr SettingsKey kProductNamePositionX{"productNamePositionX"};
-inline constexpr SettingsKey kProductNamePositionY{"productNamePositionY"};
-inline constexpr SettingsKey kShiftPositionX{"shiftPositionX"};
-inline constexpr SettingsKey kShiftPositionY{"shiftPositionY"};
-inline constexpr SettingsKey kProductNameOrientation{"productNameOrientation"};
-inline constexpr SettingsKey kProductNameCharacterHeight{"productNameCharacterHeight"};
-inline constexpr SettingsKey kProductNameWidth{"productNameWidth"};
-inline constexpr SettingsKey kProductNameFontName{"productNameFontName"};
-inline constexpr SettingsKey kVendorNamePositionX{"vendorNamePositionX"};
-inline constexpr SettingsKey kVendorNamePositionY{"vendorNamePositionY"};
-inline constexpr SettingsKey kVendorNameOrientation{"vendorNameOrientation"};
-inline constexpr SettingsKey kVendorNameCharacterHeight{"vendorNameCharacterHeight"};
-inline constexpr SettingsKey kVendorNameWidth{"vendorNameWidth"};
-inline constexpr SettingsKey kVendorNameFontName{"vendorNameFontName"};
-inline constexpr SettingsKey kUIDPositionX{"UIDPositionX"};
-inline constexpr SettingsKey kUIDPositionY{"UIDPositionY"};
-inline constexpr SettingsKey kUIDOrientation{"UIDOrientation"};
-inline constexpr SettingsKey kUIDCharacterHeight{"UIDCharacterHeight"};
-inline constexpr SettingsKey kUIDWidth{"UIDWidth"};
-inline constexpr SettingsKey kUIDFontName{"UIDFontName"};
-inline constexpr SettingsKey kBatchNumber{"batchNumber"};
-inline constexpr SettingsKey kBatchNumberPrint{"batchNumberPrint"};
-inline constexpr SettingsKey kBatchSize{"batchSize"};
-inline constexpr SettingsKey kNumberOfPassport{"numberOfPassport"};
-inline constexpr SettingsKey kNumberOfPassportBlank{"numberOfPassportBlank"};
-inline constexpr SettingsKey kPrinterDarkness{"printerDarkness"};
-inline constexpr SettingsKey kSpeedPrinting{"speedPrinting"};
-inline constexpr SettingsKey kDestroy{"destroy"};
-inline constexpr SettingsKey kMakeup{"makeup"};
-inline constexpr SettingsKey kApproved{"approved"};
-inline constexpr SettingsKey kManuf{"manuf"};
-inline constexpr SettingsKey kHistorycolor{"historycolor"};
-inline constexpr SettingsKey kIMVersionSelectValue{"IMVersionSelectValue"};
-inline constexpr SettingsKey kLogEnabled{"logEnabled"};
+#define ZORVIK_SETTINGS_KEY_CONSTANT(constant, spelling, file, value) inline constexpr SettingsKey constant{spelling};
+ZORVIK_SETTINGS_KEYS(ZORVIK_SETTINGS_KEY_CONSTANT)
+#undef ZORVIK_SETTINGS_KEY_CONSTANT
 
-// config.ini: written later, by the program itself or by hand.
-inline constexpr SettingsKey kLabelType{"labelType"};
-inline constexpr SettingsKey kVendorShortName{"vendorShortName"};
-inline constexpr SettingsKey kUpdateFeedUrl{"UpdateFeedUrl"};
-
-// debug.ini, which also holds a Servers list of its own.
-inline constexpr SettingsKey kPrintingEnabled{"printingEnabled"};
-inline constexpr SettingsKey kShowToolbar{"ShowToolbar"};
-
-// The user's own settings, outside the work directory.
-inline constexpr SettingsKey kLatestSkippedVersion{"LatestSkippedVersion"};
-
-// Every key above, for the tools that take a key by name.
-inline constexpr SettingsKey kAll[] = {
-    kIsOnline,
-    kIsSpecifications,
-    kLastSyncDate,
-    kServers,
-    kTestMode,
-    kPingInterval,
-    kServerSatusRecheckInterval,
-    kSaveCacheInterval,
-    kMinPermittedForAlarm,
-    kPrinterName,
-    kPrintLogo,
-    kLogoPositionX,
-    kLogoPositionY,
-    kLogoFile,
-    kMarkerPositionX,
-    kMarkerPositionY,
-    kMarkerProtectionMode,
-    kMarkerMagnificationFactor,
-    kProductNamePositionX,
-    kProductNamePositionY,
-    kShiftPositionX,
-    kShiftPositionY,
-    kProductNameOrientation,
-    kProductNameCharacterHeight,
-    kProductNameWidth,
-    kProductNameFontName,
-    kVendorNamePositionX,
-    kVendorNamePositionY,
-    kVendorNameOrientation,
-    kVendorNameCharacterHeight,
-    kVendorNameWidth,
-    kVendorNameFontName,
-    kUIDPositionX,
-    kUIDPositionY,
-    kUIDOrientation,
-    kUIDCharacterHeight,
-    kUIDWidth,
-    kUIDFontName,
-    kBatchNumber,
-    kBatchNumberPrint,
-    kBatchSize,
-    kNumberOfPassport,
-    kNumberOfPassportBlank,
-    kPrinterDarkness,
-    kSpeedPrinting,
-    kDestroy,
-    kMakeup,
-    kApproved,
-    kManuf,
-    kHistorycolor,
-    kIMVersionSelectValue,
-    kLogEnabled,
-    kLabelType,
-    kVendorShortName,
-    kUpdateFeedUrl,
-    kPrintingEnabled,
-    kShowToolbar,
-    kLatestSkippedVersion,
-};
+// Every key above, in the table's order, for the tools that take a key by name.
+#define ZORVIK_SETTINGS_KEY_ITEM(constant, spelling, file, value) constant,
+inline constexpr SettingsKey kAll[] = {ZORVIK_SETTINGS_KEYS(ZORVIK_SETTINGS_KEY_ITEM)};
+#undef ZORVIK_SETTINGS_KEY_ITEM
 
 // The key of this name, or nothing when the program has no such key.
 inline std::optional<SettingsKey> find(const QString &name)

@@ -88,14 +88,15 @@ IPrintingWorker::LabelResult PrintingWorkerClassB::printLabel(QTextCodec *, bool
         return {LabelOutcome::NotSubmitted, tr("Этикетка не отправлена на принтер: %1").arg(sent.error)};
 
     if (real) {
-        m_record.insert(QStringLiteral("UID"), number);
-        m_record.insert(QStringLiteral("UIDClean"), LabelDocument::uidClean(number));
-        m_record.insert(QStringLiteral("spec_name"), m_specName);
-        m_record.insert(QStringLiteral("dateOfCreation"), QString::number(QDateTime::currentMSecsSinceEpoch() / 1000));
-        m_record.insert(QStringLiteral("markerString"), payload);
-        m_record.insert(QStringLiteral("hash"), QString());
-        m_record.insert(QStringLiteral("quantityPerUnit"), quantityText(m_quantity));
-        m_record.insert(QStringLiteral("unitMeasure"), m_unitMeasureText);
+        using namespace MarkerFields;
+        m_record.insert(kUID.name(), number);
+        m_record.insert(kUIDClean.name(), LabelDocument::uidClean(number));
+        m_record.insert(kSpecName.name(), m_specName);
+        m_record.insert(kDateOfCreation.name(), QString::number(QDateTime::currentMSecsSinceEpoch() / 1000));
+        m_record.insert(kMarkerString.name(), payload);
+        m_record.insert(kHash.name(), QString());
+        m_record.insert(kQuantityPerUnit.name(), quantityText(m_quantity));
+        m_record.insert(kUnitMeasure.name(), m_unitMeasureText);
         emit m_store->onMarkerPrinted(m_record);
         printedUids.append(number);
     }

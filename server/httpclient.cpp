@@ -528,6 +528,7 @@ void HttpClient::requestUnitTypesSync()
             if (child.hasAttribute(QStringLiteral("id")))
                 values.insert(child.attribute(QStringLiteral("id")), ReplyQuery::childValue(child));
         }
+        // A product type's own fields, not a marker's, though several share a marker field's name.
         store->insertUnitType(values.value(QStringLiteral("unitTypeId")), values.value(QStringLiteral("vendorId")),
                               values.value(QStringLiteral("name")), values.value(QStringLiteral("statusCode")),
                               values.value(QStringLiteral("expirationTime")),

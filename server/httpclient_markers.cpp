@@ -16,6 +16,8 @@
 #include <QSet>
 #include <QThreadPool>
 
+using namespace MarkerFields;
+
 namespace
 {
 
@@ -89,29 +91,29 @@ void HttpClient::publishMarkers()
     auto session = std::make_unique<SessionObject>();
     for (int i = 0; i < markers.size(); ++i) {
         const QMap<QString, QString> &marker = markers.at(i);
-        const auto field = [&](const char *key) { return marker.value(QLatin1String(key)); };
+        const auto field = [&](MarkerField key) { return marker.value(key.name()); };
         writer.startChild(QString::number(i));
         writer.startObject(QStringLiteral("Marker"));
-        writer.writeCdataChild(QStringLiteral("UID"), field("UID"));
-        writer.writeCdataChild(QStringLiteral("UIDClean"), field("UIDClean"));
-        writer.writeIntChild(QStringLiteral("vendorId"), QString::number(vendorId));
-        writer.writeIntChild(QStringLiteral("tokenShortId"), field("tokenShortId"));
-        writer.writeIntChild(QStringLiteral("statusCode"), field("statusCode"));
-        writer.writeIntChild(QStringLiteral("unitTypeId"), field("unitTypeId"));
-        writer.writeCdataChild(QStringLiteral("hash"), field("hash"));
-        writer.writeCdataChild(QStringLiteral("unitMeasure"), field("unitMeasure"));
-        writer.writeFloatChild(QStringLiteral("quantityPerUnit"), field("quantityPerUnit"));
-        writer.writeIntChild(QStringLiteral("dateOfProduction"), field("dateOfProduction"));
-        writer.writeCdataChild(QStringLiteral("batchNumber"), field("batchNumber"));
-        writer.writeCdataChild(QStringLiteral("batchSize"), field("batchSize"));
-        writer.writeCdataChild(QStringLiteral("numberOfQualityPassport"), field("numberOfQualityPassport"));
-        writer.writeCdataChild(QStringLiteral("specification"), field("specification"));
-        writer.writeCdataChild(QStringLiteral("numberOfQualityPassportBlank"), field("numberOfQualityPassportBlank"));
-        writer.writeIntChild(QStringLiteral("expireTime"), field("expireTime"));
-        writer.writeCdataChild(QStringLiteral("markerString"), field("markerString"));
+        writer.writeCdataChild(kUID.name(), field(kUID));
+        writer.writeCdataChild(kUIDClean.name(), field(kUIDClean));
+        writer.writeIntChild(kVendorId.name(), QString::number(vendorId));
+        writer.writeIntChild(kTokenShortId.name(), field(kTokenShortId));
+        writer.writeIntChild(kStatusCode.name(), field(kStatusCode));
+        writer.writeIntChild(kUnitTypeId.name(), field(kUnitTypeId));
+        writer.writeCdataChild(kHash.name(), field(kHash));
+        writer.writeCdataChild(kUnitMeasure.name(), field(kUnitMeasure));
+        writer.writeFloatChild(kQuantityPerUnit.name(), field(kQuantityPerUnit));
+        writer.writeIntChild(kDateOfProduction.name(), field(kDateOfProduction));
+        writer.writeCdataChild(kBatchNumber.name(), field(kBatchNumber));
+        writer.writeCdataChild(kBatchSize.name(), field(kBatchSize));
+        writer.writeCdataChild(kNumberOfQualityPassport.name(), field(kNumberOfQualityPassport));
+        writer.writeCdataChild(kSpecification.name(), field(kSpecification));
+        writer.writeCdataChild(kNumberOfQualityPassportBlank.name(), field(kNumberOfQualityPassportBlank));
+        writer.writeIntChild(kExpireTime.name(), field(kExpireTime));
+        writer.writeCdataChild(kMarkerString.name(), field(kMarkerString));
         writer.end();
         writer.end();
-        session->uids.append(field("UID"));
+        session->uids.append(field(kUID));
     }
     writer.end();
     writer.end();
@@ -188,8 +190,8 @@ void HttpClient::updateMarkersStatus(const QList<QString> &uids, MarkerStatus st
     for (int i = 0; i < uids.size(); ++i) {
         writer.startChild(QString::number(i));
         writer.startObject(QStringLiteral("Marker"));
-        writer.writeStringChild(QStringLiteral("UID"), uids.at(i));
-        writer.writeIntChild(QStringLiteral("statusCode"), markerStatusText(status));
+        writer.writeStringChild(kUID.name(), uids.at(i));
+        writer.writeIntChild(kStatusCode.name(), markerStatusText(status));
         writer.end();
         writer.end();
     }
@@ -258,13 +260,13 @@ void HttpClient::searchMarkersByDate(int from, int to, int mode)
     ObjectRequestWriter writer(function);
     writer.startChild(QStringLiteral("Marker"));
     writer.startObject(QStringLiteral("Marker"));
-    writer.startChild(QStringLiteral("creation_date"));
+    writer.startChild(kServerDateOfCreation.name());
     writer.startObject(QStringLiteral("_search_intRange"));
     writer.writeIntChild(QStringLiteral("moreOrEqual"), QString::number(from));
     writer.writeIntChild(QStringLiteral("lessOrEqual"), QString::number(to));
     writer.end();
     writer.end();
-    writer.startChild(QStringLiteral("vendorId"));
+    writer.startChild(kVendorId.name());
     writer.startObject(QStringLiteral("_search_intRange"));
     writer.writeIntChild(QStringLiteral("moreOrEqual"), vendorId);
     writer.writeIntChild(QStringLiteral("lessOrEqual"), vendorId);
@@ -346,7 +348,7 @@ void HttpClient::searchMarkerByUID(const QString &uid)
     ObjectRequestWriter writer(QStringLiteral("searchMarker"));
     writer.startChild(QStringLiteral("Marker"));
     writer.startObject(QStringLiteral("Marker"));
-    writer.startChild(QStringLiteral("UID"));
+    writer.startChild(kUID.name());
     writer.startObject(QStringLiteral("_search_string"));
     writer.writeStringChild(QStringLiteral("str"), uid);
     writer.end();
@@ -376,11 +378,11 @@ void HttpClient::searchMarkersByUIDFinished(QNetworkReply *reply)
                 if (!child.hasAttribute(QStringLiteral("id")))
                     continue;
                 QString id = child.attribute(QStringLiteral("id"));
-                if (id == QLatin1String("creation_date"))
-                    id = QStringLiteral("dateOfCreation");
-                else if (id == QLatin1String("modification_date"))
-                    id = QStringLiteral("dateOfModification");
-                else if (id == QLatin1String("dateOfCreation") || id == QLatin1String("dateOfModification"))
+                if (id == kServerDateOfCreation.latin1())
+                    id = kDateOfCreation.name();
+                else if (id == kServerDateOfModification.latin1())
+                    id = kDateOfModification.name();
+                else if (id == kDateOfCreation.latin1() || id == kDateOfModification.latin1())
                     continue; // only the protocol's names count
                 if (record.contains(id))
                     record.insert(id, ReplyQuery::childValue(child));

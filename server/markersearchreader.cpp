@@ -54,25 +54,26 @@ struct Field {
     QString MarkerRecord::*member;
 };
 
+// The fields a search reply carries, under the reply's names.
 const Field kFields[] = {
-    {QLatin1String("UID"), &MarkerRecord::UID},
-    {QLatin1String("UIDClean"), &MarkerRecord::UIDClean},
-    {QLatin1String("vendorId"), &MarkerRecord::vendorId},
-    {QLatin1String("tokenShortId"), &MarkerRecord::tokenShortId},
-    {QLatin1String("statusCode"), &MarkerRecord::statusCode},
-    {QLatin1String("unitTypeId"), &MarkerRecord::unitTypeId},
-    {QLatin1String("hash"), &MarkerRecord::hash},
-    {QLatin1String("unitMeasure"), &MarkerRecord::unitMeasure},
-    {QLatin1String("quantityPerUnit"), &MarkerRecord::quantityPerUnit},
-    {QLatin1String("dateOfProduction"), &MarkerRecord::dateOfProduction},
-    {QLatin1String("batchNumber"), &MarkerRecord::batchNumber},
-    {QLatin1String("batchSize"), &MarkerRecord::batchSize},
-    {QLatin1String("numberOfQualityPassport"), &MarkerRecord::numberOfQualityPassport},
-    {QLatin1String("numberOfQualityPassportBlank"), &MarkerRecord::numberOfQualityPassportBlank},
-    {QLatin1String("expireTime"), &MarkerRecord::expireTime},
-    {QLatin1String("creation_date"), &MarkerRecord::dateOfCreation},
-    {QLatin1String("modification_date"), &MarkerRecord::dateOfModification},
-    {QLatin1String("specification"), &MarkerRecord::specification},
+    {MarkerFields::kUID.latin1(), &MarkerRecord::UID},
+    {MarkerFields::kUIDClean.latin1(), &MarkerRecord::UIDClean},
+    {MarkerFields::kVendorId.latin1(), &MarkerRecord::vendorId},
+    {MarkerFields::kTokenShortId.latin1(), &MarkerRecord::tokenShortId},
+    {MarkerFields::kStatusCode.latin1(), &MarkerRecord::statusCode},
+    {MarkerFields::kUnitTypeId.latin1(), &MarkerRecord::unitTypeId},
+    {MarkerFields::kHash.latin1(), &MarkerRecord::hash},
+    {MarkerFields::kUnitMeasure.latin1(), &MarkerRecord::unitMeasure},
+    {MarkerFields::kQuantityPerUnit.latin1(), &MarkerRecord::quantityPerUnit},
+    {MarkerFields::kDateOfProduction.latin1(), &MarkerRecord::dateOfProduction},
+    {MarkerFields::kBatchNumber.latin1(), &MarkerRecord::batchNumber},
+    {MarkerFields::kBatchSize.latin1(), &MarkerRecord::batchSize},
+    {MarkerFields::kNumberOfQualityPassport.latin1(), &MarkerRecord::numberOfQualityPassport},
+    {MarkerFields::kNumberOfQualityPassportBlank.latin1(), &MarkerRecord::numberOfQualityPassportBlank},
+    {MarkerFields::kExpireTime.latin1(), &MarkerRecord::expireTime},
+    {MarkerFields::kServerDateOfCreation.latin1(), &MarkerRecord::dateOfCreation},
+    {MarkerFields::kServerDateOfModification.latin1(), &MarkerRecord::dateOfModification},
+    {MarkerFields::kSpecification.latin1(), &MarkerRecord::specification},
 };
 
 const int kFieldCount = int(sizeof(kFields) / sizeof(kFields[0]));
@@ -178,6 +179,9 @@ bool MarkerSearchReader::read(const QByteArray &body, MarkerRecordList *records,
     static const QLatin1String arrayTag("array"), objectTag("object"), typeAttribute("type"), markerType("Marker"),
         referenceAttribute("referenceid");
 
+    // Every marker the server returns has been accepted by it; the text is shared by all of them.
+    const QString accepted = SendingState::text(SendingState::Saved::Accepted);
+
     Reader xml(body);
     int arrayDepth = 0;
     MarkerRecord previous;
@@ -192,7 +196,7 @@ bool MarkerSearchReader::read(const QByteArray &body, MarkerRecordList *records,
                 if (attributes.value(typeAttribute) == markerType) {
                     MarkerRecord record;
                     record.markerId = attributes.value(referenceAttribute).toString();
-                    record.saved = QStringLiteral("1");
+                    record.saved = accepted;
                     readMarker(xml, &record, previous);
                     if (xml.hasError())
                         break;

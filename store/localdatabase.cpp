@@ -38,16 +38,16 @@ const TableDefinition kTables[] = {
 
 struct ColumnMigration {
     const char *table;
-    const char *column;
+    QLatin1String column;
     const char *alter;
 };
 
 // Columns that older files lack, in the order they are added.
 const ColumnMigration kMigrations[] = {
-    {"markers", "markerString", "ALTER TABLE markers ADD COLUMN markerString TEXT"},
-    {"markers", "specification", "ALTER TABLE markers ADD COLUMN specification TEXT"},
-    {"specifications", "isClosed", "ALTER TABLE specifications ADD COLUMN isClosed INTEGER"},
-    {"spec_cache", "status", "ALTER TABLE spec_cache ADD COLUMN status INTEGER"},
+    {"markers", MarkerFields::kMarkerString.latin1(), "ALTER TABLE markers ADD COLUMN markerString TEXT"},
+    {"markers", MarkerFields::kSpecification.latin1(), "ALTER TABLE markers ADD COLUMN specification TEXT"},
+    {"specifications", QLatin1String("isClosed"), "ALTER TABLE specifications ADD COLUMN isClosed INTEGER"},
+    {"spec_cache", QLatin1String("status"), "ALTER TABLE spec_cache ADD COLUMN status INTEGER"},
 };
 
 // A million markers make the status bar's unsent count and the period search scan the
@@ -55,12 +55,17 @@ const ColumnMigration kMigrations[] = {
 // stays as small as the backlog. Every per-marker update (each publication result, each
 // status change) finds its row by UID: without the UID index a batch of 300 results scans
 // the whole table 300 times. The table texts themselves stay as they are.
-const char *const kIndexes[] = {
-    "CREATE INDEX IF NOT EXISTS markers_unsent_idx ON markers (tokenShortId, saved, UIDClean) WHERE saved = 0 OR "
-    "needUpdate = 1",
-    "CREATE INDEX IF NOT EXISTS markers_dateOfCreation_idx ON markers (dateOfCreation)",
-    "CREATE INDEX IF NOT EXISTS markers_UID_idx ON markers (UID)",
-};
+QStringList markerIndexes()
+{
+    return {
+        QStringLiteral("CREATE INDEX IF NOT EXISTS markers_unsent_idx ON markers (tokenShortId, saved, UIDClean) WHERE "
+                       "saved = %1 OR needUpdate = %2")
+            .arg(SendingState::text(SendingState::Saved::Unsent),
+                 SendingState::text(SendingState::NeedUpdate::StatusChange)),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS markers_dateOfCreation_idx ON markers (dateOfCreation)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS markers_UID_idx ON markers (UID)"),
+    };
+}
 
 QStringList columnNames(const QSqlDatabase &connection, const QString &table, QSqlError *error)
 {
@@ -189,7 +194,9 @@ void LocalDatabase::resetSendingMarkers()
 {
     ensureOpen();
     QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral("UPDATE markers SET saved=0 WHERE saved=-1")))
+    if (!query.exec(
+            QStringLiteral("UPDATE markers SET saved=%1 WHERE saved=%2")
+                .arg(SendingState::text(SendingState::Saved::Unsent), SendingState::text(SendingState::Saved::Legacy))))
         noteFailure(query.lastError());
 }
 
@@ -256,7 +263,7 @@ void LocalDatabase::createTables()
             if (fileFailed())
                 return;
         }
-        if (!present.contains(QLatin1String(migration.column))) {
+        if (!present.contains(migration.column)) {
             QSqlQuery query(m_db);
             query.exec(QLatin1String(migration.alter));
             error = query.lastError();
@@ -265,9 +272,9 @@ void LocalDatabase::createTables()
         }
     }
 
-    for (const char *index : kIndexes) {
+    for (const QString &index : markerIndexes()) {
         QSqlQuery query(m_db);
-        query.exec(QLatin1String(index));
+        query.exec(index);
         error = query.lastError();
         if (fileFailed())
             return;

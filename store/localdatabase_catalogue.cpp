@@ -85,8 +85,9 @@ QMap<QString, QVariant> LocalDatabase::unitTypeDetails(int unitTypeId)
                        .arg(unitTypeId)) &&
         query.next()) {
         details.insert(QStringLiteral("expirationTime"), query.value(0).toInt());
-        details.insert(QStringLiteral("unitMeasure"), query.value(1).toString());
-        details.insert(QStringLiteral("quantityPerUnit"), query.value(2).toFloat());
+        // Unit and quantity under the names of the marker fields they fill.
+        details.insert(MarkerFields::kUnitMeasure.name(), query.value(1).toString());
+        details.insert(MarkerFields::kQuantityPerUnit.name(), query.value(2).toFloat());
     }
     return details;
 }
@@ -111,8 +112,8 @@ QMap<QString, QString> LocalDatabase::lastUnitMeasureOfProduct(const QString &pr
     markerQuery.bindValue(QStringLiteral(":unitTypeId"), unitTypeId);
     if (!markerQuery.exec() || !markerQuery.next())
         return result;
-    result.insert(QStringLiteral("unitMeasure"), markerQuery.value(0).toString());
-    result.insert(QStringLiteral("quantityPerUnit"), quantityText(markerQuery.value(1)));
+    result.insert(MarkerFields::kUnitMeasure.name(), markerQuery.value(0).toString());
+    result.insert(MarkerFields::kQuantityPerUnit.name(), quantityText(markerQuery.value(1)));
     return result;
 }
 

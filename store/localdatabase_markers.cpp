@@ -25,6 +25,10 @@
 #include <string>
 #include <vector>
 
+using namespace MarkerFields;
+using SendingState::NeedUpdate;
+using SendingState::Saved;
+
 namespace
 {
 
@@ -41,16 +45,16 @@ const QStringList &sharedKeys()
 // The 19 keys of a print record that go into their columns unchanged.
 const QStringList &insertedKeys()
 {
-    static const QStringList keys = QStringList(QStringLiteral("markerId")) + sharedKeys() +
-                                    QStringList{QStringLiteral("dateOfCreation"), QStringLiteral("dateOfModification"),
-                                                QStringLiteral("markerString")};
+    static const QStringList keys =
+        QStringList(kMarkerId.name()) + sharedKeys() +
+        QStringList{kDateOfCreation.name(), kDateOfModification.name(), kMarkerString.name()};
     return keys;
 }
 
 // One column of a marker row as text; the quantity in the form the label printed.
 QString columnText(const QSqlQuery &query, const QString &key, int column)
 {
-    if (key == QLatin1String("quantityPerUnit"))
+    if (key == kQuantityPerUnit.latin1())
         return quantityText(query.value(column));
     return query.value(column).toString();
 }
@@ -58,17 +62,15 @@ QString columnText(const QSqlQuery &query, const QString &key, int column)
 // The columns of the unsent-markers statement, in order.
 const QStringList &unsentKeys()
 {
-    static const QStringList keys =
-        sharedKeys() + QStringList{QStringLiteral("markerString"), QStringLiteral("specification")};
+    static const QStringList keys = sharedKeys() + QStringList{kMarkerString.name(), kSpecification.name()};
     return keys;
 }
 
 // The columns of the by-UID statement, in order.
 const QStringList &byUidKeys()
 {
-    static const QStringList keys =
-        sharedKeys() + QStringList{QStringLiteral("dateOfCreation"), QStringLiteral("dateOfModification"),
-                                   QStringLiteral("markerString"), QStringLiteral("specification")};
+    static const QStringList keys = sharedKeys() + QStringList{kDateOfCreation.name(), kDateOfModification.name(),
+                                                               kMarkerString.name(), kSpecification.name()};
     return keys;
 }
 
@@ -351,7 +353,7 @@ void appendMarkersByDate(sqlite3 *handle, qint64 from, qint64 to, bool online, G
                           "numberOfQualityPassport, numberOfQualityPassportBlank, expireTime, dateOfCreation, "
                           "dateOfModification, saved, needUpdate, markerString, specification FROM markers "
                           "WHERE dateOfCreation >= ?1 and dateOfCreation <= ?2") +
-        (online ? QByteArrayLiteral(" and saved = 0") : QByteArray());
+        (online ? " and saved = " + SendingState::text(Saved::Unsent).toLatin1() : QByteArray());
     constexpr int uidCleanColumn = 1;
     constexpr int kQuantityColumn = 8;
     sqlite3_stmt *prepared = nullptr;
@@ -404,9 +406,8 @@ QSqlQuery *LocalDatabase::markerInsertQuery(QSqlError *error)
 bool LocalDatabase::insertMarker(QMap<QString, QString> record)
 {
     ensureOpen();
-    const Specification specification(record.value(QStringLiteral("spec_name")),
-                                      record.value(QStringLiteral("spec_date")),
-                                      record.value(QStringLiteral("spec_ref")), false);
+    const Specification specification(record.value(kSpecName.name()), record.value(kSpecDate.name()),
+                                      record.value(kSpecRef.name()), false);
 
     QSqlError error;
     QSqlQuery *query = markerInsertQuery(&error);
@@ -415,9 +416,9 @@ bool LocalDatabase::insertMarker(QMap<QString, QString> record)
             // A key the map lacks is stored as NULL.
             query->bindValue(QLatin1Char(':') + key, record.contains(key) ? record.value(key) : QString());
         }
-        query->bindValue(QStringLiteral(":saved"), 0);
-        query->bindValue(QStringLiteral(":needUpdate"), 0);
-        query->bindValue(QStringLiteral(":specification"), specification.name());
+        query->bindValue(QLatin1Char(':') + kSaved.name(), static_cast<int>(Saved::Unsent));
+        query->bindValue(QLatin1Char(':') + kNeedUpdate.name(), static_cast<int>(NeedUpdate::Nothing));
+        query->bindValue(QLatin1Char(':') + kSpecification.name(), specification.name());
         if (!query->exec())
             error = query->lastError();
         query->finish();
@@ -430,9 +431,9 @@ bool LocalDatabase::insertMarker(QMap<QString, QString> record)
     }
 
     // Queue the link only for a marker that is really stored.
-    if (!specification.name().isEmpty() && !insertSpecCacheRow(record.value(QStringLiteral("UID")), specification, 0))
-        qWarning().noquote() << "Specification link not queued: UID" << record.value(QStringLiteral("UID"))
-                             << "specification" << specification.name() << specification.date() << specification.ref();
+    if (!specification.name().isEmpty() && !insertSpecCacheRow(record.value(kUID.name()), specification, 0))
+        qWarning().noquote() << "Specification link not queued: UID" << record.value(kUID.name()) << "specification"
+                             << specification.name() << specification.date() << specification.ref();
     return true;
 }
 
@@ -443,11 +444,13 @@ QList<QMap<QString, QString>> LocalDatabase::unsentMarkers()
     QList<QMap<QString, QString>> list;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral(
-        "SELECT UID, UIDClean, vendorId, tokenShortId, statusCode, unitTypeId, hash, unitMeasure, quantityPerUnit, "
-        "dateOfProduction, batchNumber, batchSize, numberOfQualityPassport, numberOfQualityPassportBlank, expireTime, "
-        "markerString,specification FROM markers WHERE saved = 0 AND tokenShortId = :clientId ORDER BY UIDClean ASC "
-        "LIMIT 300"));
+    query.prepare(
+        QStringLiteral(
+            "SELECT UID, UIDClean, vendorId, tokenShortId, statusCode, unitTypeId, hash, unitMeasure, quantityPerUnit, "
+            "dateOfProduction, batchNumber, batchSize, numberOfQualityPassport, numberOfQualityPassportBlank, "
+            "expireTime, markerString,specification FROM markers WHERE saved = %1 AND tokenShortId = :clientId ORDER "
+            "BY UIDClean ASC LIMIT 300")
+            .arg(SendingState::text(Saved::Unsent)));
     query.bindValue(QStringLiteral(":clientId"), clientId);
     if (!query.exec())
         return list;
@@ -466,8 +469,9 @@ int LocalDatabase::unsentMarkersCount()
     const QString clientId = IdentityProvider::instance()->clientId();
     ensureOpen();
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-        "SELECT count(*) as count FROM markers WHERE (saved = 0 OR needUpdate=1) AND tokenShortId = :clientId"));
+    query.prepare(QStringLiteral("SELECT count(*) as count FROM markers WHERE (saved = %1 OR needUpdate=%2) AND "
+                                 "tokenShortId = :clientId")
+                      .arg(SendingState::text(Saved::Unsent), SendingState::text(NeedUpdate::StatusChange)));
     query.bindValue(QStringLiteral(":clientId"), clientId);
     if (query.exec() && query.next())
         return query.value(0).toInt();
@@ -480,7 +484,8 @@ QStringList LocalDatabase::uidsToUpdate(MarkerStatus status)
     QStringList uids;
     QSqlQuery query(m_db);
     query.prepare(
-        QStringLiteral("SELECT UID FROM markers WHERE saved = 1 and statusCode = :statusCode and needUpdate = 1"));
+        QStringLiteral("SELECT UID FROM markers WHERE saved = %1 and statusCode = :statusCode and needUpdate = %2")
+            .arg(SendingState::text(Saved::Accepted), SendingState::text(NeedUpdate::StatusChange)));
     query.bindValue(QStringLiteral(":statusCode"), static_cast<int>(status));
     if (query.exec()) {
         while (query.next())
@@ -491,12 +496,15 @@ QStringList LocalDatabase::uidsToUpdate(MarkerStatus status)
 
 void LocalDatabase::markSaved(const QString &uid)
 {
-    updateAnswered(QStringLiteral("UPDATE markers SET saved = 1 WHERE UID = :uid"), {uid});
+    updateAnswered(
+        QStringLiteral("UPDATE markers SET saved = %1 WHERE UID = :uid").arg(SendingState::text(Saved::Accepted)),
+        {uid});
 }
 
 void LocalDatabase::markUnsavedEach(const QStringList &uids)
 {
-    updateEach(QStringLiteral("UPDATE markers SET saved = 0 WHERE UID = :uid"), uids, QVariant(), true);
+    updateEach(QStringLiteral("UPDATE markers SET saved = %1 WHERE UID = :uid").arg(SendingState::text(Saved::Unsent)),
+               uids, QVariant(), true);
 }
 
 void LocalDatabase::markSpoiled(const QStringList &uids)
@@ -513,15 +521,18 @@ void LocalDatabase::setStatusCode(const QStringList &uids, MarkerStatus status)
 
 void LocalDatabase::setStatusNeedUpdate(const QStringList &uids, MarkerStatus status)
 {
-    updateEach(QStringLiteral("UPDATE markers SET needUpdate = 1, statusCode = :value WHERE UID = :uid"), uids,
-               static_cast<int>(status), true);
+    updateEach(QStringLiteral("UPDATE markers SET needUpdate = %1, statusCode = :value WHERE UID = :uid")
+                   .arg(SendingState::text(NeedUpdate::StatusChange)),
+               uids, static_cast<int>(status), true);
 }
 
 void LocalDatabase::onMarkerStatusUpdated(QList<QString> uids, MarkerStatus status, bool accepted)
 {
     Q_UNUSED(status)
     Q_UNUSED(accepted)
-    updateAnswered(QStringLiteral("UPDATE markers SET needUpdate = 0 WHERE UID = :uid"), uids);
+    updateAnswered(QStringLiteral("UPDATE markers SET needUpdate = %1 WHERE UID = :uid")
+                       .arg(SendingState::text(NeedUpdate::Nothing)),
+                   uids);
 }
 
 void LocalDatabase::searchMarkersByDate(qint64 from, qint64 to)
@@ -636,7 +647,7 @@ void LocalDatabase::searchMarkerByUID(const QString &uid)
         "dateOfCreation, dateOfModification, markerString, specification FROM markers WHERE UID = :uid"));
     query.bindValue(QStringLiteral(":uid"), uid);
     if (query.exec() && query.next()) {
-        record.insert(QStringLiteral("markerId"), QString());
+        record.insert(kMarkerId.name(), QString());
         int column = 0;
         for (const QString &key : byUidKeys())
             record.insert(key, columnText(query, key, column++));

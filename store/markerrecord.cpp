@@ -1,31 +1,19 @@
 #include "store/markerrecord.h"
 
+#include <iterator>
+
+// A field added to MarkerRecord needs its name in the vocabulary too.
+static_assert(sizeof(MarkerRecord) == std::size(MarkerFields::kRecordFields) * sizeof(QString),
+              "MarkerFields::kRecordFields names every field of MarkerRecord");
+
 const QStringList &markerFieldNames()
 {
-    static const QStringList names = {
-        QStringLiteral("markerId"),
-        QStringLiteral("UID"),
-        QStringLiteral("UIDClean"),
-        QStringLiteral("vendorId"),
-        QStringLiteral("tokenShortId"),
-        QStringLiteral("statusCode"),
-        QStringLiteral("unitTypeId"),
-        QStringLiteral("hash"),
-        QStringLiteral("unitMeasure"),
-        QStringLiteral("quantityPerUnit"),
-        QStringLiteral("dateOfProduction"),
-        QStringLiteral("batchNumber"),
-        QStringLiteral("batchSize"),
-        QStringLiteral("numberOfQualityPassport"),
-        QStringLiteral("numberOfQualityPassportBlank"),
-        QStringLiteral("expireTime"),
-        QStringLiteral("dateOfCreation"),
-        QStringLiteral("dateOfModification"),
-        QStringLiteral("specification"),
-        QStringLiteral("saved"),
-        QStringLiteral("needUpdate"),
-        QStringLiteral("markerString"),
-    };
+    static const QStringList names = [] {
+        QStringList list;
+        for (const MarkerField &field : MarkerFields::kRecordFields)
+            list << field.name();
+        return list;
+    }();
     return names;
 }
 
@@ -42,4 +30,14 @@ std::optional<MarkerStatus> markerStatusFromText(const QString &text)
             return status;
     }
     return std::nullopt;
+}
+
+QString SendingState::text(Saved state)
+{
+    return QString::number(static_cast<int>(state));
+}
+
+QString SendingState::text(NeedUpdate state)
+{
+    return QString::number(static_cast<int>(state));
 }

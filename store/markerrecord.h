@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/markerfields.h"
+
 #include <QMap>
 #include <QMetaType>
 #include <QString>
@@ -36,10 +38,8 @@ struct MarkerRecord {
 
 using MarkerRecordList = std::deque<MarkerRecord>;
 
-// The field names of MarkerRecord, in its order (markerId … markerString): also the keys
-// of a marker record map (QMap<QString, QString>, one marker keyed by field name while it
-// travels from the print form through the label job into the store, and from the store to
-// the server; a missing key reads as "") and the column names of the markers table.
+// The field names of MarkerRecord, in its order (markerId … markerString), as
+// MarkerFields::kRecordFields spells them.
 const QStringList &markerFieldNames();
 
 // Marker status codes, exactly as the store's statusCode column, the server's protocol and
@@ -55,6 +55,30 @@ enum class MarkerStatus : int {
 QString markerStatusText(MarkerStatus status);
 // The status a record's text names; nothing for any other text (no trimming, no leading zeros).
 std::optional<MarkerStatus> markerStatusFromText(const QString &text);
+
+// The sending state of a marker, kept in the store's integer columns saved and needUpdate
+// (records and maps carry it as decimal text).
+namespace SendingState
+{
+
+// The column saved.
+enum class Saved : int {
+    Legacy = -1,  // never written by this program; start-up turns it into Unsent
+    Unsent = 0,   // stored here, not yet accepted by the server: every new marker
+    Accepted = 1, // accepted by the server; every marker a server search finds
+};
+
+// The column needUpdate.
+enum class NeedUpdate : int {
+    Nothing = 0,      // no status change to send: every new marker
+    StatusChange = 1, // a status change of an accepted marker waits to be sent
+};
+
+// The state as the store's statements and the records write it: "-1", "0", "1".
+QString text(Saved state);
+QString text(NeedUpdate state);
+
+} // namespace SendingState
 
 Q_DECLARE_METATYPE(MarkerRecord)
 Q_DECLARE_METATYPE(MarkerStatus)

@@ -19,7 +19,7 @@ inline PrintingWorkerClassB *makeSamplePrintRun(int labelCount)
     worker->setUnitMeasureText(QStringLiteral("кг"));
     worker->setCompanyName(QStringLiteral("ООО Ромашка"));
     worker->productNameHex = zplHexEscapeCp1251(QStringLiteral("Кабель ВВГ 3х2,5"));
-    worker->setRecord({{QStringLiteral("tokenShortId"), QStringLiteral("4242")},
-                       {QStringLiteral("unitTypeId"), QStringLiteral("42")}});
+    worker->setRecord({{MarkerFields::kTokenShortId.name(), QStringLiteral("4242")},
+                       {MarkerFields::kUnitTypeId.name(), QStringLiteral("42")}});
     return worker;
 }

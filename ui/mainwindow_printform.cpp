@@ -56,7 +56,7 @@ void MainWindow::onCbUnitTypesValueChanged(const QString &val)
     const QMap<QString, QString> last = LocalDatabase::instance()->lastUnitMeasureOfProduct(val);
     if (last.isEmpty())
         return;
-    const int index = m_ui->cbUnitMeasureType->findText(last.value(QStringLiteral("unitMeasure")),
+    const int index = m_ui->cbUnitMeasureType->findText(last.value(MarkerFields::kUnitMeasure.name()),
                                                         Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index < 0) {
         m_ui->cbUnitMeasureType->setCurrentIndex(0);
@@ -65,7 +65,7 @@ void MainWindow::onCbUnitTypesValueChanged(const QString &val)
     }
     m_ui->cbUnitMeasureType->setCurrentIndex(index);
     bool ok = false;
-    const double quantity = last.value(QStringLiteral("quantityPerUnit")).toDouble(&ok);
+    const double quantity = last.value(MarkerFields::kQuantityPerUnit.name()).toDouble(&ok);
     if (ok)
         m_ui->dsbProductQuantity->setValue(quantity);
 }

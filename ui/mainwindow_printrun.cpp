@@ -40,9 +40,9 @@ bool storeTakesMarkers(QString *error)
         return false;
     }
     QMap<QString, QString> probe;
-    probe.insert(QStringLiteral("UID"), QStringLiteral("0000000000000"));
-    probe.insert(QStringLiteral("UIDClean"), QStringLiteral("00000000000"));
-    probe.insert(QStringLiteral("statusCode"), markerStatusText(MarkerStatus::Printed));
+    probe.insert(MarkerFields::kUID.name(), QStringLiteral("0000000000000"));
+    probe.insert(MarkerFields::kUIDClean.name(), QStringLiteral("00000000000"));
+    probe.insert(MarkerFields::kStatusCode.name(), markerStatusText(MarkerStatus::Printed));
     qDebug() << "Checking that the store takes a marker before the print run";
     const bool stored = LocalDatabase::instance()->insertMarker(probe);
     QSqlQuery undo(QSqlDatabase::database());
@@ -181,25 +181,26 @@ void MainWindow::onPrintPushButtonPressed()
         break;
     }
 
+    using namespace MarkerFields;
     QMap<QString, QString> record;
-    record.insert(QStringLiteral("vendorId"), QString::number(settings->vendorId));
-    record.insert(QStringLiteral("tokenShortId"), IdentityProvider::instance()->clientId());
-    record.insert(QStringLiteral("statusCode"), markerStatusText(MarkerStatus::Printed));
+    record.insert(kVendorId.name(), QString::number(settings->vendorId));
+    record.insert(kTokenShortId.name(), IdentityProvider::instance()->clientId());
+    record.insert(kStatusCode.name(), markerStatusText(MarkerStatus::Printed));
     if (!m_currentSpecification.name().isEmpty()) {
-        record.insert(QStringLiteral("spec_name"), m_currentSpecification.name());
-        record.insert(QStringLiteral("spec_date"), m_currentSpecification.date());
-        record.insert(QStringLiteral("spec_ref"), m_currentSpecification.ref());
+        record.insert(kSpecName.name(), m_currentSpecification.name());
+        record.insert(kSpecDate.name(), m_currentSpecification.date());
+        record.insert(kSpecRef.name(), m_currentSpecification.ref());
     }
-    record.insert(QStringLiteral("unitTypeId"), QString::number(unitTypeId));
-    record.insert(QStringLiteral("unitMeasure"), details.value(QStringLiteral("unitMeasure")).toString());
-    record.insert(QStringLiteral("quantityPerUnit"),
-                  details.isEmpty() ? QString() : details.value(QStringLiteral("quantityPerUnit")).toString());
-    record.insert(QStringLiteral("dateOfProduction"), dateOfProduction);
-    record.insert(QStringLiteral("batchNumber"), m_ui->batchNumberLineEdit->text());
-    record.insert(QStringLiteral("batchSize"), QStringLiteral("1"));
-    record.insert(QStringLiteral("numberOfQualityPassport"), m_ui->qualityPassportLineEdit->text());
-    record.insert(QStringLiteral("numberOfQualityPassportBlank"), m_ui->qualityPassportBlankLineEdit->text());
-    record.insert(QStringLiteral("expireTime"), expireTime);
+    record.insert(kUnitTypeId.name(), QString::number(unitTypeId));
+    record.insert(kUnitMeasure.name(), details.value(kUnitMeasure.name()).toString());
+    record.insert(kQuantityPerUnit.name(),
+                  details.isEmpty() ? QString() : details.value(kQuantityPerUnit.name()).toString());
+    record.insert(kDateOfProduction.name(), dateOfProduction);
+    record.insert(kBatchNumber.name(), m_ui->batchNumberLineEdit->text());
+    record.insert(kBatchSize.name(), QStringLiteral("1"));
+    record.insert(kNumberOfQualityPassport.name(), m_ui->qualityPassportLineEdit->text());
+    record.insert(kNumberOfQualityPassportBlank.name(), m_ui->qualityPassportBlankLineEdit->text());
+    record.insert(kExpireTime.name(), expireTime);
 
     started = true;
     startPrintThread(labelCount, productLine, record);
@@ -250,7 +251,7 @@ void MainWindow::startPrintThread(int labelCount, const QString &productLine, co
     auto *worker = new PrintingWorkerClassB(nullptr, 0);
     if (AppSettings::instance()->labelType() == 1)
         worker->setLabelType(1);
-    worker->setUnitTypeId(record.value(QStringLiteral("unitTypeId")));
+    worker->setUnitTypeId(record.value(MarkerFields::kUnitTypeId.name()));
     worker->setProductionDate(m_ui->DatecheckBox->isChecked() ? QDate(1970, 1, 1) : m_ui->productionDateEdit->date());
     worker->setQuantity(m_ui->dsbProductQuantity->value());
     worker->setUnitMeasureCode(m_ui->cbUnitMeasureType->currentIndex());
@@ -258,7 +259,7 @@ void MainWindow::startPrintThread(int labelCount, const QString &productLine, co
     worker->labelCount = labelCount;
     worker->productNameHex = productLine;
     worker->setCompanyName(QString::fromUtf8(m_companyName));
-    worker->setSpecName(record.value(QStringLiteral("spec_name")));
+    worker->setSpecName(record.value(MarkerFields::kSpecName.name()));
     worker->setRecord(record);
     startJobThread(worker, false);
 }
@@ -349,7 +350,7 @@ void MainWindow::markerPrinted(QMap<QString, QString> record)
     if (LocalDatabase::instance()->insertMarker(record))
         return;
     // The store logged the whole record. Stop the run: further labels would be lost too.
-    m_jobUnstoredUids << record.value(QStringLiteral("UID"));
+    m_jobUnstoredUids << record.value(MarkerFields::kUID.name());
     if (m_jobRunning)
         emit m_printingStatusDlg->stopPrinting();
 }

@@ -3,6 +3,18 @@
 #include <QDate>
 #include <QDateTime>
 
+namespace
+{
+
+// Whether a record's saved text says the server has not accepted the marker yet.
+bool isUnsent(const QString &saved)
+{
+    static const QString unsent = SendingState::text(SendingState::Saved::Unsent);
+    return saved == unsent;
+}
+
+} // namespace
+
 MarkerRow MarkerRow::fromRecord(const MarkerRecord &record, const QString &productName, LocalDays *days)
 {
     MarkerRow row;
@@ -13,7 +25,7 @@ MarkerRow MarkerRow::fromRecord(const MarkerRecord &record, const QString &produ
     const std::optional<MarkerStatus> status = markerStatusFromText(record.statusCode);
     if (status == MarkerStatus::ServerError || status == MarkerStatus::Error)
         row.icon = QStringLiteral(":/images/important_red.png");
-    if (record.saved == QLatin1String("0"))
+    if (isUnsent(record.saved))
         row.icon = QStringLiteral(":/images/important.png");
     row.productName = productName;
     row.quantity = record.quantityPerUnit.toDouble();
@@ -37,7 +49,7 @@ QString MarkerRow::statusText(const QString &statusCode, const QString &saved)
 {
     const std::optional<MarkerStatus> status = markerStatusFromText(statusCode);
     if (status == MarkerStatus::Printed)
-        return saved == QLatin1String("0") ? QStringLiteral("В кэше") : QStringLiteral("Подлинность");
+        return isUnsent(saved) ? QStringLiteral("В кэше") : QStringLiteral("Подлинность");
     if (status == MarkerStatus::Spoiled)
         return QStringLiteral("Брак");
     if (status == MarkerStatus::ServerError || status == MarkerStatus::Error)

@@ -50,7 +50,8 @@ QString MarkersInfoDialog::productionDate(const QString &dateOfProduction)
 
 void MarkersInfoDialog::updateMarkerInfo(QMap<QString, QString> record, int source)
 {
-    const QString uid = record.value(QStringLiteral("UID"));
+    using namespace MarkerFields;
+    const QString uid = record.value(kUID.name());
     if (!uid.isEmpty() && uid != m_uid)
         return; // another dialog's marker
 
@@ -63,21 +64,21 @@ void MarkersInfoDialog::updateMarkerInfo(QMap<QString, QString> record, int sour
     if (!m_ui->UIDLineEdit->text().isEmpty() && source == 0)
         return;
 
-    const auto field = [&record](const char *key) { return record.value(QLatin1String(key)); };
+    const auto field = [&record](MarkerField key) { return record.value(key.name()); };
     m_ui->batchSizeLineEdit->hide();
     m_ui->label_12->hide();
     m_ui->UIDLineEdit->setText(uid);
     char companyName[65] = {};
     IdentityProvider::instance()->companyName(companyName);
     m_ui->vendorLineEdit->setText(QString::fromUtf8(companyName));
-    m_ui->unitTypeLineEdit->setText(LocalDatabase::instance()->unitTypeName(field("unitTypeId")));
-    m_ui->quantityPerUnitLineEdit->setText(field("quantityPerUnit") + QLatin1Char(' ') + field("unitMeasure"));
-    m_ui->dateOfProductionLineEdit->setText(productionDate(field("dateOfProduction")));
-    m_ui->batchNumberLineEdit->setText(field("batchNumber"));
-    m_ui->batchSizeLineEdit->setText(field("batchSize") + QLatin1Char(' ') + field("unitMeasure"));
-    m_ui->numberOfQualityPassportLineEdit->setText(field("numberOfQualityPassport"));
-    m_ui->numberOfQualityPassportBlankLineEdit->setText(field("numberOfQualityPassportBlank"));
-    m_ui->expireTimeLineEdit->setText(shelfLifeMonths(field("expireTime")));
-    qDebug().noquote() << field("specification");
-    m_ui->specInfoLineEdit->setText(field("specification"));
+    m_ui->unitTypeLineEdit->setText(LocalDatabase::instance()->unitTypeName(field(kUnitTypeId)));
+    m_ui->quantityPerUnitLineEdit->setText(field(kQuantityPerUnit) + QLatin1Char(' ') + field(kUnitMeasure));
+    m_ui->dateOfProductionLineEdit->setText(productionDate(field(kDateOfProduction)));
+    m_ui->batchNumberLineEdit->setText(field(kBatchNumber));
+    m_ui->batchSizeLineEdit->setText(field(kBatchSize) + QLatin1Char(' ') + field(kUnitMeasure));
+    m_ui->numberOfQualityPassportLineEdit->setText(field(kNumberOfQualityPassport));
+    m_ui->numberOfQualityPassportBlankLineEdit->setText(field(kNumberOfQualityPassportBlank));
+    m_ui->expireTimeLineEdit->setText(shelfLifeMonths(field(kExpireTime)));
+    qDebug().noquote() << field(kSpecification);
+    m_ui->specInfoLineEdit->setText(field(kSpecification));
 }

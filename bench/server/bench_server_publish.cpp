@@ -13,6 +13,7 @@
 #include "server/server.h"
 #include "server/serverspool.h"
 #include "store/localdatabase.h"
+#include "testbed/printedrecord.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -73,7 +74,7 @@ int main(int argc, char *argv[])
         QSqlQuery transaction(QSqlDatabase::database());
         transaction.exec("BEGIN");
         for (int i = 0; i < total; ++i) {
-            QMap<QString, QString> marker = BenchWorkDir::printedMarker(QString::number(1000000400000LL + i), clientId);
+            QMap<QString, QString> marker = printedRecord(QString::number(1000000400000LL + i), 1700000000, clientId);
             store->insertMarker(marker);
         }
         transaction.exec("COMMIT");

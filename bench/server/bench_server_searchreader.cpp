@@ -28,7 +28,7 @@ namespace
 enum class Varies { PerMarker, PerBatch, Never };
 
 struct ReplyField {
-    const char *id;
+    MarkerField id;
     const char *type;
     Varies varies;
 };
@@ -59,23 +59,24 @@ QByteArray searchReply(int count)
     xml.writeStartElement("child");
     xml.writeAttribute("id", "returnedValue");
     xml.writeStartElement("array");
-    const ReplyField fields[] = {{"UIDClean", "int", Varies::PerMarker},
-                                 {"vendorId", "int", Varies::Never},
-                                 {"tokenShortId", "int", Varies::Never},
-                                 {"statusCode", "int", Varies::Never},
-                                 {"unitTypeId", "int", Varies::Never},
-                                 {"hash", "string", Varies::PerMarker},
-                                 {"unitMeasure", "string", Varies::Never},
-                                 {"quantityPerUnit", "float", Varies::Never},
-                                 {"dateOfProduction", "int", Varies::PerBatch},
-                                 {"batchNumber", "string", Varies::PerBatch},
-                                 {"batchSize", "string", Varies::PerBatch},
-                                 {"numberOfQualityPassport", "string", Varies::PerBatch},
-                                 {"numberOfQualityPassportBlank", "string", Varies::PerBatch},
-                                 {"expireTime", "int", Varies::Never},
-                                 {"creation_date", "int", Varies::PerMarker},
-                                 {"modification_date", "int", Varies::PerMarker},
-                                 {"specification", "string", Varies::PerBatch}};
+    using namespace MarkerFields;
+    const ReplyField fields[] = {{kUIDClean, "int", Varies::PerMarker},
+                                 {kVendorId, "int", Varies::Never},
+                                 {kTokenShortId, "int", Varies::Never},
+                                 {kStatusCode, "int", Varies::Never},
+                                 {kUnitTypeId, "int", Varies::Never},
+                                 {kHash, "string", Varies::PerMarker},
+                                 {kUnitMeasure, "string", Varies::Never},
+                                 {kQuantityPerUnit, "float", Varies::Never},
+                                 {kDateOfProduction, "int", Varies::PerBatch},
+                                 {kBatchNumber, "string", Varies::PerBatch},
+                                 {kBatchSize, "string", Varies::PerBatch},
+                                 {kNumberOfQualityPassport, "string", Varies::PerBatch},
+                                 {kNumberOfQualityPassportBlank, "string", Varies::PerBatch},
+                                 {kExpireTime, "int", Varies::Never},
+                                 {kServerDateOfCreation, "int", Varies::PerMarker},
+                                 {kServerDateOfModification, "int", Varies::PerMarker},
+                                 {kSpecification, "string", Varies::PerBatch}};
     for (int i = 0; i < count; ++i) {
         xml.writeStartElement("child");
         xml.writeAttribute("id", QString::number(i));
@@ -83,12 +84,12 @@ QByteArray searchReply(int count)
         xml.writeAttribute("type", "Marker");
         xml.writeAttribute("referenceid", QString::number(5000000 + i));
         xml.writeStartElement("child");
-        xml.writeAttribute("id", "UID");
+        xml.writeAttribute("id", kUID.latin1());
         xml.writeTextElement("string", QString::number(1000000000000LL + i));
         xml.writeEndElement();
         for (const ReplyField &field : fields) {
             xml.writeStartElement("child");
-            xml.writeAttribute("id", QLatin1String(field.id));
+            xml.writeAttribute("id", field.id.latin1());
             xml.writeTextElement(QLatin1String(field.type), fieldValue(field, i));
             xml.writeEndElement();
         }

@@ -8,6 +8,7 @@
 
 #include "store/localdatabase.h"
 #include "store/storeconnection.h"
+#include "testbed/printedrecord.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,34 +30,34 @@ int intArgument(int argc, char *argv[], const char *name, int fallback)
     return fallback;
 }
 
-QMap<QString, QString> printedRecord(qint64 n)
+// The n-th record of the run, a second apart.
+QMap<QString, QString> numberedRecord(qint64 n)
 {
-    QMap<QString, QString> record =
-        BenchWorkDir::printedMarker(QString::number(1000000000000LL + n), QStringLiteral("700123"));
-    record[QStringLiteral("dateOfCreation")] = QString::number(1700000000 + n);
-    record[QStringLiteral("markerString")] = QStringLiteral("eyJ1aWQiOiIxMDAwMDAwMDAwMDAwIiwidiI6NDJ9");
+    QMap<QString, QString> record = printedRecord(QString::number(1000000000000LL + n), 1700000000 + n);
+    record[MarkerFields::kMarkerString.name()] = QStringLiteral("eyJ1aWQiOiIxMDAwMDAwMDAwMDAwIiwidiI6NDJ9");
     return record;
 }
 
-const char *const kColumns[] = {"markerId",
-                                "UID",
-                                "UIDClean",
-                                "vendorId",
-                                "tokenShortId",
-                                "statusCode",
-                                "unitTypeId",
-                                "hash",
-                                "unitMeasure",
-                                "quantityPerUnit",
-                                "dateOfProduction",
-                                "batchNumber",
-                                "batchSize",
-                                "numberOfQualityPassport",
-                                "numberOfQualityPassportBlank",
-                                "expireTime",
-                                "dateOfCreation",
-                                "dateOfModification",
-                                "markerString"};
+// The record's fields the store writes into their columns unchanged.
+const MarkerField kColumns[] = {MarkerFields::kMarkerId,
+                                MarkerFields::kUID,
+                                MarkerFields::kUIDClean,
+                                MarkerFields::kVendorId,
+                                MarkerFields::kTokenShortId,
+                                MarkerFields::kStatusCode,
+                                MarkerFields::kUnitTypeId,
+                                MarkerFields::kHash,
+                                MarkerFields::kUnitMeasure,
+                                MarkerFields::kQuantityPerUnit,
+                                MarkerFields::kDateOfProduction,
+                                MarkerFields::kBatchNumber,
+                                MarkerFields::kBatchSize,
+                                MarkerFields::kNumberOfQualityPassport,
+                                MarkerFields::kNumberOfQualityPassportBlank,
+                                MarkerFields::kExpireTime,
+                                MarkerFields::kDateOfCreation,
+                                MarkerFields::kDateOfModification,
+                                MarkerFields::kMarkerString};
 
 } // namespace
 
@@ -92,8 +93,8 @@ int main(int argc, char *argv[])
     QSqlDatabase bare = QSqlDatabase::database(QStringLiteral("bare"));
     QStringList names;
     QStringList placeholders;
-    for (const char *column : kColumns) {
-        names << QLatin1String(column);
+    for (const MarkerField &column : kColumns) {
+        names << column.name();
         placeholders << QStringLiteral("?");
     }
     QSqlQuery bareInsert(bare);
@@ -107,7 +108,7 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < rows; ++i) {
-            if (!store->insertMarker(printedRecord(next++)))
+            if (!store->insertMarker(numberedRecord(next++)))
                 return 1;
         }
         storeNs += timer.nsecsElapsed();
@@ -115,13 +116,13 @@ int main(int argc, char *argv[])
         timer.restart();
         for (int i = 0; i < rows; ++i) {
             // Same map built per row as the store gets it, so only the insert differs.
-            const QMap<QString, QString> record = printedRecord(next++);
+            const QMap<QString, QString> record = numberedRecord(next++);
             int position = 0;
-            for (const char *column : kColumns) {
-                const QString key = QLatin1String(column);
+            for (const MarkerField &column : kColumns) {
+                const QString key = column.name();
                 bareInsert.bindValue(position++, record.contains(key) ? record.value(key) : QString());
             }
-            bareInsert.bindValue(position, record.value(QStringLiteral("spec_name")));
+            bareInsert.bindValue(position, record.value(MarkerFields::kSpecName.name()));
             if (!bareInsert.exec()) {
                 std::fprintf(stderr, "bare insert: %s\n", qPrintable(bareInsert.lastError().text()));
                 return 1;

@@ -1,13 +1,10 @@
 #pragma once
 
 #include "core/identityfile.h"
-#include "store/markerrecord.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QMap>
-#include <QRegularExpression>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -81,34 +78,6 @@ public:
             return false;
         }
         return true;
-    }
-
-    // A complete print record of this workstation, as the print worker stores it.
-    static QMap<QString, QString> printedMarker(const QString &uid, const QString &clientId)
-    {
-        const QString digits = QString(uid).remove(QRegularExpression(QStringLiteral("[^0-9]")));
-        return {
-            {QStringLiteral("markerId"), QString()},
-            {QStringLiteral("UID"), uid},
-            {QStringLiteral("UIDClean"), digits.left(5) + digits.mid(6, 6)},
-            {QStringLiteral("vendorId"), QStringLiteral("42")},
-            {QStringLiteral("tokenShortId"), clientId},
-            {QStringLiteral("statusCode"), markerStatusText(MarkerStatus::Printed)},
-            {QStringLiteral("unitTypeId"), QStringLiteral("7")},
-            {QStringLiteral("hash"), QString()},
-            {QStringLiteral("unitMeasure"), QStringLiteral("кг")},
-            {QStringLiteral("quantityPerUnit"), QStringLiteral("2.5")},
-            {QStringLiteral("dateOfProduction"), QStringLiteral("1699990000")},
-            {QStringLiteral("batchNumber"), QStringLiteral("B-17")},
-            {QStringLiteral("batchSize"), QStringLiteral("100")},
-            {QStringLiteral("numberOfQualityPassport"), QStringLiteral("QP-1")},
-            {QStringLiteral("numberOfQualityPassportBlank"), QStringLiteral("QPB-1")},
-            {QStringLiteral("expireTime"), QStringLiteral("31104000")},
-            {QStringLiteral("dateOfCreation"), QStringLiteral("1700000000")},
-            {QStringLiteral("dateOfModification"), QString()},
-            {QStringLiteral("markerString"), QStringLiteral("TWFya2VyU3RyaW5n")},
-            {QStringLiteral("spec_name"), QString()},
-        };
     }
 
 private:

@@ -57,7 +57,7 @@ QSet<QString> storedUids()
     QSet<QString> uids;
     const auto rows = LocalDatabase::instance()->unsentMarkers();
     for (const auto &row : rows)
-        uids.insert(row.value(QStringLiteral("UID")));
+        uids.insert(row.value(MarkerFields::kUID.name()));
     return uids;
 }
 

@@ -110,10 +110,10 @@ QMap<QString, QMap<QString, QString>> Workstation::markers() const
             if (!query.exec(QStringLiteral("SELECT UID, markerString, statusCode, saved, needUpdate FROM markers")))
                 qWarning() << "cannot read the markers:" << query.lastError().text();
             while (query.next()) {
-                found[query.value(0).toString()] = {{QStringLiteral("markerString"), query.value(1).toString()},
-                                                    {QStringLiteral("statusCode"), query.value(2).toString()},
-                                                    {QStringLiteral("saved"), query.value(3).toString()},
-                                                    {QStringLiteral("needUpdate"), query.value(4).toString()}};
+                found[query.value(0).toString()] = {{MarkerFields::kMarkerString.name(), query.value(1).toString()},
+                                                    {MarkerFields::kStatusCode.name(), query.value(2).toString()},
+                                                    {MarkerFields::kSaved.name(), query.value(3).toString()},
+                                                    {MarkerFields::kNeedUpdate.name(), query.value(4).toString()}};
             }
         }
     }
@@ -121,14 +121,12 @@ QMap<QString, QMap<QString, QString>> Workstation::markers() const
     return found;
 }
 
-QSet<QString> Workstation::markerUids(const QString &where) const
+QSet<QString> Workstation::markerUids(std::optional<SendingState::Saved> saved) const
 {
     QSet<QString> uids;
     const auto all = markers();
     for (auto it = all.cbegin(); it != all.cend(); ++it) {
-        const QString saved = it.value().value(QStringLiteral("saved"));
-        if (where.isEmpty() || (where == QLatin1String("saved") && saved == QLatin1String("1")) ||
-            (where == QLatin1String("unsent") && saved == QLatin1String("0")))
+        if (!saved || it.value().value(MarkerFields::kSaved.name()) == SendingState::text(*saved))
             uids.insert(it.key());
     }
     return uids;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/markerrecord.h"
 #include "testbed/capturingprinter.h"
 #include "testbed/privatecupsd.h"
 #include "tools/marking-server/markingserver.h"
@@ -15,6 +16,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 // The whole program against the marking-server double and a private CUPS queue, as the
 // end-to-end tests and the fault drills run it. The program runs as a child process (the test
@@ -57,7 +59,8 @@ public:
 
     // The stored markers: UID -> column -> value, for UID, markerString, statusCode, saved, needUpdate.
     QMap<QString, QMap<QString, QString>> markers() const;
-    QSet<QString> markerUids(const QString &where = QString()) const;
+    // The UIDs of the stored markers; only of those in this sending state when one is given.
+    QSet<QString> markerUids(std::optional<SendingState::Saved> saved = std::nullopt) const;
 
 private:
     QTemporaryDir m_dir;

@@ -101,7 +101,7 @@ void TestDrillKill::killedRunLosesAtMostTheLabelInFlight()
         if (!stored.contains(label.number))
             unstored << label.number;
         else
-            QCOMPARE(stored.value(label.number).value(QStringLiteral("markerString")), label.payload);
+            QCOMPARE(stored.value(label.number).value(MarkerFields::kMarkerString.name()), label.payload);
     }
     if (storedBeforeKill < labelsBeforeKill) {
         QCOMPARE(unstored, QStringList{labels.at(labelsBeforeKill - 1).number});
@@ -111,7 +111,7 @@ void TestDrillKill::killedRunLosesAtMostTheLabelInFlight()
     }
 
     // Published exactly once: every stored marker, nothing else, each in one answered request.
-    QTRY_COMPARE_WITH_TIMEOUT(workstation.markerUids(QStringLiteral("saved")).size(), stored.size(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(workstation.markerUids(SendingState::Saved::Accepted).size(), stored.size(), 60000);
     const QMap<QString, int> published = answeredPublications(*server);
     QCOMPARE(QSet<QString>(published.keyBegin(), published.keyEnd()), workstation.markerUids());
     for (auto it = published.cbegin(); it != published.cend(); ++it)

@@ -62,7 +62,7 @@ void TestDrillPublication::publicationOutlivesTheServerGoingAway()
     QList<int> sentAtPublication; // markers stored as sent when each publication came in
     connect(server.get(), &MarkingServer::requestReceived, this, [&](const MarkingServer::JournalEntry &entry) {
         const auto accepted = server->markers();
-        const QSet<QString> saved = workstation.markerUids(QStringLiteral("saved"));
+        const QSet<QString> saved = workstation.markerUids(SendingState::Saved::Accepted);
         for (const QString &uid : saved) {
             if (!accepted.contains(uid))
                 sentWithoutAcceptance << uid;
@@ -90,7 +90,7 @@ void TestDrillPublication::publicationOutlivesTheServerGoingAway()
     QCOMPARE(workstation.markers().size(), 10);
     QVERIFY2(!program.take(QStringLiteral("@offline")).isNull(), qPrintable(program.failureText()));
     QVERIFY(!server->isListening());
-    QCOMPARE(workstation.markerUids(QStringLiteral("saved")).size(), 0);
+    QCOMPARE(workstation.markerUids(SendingState::Saved::Accepted).size(), 0);
 
     // Back, but the next publication hangs until the program gives up on it, and the one after
     // that gets a 500 although the double kept the markers.
@@ -103,7 +103,7 @@ void TestDrillPublication::publicationOutlivesTheServerGoingAway()
     QCOMPARE(server->markerCount(), 10);
 
     // Publication resumes by itself: every marker ends up sent, each accepted by the double.
-    QTRY_COMPARE_WITH_TIMEOUT(workstation.markerUids(QStringLiteral("saved")).size(), 10, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(workstation.markerUids(SendingState::Saved::Accepted).size(), 10, 60000);
     const auto accepted = server->markers();
     QCOMPARE(QSet<QString>(accepted.keyBegin(), accepted.keyEnd()), workstation.markerUids());
     QVERIFY2(sentWithoutAcceptance.isEmpty(), qPrintable(sentWithoutAcceptance.join(QLatin1Char(' '))));

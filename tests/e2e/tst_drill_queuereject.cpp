@@ -54,7 +54,7 @@ void TestDrillQueueReject::refusingQueueEndsTheRunWithWhatItTook()
     QCOMPARE(stored.size(), 7);
     for (const CapturedLabel &label : labels) {
         QVERIFY2(stored.contains(label.number), qPrintable(label.number));
-        QCOMPARE(stored.value(label.number).value(QStringLiteral("markerString")), label.payload);
+        QCOMPARE(stored.value(label.number).value(MarkerFields::kMarkerString.name()), label.payload);
     }
 
     // Taking jobs again, the queue prints the next run whole.

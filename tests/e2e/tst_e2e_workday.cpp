@@ -58,7 +58,7 @@ void TestE2EWorkday::verifyLabelsMatchStore(const Workstation &workstation, int 
     QCOMPARE(stored.size(), count);
     for (const CapturedLabel &label : labels) {
         QVERIFY2(stored.contains(label.number), qPrintable(label.number));
-        QCOMPARE(stored.value(label.number).value(QStringLiteral("markerString")), label.payload);
+        QCOMPARE(stored.value(label.number).value(MarkerFields::kMarkerString.name()), label.payload);
     }
 }
 
@@ -76,7 +76,7 @@ void TestE2EWorkday::printPublishSearchAndReport()
     QVERIFY2(!program.take(QStringLiteral("@run-ended")).isNull(), qPrintable(program.failureText()));
     QVERIFY2(program.boxes().isEmpty(), qPrintable(program.boxes().join(QLatin1Char('\n'))));
     verifyLabelsMatchStore(workstation, 20);
-    QTRY_COMPARE_WITH_TIMEOUT(workstation.markerUids(QStringLiteral("saved")).size(), 20, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(workstation.markerUids(SendingState::Saved::Accepted).size(), 20, 60000);
     QCOMPARE(server->markerCount(), 20);
 
     // The server goes away: 5 labels off-line, after the operator's yes, stored unsent.
@@ -86,13 +86,13 @@ void TestE2EWorkday::printPublishSearchAndReport()
     QVERIFY2(!program.take(QStringLiteral("@run-ended")).isNull(), qPrintable(program.failureText()));
     QCOMPARE(program.boxes(), QStringList{kOfflineQuestion});
     verifyLabelsMatchStore(workstation, 25);
-    const QSet<QString> offline = workstation.markerUids(QStringLiteral("unsent"));
+    const QSet<QString> offline = workstation.markerUids(SendingState::Saved::Unsent);
     QCOMPARE(offline.size(), 5);
 
     // It comes back: the 5 are published, and every marker of the day went out exactly once.
     QVERIFY(server->listen(QHostAddress::LocalHost, port));
     QVERIFY2(!program.take(QStringLiteral("@online")).isNull(), qPrintable(program.failureText()));
-    QTRY_COMPARE_WITH_TIMEOUT(workstation.markerUids(QStringLiteral("saved")).size(), 25, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(workstation.markerUids(SendingState::Saved::Accepted).size(), 25, 60000);
     const QMap<QString, int> published = answeredPublications(*server);
     QCOMPARE(QSet<QString>(published.keyBegin(), published.keyEnd()), workstation.markerUids());
     for (auto it = published.cbegin(); it != published.cend(); ++it)
@@ -110,9 +110,10 @@ void TestE2EWorkday::printPublishSearchAndReport()
     QSet<QString> spoiled;
     const auto stored = workstation.markers();
     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-        if (it.value().value(QStringLiteral("statusCode")) == QLatin1String("1")) {
+        if (it.value().value(MarkerFields::kStatusCode.name()) == markerStatusText(MarkerStatus::Spoiled)) {
             spoiled.insert(it.key());
-            QCOMPARE(it.value().value(QStringLiteral("needUpdate")), QStringLiteral("0"));
+            QCOMPARE(it.value().value(MarkerFields::kNeedUpdate.name()),
+                     SendingState::text(SendingState::NeedUpdate::Nothing));
             QCOMPARE(server->marker(it.key()).value(QStringLiteral("statusCode")), QStringLiteral("1"));
         }
     }

@@ -69,7 +69,7 @@ void TestLabelQuantity::everyCopyStatesTheQrQuantity()
     worker->setUnitMeasureText(QStringLiteral("кг"));
     worker->setCompanyName(QStringLiteral("Test"));
     worker->productNameHex = zplHexEscapeCp1251(QStringLiteral("Кабель"));
-    worker->setRecord(StoreFixture::printedMarker(QString()));
+    worker->setRecord(printedRecord(QString()));
     Job job = PrintingFixture::startJob(worker);
     QVERIFY(job.finish());
     QCOMPARE(job.trace->uids.size(), 1);
@@ -78,7 +78,7 @@ void TestLabelQuantity::everyCopyStatesTheQrQuantity()
     // The QR record holds single precision; the text reads back as exactly that value.
     const QMap<QString, QString> record = job.trace->records.first();
     const std::optional<QrRecord> qr =
-        QrRecord::fromBytes(QByteArray::fromBase64(record.value("markerString").toLatin1()));
+        QrRecord::fromBytes(QByteArray::fromBase64(record.value(MarkerFields::kMarkerString.name()).toLatin1()));
     QVERIFY(qr);
     QCOMPARE(text.toFloat(), qr->quantity);
 
@@ -88,12 +88,12 @@ void TestLabelQuantity::everyCopyStatesTheQrQuantity()
     QVERIFY2(zpl.contains(line), zpl.constData());
 
     // The printed record and the stored marker.
-    QCOMPARE(record.value("quantityPerUnit"), text);
+    QCOMPARE(record.value(MarkerFields::kQuantityPerUnit.name()), text);
     QCOMPARE(StoreFixture::scalar("SELECT quantityPerUnit FROM markers WHERE UID = ?", {uid}).toDouble(),
              text.toDouble());
     const QList<QMap<QString, QString>> unsent = LocalDatabase::instance()->unsentMarkers();
     QCOMPARE(unsent.size(), 1);
-    QCOMPARE(unsent.first().value("quantityPerUnit"), text);
+    QCOMPARE(unsent.first().value(MarkerFields::kQuantityPerUnit.name()), text);
 
     // The publication request.
     m_client->publishMarkers();

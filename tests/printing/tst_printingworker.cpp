@@ -33,11 +33,11 @@ PrintingWorkerClassB *makeWorker(int labelCount, const QString &unitTypeId = QSt
     worker->setSpecName(QString());
     worker->setCompanyName(QStringLiteral("ООО Ромашка"));
     worker->productNameHex = zplHexEscapeCp1251(QStringLiteral("Кабель ВВГ"));
-    worker->setRecord({{QStringLiteral("tokenShortId"), QStringLiteral("4242")},
-                       {QStringLiteral("statusCode"), markerStatusText(MarkerStatus::Printed)},
-                       {QStringLiteral("unitTypeId"), unitTypeId},
-                       {QStringLiteral("vendorId"), QStringLiteral("7")},
-                       {QStringLiteral("batchNumber"), QStringLiteral("3")}});
+    worker->setRecord({{MarkerFields::kTokenShortId.name(), QStringLiteral("4242")},
+                       {MarkerFields::kStatusCode.name(), markerStatusText(MarkerStatus::Printed)},
+                       {MarkerFields::kUnitTypeId.name(), unitTypeId},
+                       {MarkerFields::kVendorId.name(), QStringLiteral("7")},
+                       {MarkerFields::kBatchNumber.name(), QStringLiteral("3")}});
     return worker;
 }
 
@@ -46,7 +46,7 @@ QSet<QString> storedUnsentUids()
     QSet<QString> uids;
     const auto rows = LocalDatabase::instance()->unsentMarkers();
     for (const auto &row : rows)
-        uids.insert(row.value(QStringLiteral("UID")));
+        uids.insert(row.value(MarkerFields::kUID.name()));
     return uids;
 }
 
@@ -133,18 +133,18 @@ void TestPrintingWorker::printsEveryLabelAndStoresItsRecordBeforeDone()
         QVERIFY(jobs.at(i).data.contains(zplHexEscapeCp1251(uid).toLatin1()));
 
         const QMap<QString, QString> &record = trace.records.at(i);
-        QCOMPARE(record.value("UID"), uid);
-        QCOMPARE(record.value("UIDClean"), uid.left(5) + uid.mid(6, 6));
-        QCOMPARE(record.value("quantityPerUnit"), QStringLiteral("1.5"));
-        QCOMPARE(record.value("unitMeasure"), QStringLiteral("кг"));
-        QVERIFY(record.contains("hash") && record.value("hash").isEmpty());
-        QVERIFY(record.contains("spec_name"));
-        QCOMPARE(record.value("tokenShortId"), QStringLiteral("4242"));
-        const qint64 created = record.value("dateOfCreation").toLongLong();
+        QCOMPARE(record.value(MarkerFields::kUID.name()), uid);
+        QCOMPARE(record.value(MarkerFields::kUIDClean.name()), uid.left(5) + uid.mid(6, 6));
+        QCOMPARE(record.value(MarkerFields::kQuantityPerUnit.name()), QStringLiteral("1.5"));
+        QCOMPARE(record.value(MarkerFields::kUnitMeasure.name()), QStringLiteral("кг"));
+        QVERIFY(record.contains(MarkerFields::kHash.name()) && record.value(MarkerFields::kHash.name()).isEmpty());
+        QVERIFY(record.contains(MarkerFields::kSpecName.name()));
+        QCOMPARE(record.value(MarkerFields::kTokenShortId.name()), QStringLiteral("4242"));
+        const qint64 created = record.value(MarkerFields::kDateOfCreation.name()).toLongLong();
         QVERIFY(created >= before && created <= QDateTime::currentSecsSinceEpoch());
 
         const QString expectedPayload = QrRecord::forLabel(uid.toULongLong(), 42, QDate(2021, 1, 1), 1.5, 3).toBase64();
-        QCOMPARE(record.value("markerString"), expectedPayload);
+        QCOMPARE(record.value(MarkerFields::kMarkerString.name()), expectedPayload);
         QVERIFY(jobs.at(i).data.contains("^FDQM,B0020" + expectedPayload.toLatin1() + "^FS"));
     }
     // The real store holds every printed marker.

@@ -186,8 +186,7 @@ private slots:
         m_server->clearFaults();
         usePool({m_server.get()});
         StoreFixture::clearTables();
-        QVERIFY(LocalDatabase::instance()->insertMarker(
-            StoreFixture::printedMarker(QStringLiteral("1000000400001"), 1609459200)));
+        QVERIFY(LocalDatabase::instance()->insertMarker(printedRecord(QStringLiteral("1000000400001"), 1609459200)));
         m_client->requestTimeout = 250;
         m_client->requestDeadline = 500;
     }

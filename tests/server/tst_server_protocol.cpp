@@ -121,14 +121,14 @@ private slots:
 
     void publicationCarriesEveryValueExactly()
     {
-        QMap<QString, QString> marker = StoreFixture::printedMarker(QStringLiteral("1000000000042"));
-        marker["batchNumber"] = kAwkward;
-        marker["numberOfQualityPassport"] = QStringLiteral("Паспорт №5 & Ко");
-        marker["numberOfQualityPassportBlank"] = QStringLiteral("%41%2B+");
-        marker["hash"] = QStringLiteral("x]]>y]]>");
-        marker["spec_name"] = QStringLiteral("Спец=1+2%");
-        marker["spec_date"] = QStringLiteral("2021-01-01T00:00:00"); // as the print form adds them
-        marker["spec_ref"] = QStringLiteral("R-1");
+        QMap<QString, QString> marker = printedRecord(QStringLiteral("1000000000042"));
+        marker[MarkerFields::kBatchNumber.name()] = kAwkward;
+        marker[MarkerFields::kNumberOfQualityPassport.name()] = QStringLiteral("Паспорт №5 & Ко");
+        marker[MarkerFields::kNumberOfQualityPassportBlank.name()] = QStringLiteral("%41%2B+");
+        marker[MarkerFields::kHash.name()] = QStringLiteral("x]]>y]]>");
+        marker[MarkerFields::kSpecName.name()] = QStringLiteral("Спец=1+2%");
+        marker[MarkerFields::kSpecDate.name()] = QStringLiteral("2021-01-01T00:00:00"); // as the print form adds them
+        marker[MarkerFields::kSpecRef.name()] = QStringLiteral("R-1");
         QVERIFY(LocalDatabase::instance()->insertMarker(marker));
 
         m_client->publishMarkers();
@@ -140,16 +140,18 @@ private slots:
         QCOMPARE(list.size(), 1);
         const QVariantMap sent = list.first().toMap();
         QCOMPARE(sent.value("@type").toString(), QStringLiteral("Marker"));
-        QCOMPARE(sent.value("UID").toString(), marker["UID"]);
+        QCOMPARE(sent.value("UID").toString(), marker[MarkerFields::kUID.name()]);
         QCOMPARE(sent.value("vendorId").toString(), QStringLiteral("1")); // the settings' vendor, not the column
         QCOMPARE(sent.value("batchNumber").toString(), kAwkward);
-        QCOMPARE(sent.value("numberOfQualityPassport").toString(), marker["numberOfQualityPassport"]);
-        QCOMPARE(sent.value("numberOfQualityPassportBlank").toString(), marker["numberOfQualityPassportBlank"]);
-        QCOMPARE(sent.value("hash").toString(), marker["hash"]);
-        QCOMPARE(sent.value("specification").toString(), marker["spec_name"]);
+        QCOMPARE(sent.value("numberOfQualityPassport").toString(),
+                 marker[MarkerFields::kNumberOfQualityPassport.name()]);
+        QCOMPARE(sent.value("numberOfQualityPassportBlank").toString(),
+                 marker[MarkerFields::kNumberOfQualityPassportBlank.name()]);
+        QCOMPARE(sent.value("hash").toString(), marker[MarkerFields::kHash.name()]);
+        QCOMPARE(sent.value("specification").toString(), marker[MarkerFields::kSpecName.name()]);
         QCOMPARE(sent.value("unitMeasure").toString(), QStringLiteral("кг"));
         QCOMPARE(sent.value("quantityPerUnit").toString(), QStringLiteral("2.5"));
-        QCOMPARE(sent.value("markerString").toString(), marker["markerString"]);
+        QCOMPARE(sent.value("markerString").toString(), marker[MarkerFields::kMarkerString.name()]);
 
         // The request object byte for byte.
         const QByteArray requestObject = entry.form.value("requestobj").toUtf8();
@@ -157,9 +159,11 @@ private slots:
                  GoldenFile::expected(QStringLiteral("server/publishmarker-request.xml"), requestObject));
 
         // The server understood it: the marker is accepted and stored as sent.
-        QVERIFY(m_server->hasMarker(marker["UID"]));
-        QCOMPARE(m_server->marker(marker["UID"]).value("batchNumber"), kAwkward);
-        QCOMPARE(StoreFixture::scalar("SELECT saved FROM markers WHERE UID = ?", {marker["UID"]}).toInt(), 1);
+        QVERIFY(m_server->hasMarker(marker[MarkerFields::kUID.name()]));
+        QCOMPARE(m_server->marker(marker[MarkerFields::kUID.name()]).value("batchNumber"), kAwkward);
+        QCOMPARE(StoreFixture::scalar("SELECT saved FROM markers WHERE UID = ?", {marker[MarkerFields::kUID.name()]})
+                     .toInt(),
+                 1);
     }
 
     void statusRequest()

@@ -28,7 +28,7 @@ QString uidOf(int i)
 void insertUnsent(int count, int first = 0)
 {
     for (int i = first; i < first + count; ++i)
-        QVERIFY(LocalDatabase::instance()->insertMarker(StoreFixture::printedMarker(uidOf(i))));
+        QVERIFY(LocalDatabase::instance()->insertMarker(printedRecord(uidOf(i))));
 }
 
 int savedCount()
@@ -129,7 +129,7 @@ private slots:
     {
         insertUnsent(1);
         // A marker of another workstation is never published by this one.
-        QVERIFY(LocalDatabase::instance()->insertMarker(StoreFixture::printedMarker(uidOf(9), 1700000000, "999")));
+        QVERIFY(LocalDatabase::instance()->insertMarker(printedRecord(uidOf(9), 1700000000, "999")));
         const QByteArray reply =
             "<?xml version=\"1.0\"?><object type=\"SimpleObjectResponse\"><child id=\"returnedValue\"><array>"
             "<child id=\"0\"><struct><child id=\"" +

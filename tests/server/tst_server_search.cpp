@@ -56,8 +56,8 @@ private slots:
                                                                        {"creation_date", QString::number(kDay + i)},
                                                                        {"batchNumber", "П&1"}});
         for (int i : {7, 8})
-            QVERIFY(LocalDatabase::instance()->insertMarker(
-                StoreFixture::printedMarker(QString::number(1000000300000LL + i), kDay + i)));
+            QVERIFY(
+                LocalDatabase::instance()->insertMarker(printedRecord(QString::number(1000000300000LL + i), kDay + i)));
     }
 
     void init()
@@ -214,11 +214,11 @@ private slots:
             return;
         }
         QCOMPARE(record.size(), 19);
-        QCOMPARE(record.value("markerId"), markerId);
-        QCOMPARE(record.value("UID"), uid);
-        QCOMPARE(record.value("dateOfCreation"), QString::number(kDay + 2));
-        QCOMPARE(record.value("batchNumber"), QStringLiteral("П&1"));
-        QVERIFY(record.contains("specification"));
+        QCOMPARE(record.value(MarkerFields::kMarkerId.name()), markerId);
+        QCOMPARE(record.value(MarkerFields::kUID.name()), uid);
+        QCOMPARE(record.value(MarkerFields::kDateOfCreation.name()), QString::number(kDay + 2));
+        QCOMPARE(record.value(MarkerFields::kBatchNumber.name()), QStringLiteral("П&1"));
+        QVERIFY(record.contains(MarkerFields::kSpecification.name()));
     }
 
     void searchByUidReadsTheFirstMarkerOnly()
@@ -233,7 +233,7 @@ private slots:
         QSignalSpy found(m_client, &HttpClient::markerRecordFoundByUID);
         m_client->searchMarkerByUID(QStringLiteral("A"));
         const QMap<QString, QString> record = found.first().at(0).value<QMap<QString, QString>>();
-        QCOMPARE(record.value("UID"), QStringLiteral("A"));
+        QCOMPARE(record.value(MarkerFields::kUID.name()), QStringLiteral("A"));
     }
 
     void readerOnItsOwn_data()

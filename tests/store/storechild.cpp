@@ -46,7 +46,7 @@ int insertLoop(qint64 first, qint64 count)
     LocalDatabase *store = LocalDatabase::instance();
     for (qint64 n = first; count < 0 || n < first + count; ++n) {
         const QString uid = QString::number(n);
-        if (!store->insertMarker(StoreFixture::printedMarker(uid)))
+        if (!store->insertMarker(printedRecord(uid)))
             return 2;
         report(uid.toLatin1());
     }
@@ -62,7 +62,7 @@ int startUp()
     const bool usable = store->testConnection();
     report("testConnection=" + QByteArray::number(usable));
     report("reason=" + store->lastError().text().toUtf8());
-    const bool stored = store->insertMarker(StoreFixture::printedMarker(QStringLiteral("1000000000001")));
+    const bool stored = store->insertMarker(printedRecord(QStringLiteral("1000000000001")));
     report("insertMarker=" + QByteArray::number(stored));
     report("reason=" + store->lastError().text().toUtf8());
     return 0;

@@ -100,33 +100,6 @@ void clearTables()
         exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
 }
 
-QMap<QString, QString> printedMarker(const QString &uid, qint64 dateOfCreation, const QString &clientId)
-{
-    const QString digits = QString(uid).remove(QRegularExpression(QStringLiteral("[^0-9]")));
-    return {
-        {QStringLiteral("markerId"), QString()},
-        {QStringLiteral("UID"), uid},
-        {QStringLiteral("UIDClean"), digits.left(5) + digits.mid(6, 6)},
-        {QStringLiteral("vendorId"), QStringLiteral("42")},
-        {QStringLiteral("tokenShortId"), clientId},
-        {QStringLiteral("statusCode"), markerStatusText(MarkerStatus::Printed)},
-        {QStringLiteral("unitTypeId"), QStringLiteral("7")},
-        {QStringLiteral("hash"), QString()},
-        {QStringLiteral("unitMeasure"), QStringLiteral("кг")},
-        {QStringLiteral("quantityPerUnit"), QStringLiteral("2.5")},
-        {QStringLiteral("dateOfProduction"), QStringLiteral("1699990000")},
-        {QStringLiteral("batchNumber"), QStringLiteral("B-17")},
-        {QStringLiteral("batchSize"), QStringLiteral("100")},
-        {QStringLiteral("numberOfQualityPassport"), QStringLiteral("QP-1")},
-        {QStringLiteral("numberOfQualityPassportBlank"), QStringLiteral("QPB-1")},
-        {QStringLiteral("expireTime"), QStringLiteral("31104000")},
-        {QStringLiteral("dateOfCreation"), QString::number(dateOfCreation)},
-        {QStringLiteral("dateOfModification"), QString()},
-        {QStringLiteral("markerString"), QStringLiteral("TWFya2VyU3RyaW5n")},
-        {QStringLiteral("spec_name"), QString()},
-    };
-}
-
 void putMarker(const QString &uid, const QString &uidClean, const QString &clientId, int saved, int needUpdate,
                int statusCode, qint64 dateOfCreation)
 {

@@ -8,6 +8,7 @@
 #include <QVariantList>
 
 #include "store/serverlink.h"
+#include "testbed/printedrecord.h"
 
 // Shared helpers of the store tests. Raw statements run on the store's own default
 // connection (GUI thread), so they see exactly what the store sees.
@@ -38,10 +39,6 @@ QVariant scalar(const QString &sql, const QVariantList &values = {});
 
 // Empties every table the store keeps.
 void clearTables();
-
-// A complete print record of this workstation.
-QMap<QString, QString> printedMarker(const QString &uid, qint64 dateOfCreation = 1700000000,
-                                     const QString &clientId = kClientId);
 
 // Inserts a marker row directly, with the sending state given.
 void putMarker(const QString &uid, const QString &uidClean, const QString &clientId, int saved, int needUpdate,

@@ -77,8 +77,8 @@ private slots:
 
         const QMap<QString, QVariant> details = store->unitTypeDetails(7);
         QCOMPARE(details.value(QStringLiteral("expirationTime")).toInt(), 2592000);
-        QCOMPARE(details.value(QStringLiteral("unitMeasure")).toString(), QStringLiteral("л"));
-        QCOMPARE(details.value(QStringLiteral("quantityPerUnit")).toFloat(), 0.5f);
+        QCOMPARE(details.value(MarkerFields::kUnitMeasure.name()).toString(), QStringLiteral("л"));
+        QCOMPARE(details.value(MarkerFields::kQuantityPerUnit.name()).toFloat(), 0.5f);
         QVERIFY(store->unitTypeDetails(8).isEmpty());
 
         store->clearUnitTypes();
@@ -98,8 +98,8 @@ private slots:
                                     "dateOfCreation) VALUES ('a', 7, 'л', '1', 200), ('b', 7, 'мл', '2.5', 300), "
                                     "('c', 7, 'кг', '3', 100), ('d', 9, 'г', '4', 900)")));
         QCOMPARE(store->lastUnitMeasureOfProduct(QStringLiteral("Молоко")),
-                 (QMap<QString, QString>{{QStringLiteral("unitMeasure"), QStringLiteral("мл")},
-                                         {QStringLiteral("quantityPerUnit"), QStringLiteral("2.5")}}));
+                 (QMap<QString, QString>{{MarkerFields::kUnitMeasure.name(), QStringLiteral("мл")},
+                                         {MarkerFields::kQuantityPerUnit.name(), QStringLiteral("2.5")}}));
         QVERIFY(store->lastUnitMeasureOfProduct(QStringLiteral("Кефир")).isEmpty());
         QVERIFY(store->lastUnitMeasureOfProduct(QStringLiteral("x' OR '1'='1")).isEmpty());
     }

@@ -222,7 +222,7 @@ private slots:
         LocalDatabase *store = LocalDatabase::instance();
         QVERIFY(store->testConnection());
         for (const char *uid : {"1000000000001", "1000000000002", "1000000000003"})
-            QVERIFY(store->insertMarker(printedMarker(QLatin1String(uid), 1700000100)));
+            QVERIFY(store->insertMarker(printedRecord(QLatin1String(uid), 1700000100)));
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         Child writer(environment);

@@ -107,11 +107,11 @@ private slots:
     void insertStoresTheRecordAndQueuesItsLink()
     {
         LocalDatabase *store = LocalDatabase::instance();
-        Record record = printedMarker(QStringLiteral("1234560789012"));
-        record.remove(QStringLiteral("markerId"));
-        record.insert(QStringLiteral("spec_name"), QStringLiteral("Спец-7"));
-        record.insert(QStringLiteral("spec_date"), QStringLiteral("2024-02-01T00:00:00"));
-        record.insert(QStringLiteral("spec_ref"), QStringLiteral("ref-7"));
+        Record record = printedRecord(QStringLiteral("1234560789012"));
+        record.remove(MarkerFields::kMarkerId.name());
+        record.insert(MarkerFields::kSpecName.name(), QStringLiteral("Спец-7"));
+        record.insert(MarkerFields::kSpecDate.name(), QStringLiteral("2024-02-01T00:00:00"));
+        record.insert(MarkerFields::kSpecRef.name(), QStringLiteral("ref-7"));
         QVERIFY(store->insertMarker(record));
 
         // A key the map lacks is stored as NULL and read back as empty text.
@@ -127,24 +127,24 @@ private slots:
         QCOMPARE(found.at(0).at(1).toInt(), 1);
         const Record back = found.at(0).at(0).value<Record>();
         QCOMPARE(back.size(), 20);
-        QCOMPARE(back.value(QStringLiteral("markerId")), QString());
+        QCOMPARE(back.value(MarkerFields::kMarkerId.name()), QString());
         for (const QString &key : record.keys()) {
             if (!key.startsWith(QLatin1String("spec_")))
                 QCOMPARE(back.value(key), record.value(key));
         }
-        QCOMPARE(back.value(QStringLiteral("specification")), QStringLiteral("Спец-7"));
+        QCOMPARE(back.value(MarkerFields::kSpecification.name()), QStringLiteral("Спец-7"));
     }
 
     void linkWithoutDateOrRefStoresEmptyText()
     {
-        Record record = printedMarker(QStringLiteral("1234560789013"));
-        record.insert(QStringLiteral("spec_name"), QStringLiteral("Спец-8"));
+        Record record = printedRecord(QStringLiteral("1234560789013"));
+        record.insert(MarkerFields::kSpecName.name(), QStringLiteral("Спец-8"));
         QVERIFY(LocalDatabase::instance()->insertMarker(record));
         QCOMPARE(rows(QStringLiteral("SELECT typeof(date), typeof(ref), date, ref, status FROM spec_cache")),
                  QList<QStringList>({{"text", "text", "", "", "0"}}));
 
         // Without a specification name no link is queued.
-        QVERIFY(LocalDatabase::instance()->insertMarker(printedMarker(QStringLiteral("1234560789014"))));
+        QVERIFY(LocalDatabase::instance()->insertMarker(printedRecord(QStringLiteral("1234560789014"))));
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM spec_cache")).toInt(), 1);
         QCOMPARE(scalar(QStringLiteral("SELECT specification FROM markers WHERE UID = '1234560789014'")).toString(),
                  QString());
@@ -167,12 +167,12 @@ private slots:
         QFETCH(QString, repairStatement);
         LocalDatabase *store = LocalDatabase::instance();
         // A statement prepared before the failure must not hide it or outlive the repair.
-        QVERIFY(store->insertMarker(printedMarker(QStringLiteral("1111100000001"))));
+        QVERIFY(store->insertMarker(printedRecord(QStringLiteral("1111100000001"))));
         QVERIFY(exec(breakStatement));
 
-        Record record = printedMarker(QStringLiteral("1234560789015"));
-        record.insert(QStringLiteral("spec_name"), QStringLiteral("Спец-9"));
-        record.insert(QStringLiteral("spec_date"), QStringLiteral("2024-03-01"));
+        Record record = printedRecord(QStringLiteral("1234560789015"));
+        record.insert(MarkerFields::kSpecName.name(), QStringLiteral("Спец-9"));
+        record.insert(MarkerFields::kSpecDate.name(), QStringLiteral("2024-03-01"));
         {
             LogCapture capture;
             QVERIFY(!store->insertMarker(record));
@@ -213,10 +213,10 @@ private slots:
         QCOMPARE(batch.size(), 300);
         QStringList batchCleans;
         for (const Record &record : batch)
-            batchCleans << record.value(QStringLiteral("UIDClean"));
+            batchCleans << record.value(MarkerFields::kUIDClean.name());
         QCOMPARE(batchCleans, cleans.mid(0, 300));
         QCOMPARE(batch.first().keys().size(), 17);
-        QCOMPARE(batch.first().value(QStringLiteral("tokenShortId")), kClientId);
+        QCOMPARE(batch.first().value(MarkerFields::kTokenShortId.name()), kClientId);
 
         QCOMPARE(store->unsentMarkersCount(), 302);
 
@@ -322,7 +322,7 @@ private slots:
         putMarker(uid, QStringLiteral("b"), kClientId, 0, 0);
         store->searchMarkerByUID(uid);
         QCOMPARE(found.count(), 2);
-        QCOMPARE(found.at(1).at(0).value<Record>().value(QStringLiteral("UID")), uid);
+        QCOMPARE(found.at(1).at(0).value<Record>().value(MarkerFields::kUID.name()), uid);
     }
 
     void perUidUpdatesLetEventsRunBetweenRows_data()
@@ -393,7 +393,7 @@ private slots:
         QCOMPARE(readOnOwnConnection(state), (QStringList{"a10", "b00", "c00", "d00"}));
 
         store->markSaved(QStringLiteral("c"));
-        QVERIFY(store->insertMarker(printedMarker(QStringLiteral("e"))));
+        QVERIFY(store->insertMarker(printedRecord(QStringLiteral("e"))));
         QCOMPARE(readOnOwnConnection(state), (QStringList{"a10", "b00", "c10", "d00", "e00"}));
     }
 

@@ -143,12 +143,12 @@ private slots:
         store->searchMarkerByUID(QStringLiteral("1234567890123"));
         QCOMPARE(found.count(), 1);
         const auto record = found.at(0).at(0).value<QMap<QString, QString>>();
-        QCOMPARE(record.value(QStringLiteral("UIDClean")), QStringLiteral("12345789012"));
-        QVERIFY(record.contains(QStringLiteral("markerString")));
-        QCOMPARE(record.value(QStringLiteral("markerString")), QString());
-        QCOMPARE(record.value(QStringLiteral("specification")), QString());
+        QCOMPARE(record.value(MarkerFields::kUIDClean.name()), QStringLiteral("12345789012"));
+        QVERIFY(record.contains(MarkerFields::kMarkerString.name()));
+        QCOMPARE(record.value(MarkerFields::kMarkerString.name()), QString());
+        QCOMPARE(record.value(MarkerFields::kSpecification.name()), QString());
         QCOMPARE(store->unsentMarkers().size(), 1);
-        QCOMPARE(store->unsentMarkers().at(0).value(QStringLiteral("markerString")), QString());
+        QCOMPARE(store->unsentMarkers().at(0).value(MarkerFields::kMarkerString.name()), QString());
 
         const QList<Specification> specifications = store->specifications();
         QCOMPARE(specifications.size(), 1);

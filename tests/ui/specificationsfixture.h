@@ -69,7 +69,7 @@ inline void storeMarkers(const QStringList &uids)
 {
     const qint64 created = QDateTime::currentSecsSinceEpoch() - 60;
     for (const QString &uid : uids)
-        QVERIFY(LocalDatabase::instance()->insertMarker(StoreFixture::printedMarker(uid, created)));
+        QVERIFY(LocalDatabase::instance()->insertMarker(printedRecord(uid, created)));
 }
 
 // Runs the print-history search ("За сегодня", off-line: the local store) and selects the

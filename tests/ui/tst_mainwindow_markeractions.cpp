@@ -500,11 +500,11 @@ void TestMainWindowMarkerActions::detailsFromBothSources()
     const qint64 producedAt = QDateTime(QDate(2026, 3, 5), QTime(12, 0)).toSecsSinceEpoch();
     // The local records: twelve months of shelf life, no production date.
     for (int i : {1, 3}) {
-        QMap<QString, QString> record = StoreFixture::printedMarker(uidOf(i), minuteAgo());
-        record["batchNumber"] = QStringLiteral("Л-%1").arg(i);
-        record["expireTime"] = QString::number(12 * 2592000);
-        record["dateOfProduction"] = QStringLiteral("0");
-        record["unitTypeId"] = QStringLiteral("7");
+        QMap<QString, QString> record = printedRecord(uidOf(i), minuteAgo());
+        record[MarkerFields::kBatchNumber.name()] = QStringLiteral("Л-%1").arg(i);
+        record[MarkerFields::kExpireTime.name()] = QString::number(12 * 2592000);
+        record[MarkerFields::kDateOfProduction.name()] = QStringLiteral("0");
+        record[MarkerFields::kUnitTypeId.name()] = QStringLiteral("7");
         QVERIFY(LocalDatabase::instance()->insertMarker(record));
     }
     QVERIFY(StoreFixture::exec(QStringLiteral("UPDATE markers SET saved = 1 WHERE UID = ?"), {uidOf(1)}));
@@ -606,14 +606,15 @@ void TestMainWindowMarkerActions::detailsDialogTakesOnlyItsOwnMarker()
     MarkersInfoDialog dialog(uidOf(1));
     auto *uidField = child<QLineEdit>(dialog, QStringLiteral("UIDLineEdit"));
     auto *local = child<QLabel>(dialog, QStringLiteral("localStatus"));
-    QMap<QString, QString> other = {{"UID", uidOf(2)}, {"batchNumber", "чужая"}};
+    QMap<QString, QString> other = {{MarkerFields::kUID.name(), uidOf(2)},
+                                    {MarkerFields::kBatchNumber.name(), "чужая"}};
     dialog.updateMarkerInfo(other, 1);
     dialog.updateMarkerInfo(other, 0);
     QVERIFY(uidField->text().isEmpty());
     QVERIFY(local->styleSheet() != kFound);
     QVERIFY(!child<QLabel>(dialog, QStringLiteral("lbMessage"))->isVisibleTo(&dialog));
 
-    dialog.updateMarkerInfo({{"UID", uidOf(1)}, {"batchNumber", "своя"}}, 1);
+    dialog.updateMarkerInfo({{MarkerFields::kUID.name(), uidOf(1)}, {MarkerFields::kBatchNumber.name(), "своя"}}, 1);
     QCOMPARE(uidField->text(), uidOf(1));
     QCOMPARE(child<QLineEdit>(dialog, QStringLiteral("batchNumberLineEdit"))->text(), QStringLiteral("своя"));
     QCOMPARE(local->styleSheet(), kFound);

@@ -33,8 +33,8 @@ void storeMarkers(int count, const std::function<void(int, QMap<QString, QString
     // One transaction: a hundred separate commits take seconds on a real disk.
     QVERIFY(StoreFixture::exec(QStringLiteral("BEGIN")));
     for (int i = 0; i < count; ++i) {
-        QMap<QString, QString> record = StoreFixture::printedMarker(
-            QStringLiteral("%1-%2").arg(10000 + i).arg(100000 + i, 6, 10, QLatin1Char('0')), created);
+        QMap<QString, QString> record =
+            printedRecord(QStringLiteral("%1-%2").arg(10000 + i).arg(100000 + i, 6, 10, QLatin1Char('0')), created);
         if (adjust)
             adjust(i, record);
         QVERIFY(LocalDatabase::instance()->insertMarker(record));
@@ -177,9 +177,9 @@ void TestMainWindowSearch::filters()
     const QStringList batches = {QStringLiteral("12"), QStringLiteral("A12B"), QStringLiteral("112"),
                                  QStringLiteral("7")};
     storeMarkers(4, [&](int i, QMap<QString, QString> &record) {
-        record[QStringLiteral("batchNumber")] = batches.at(i);
+        record[MarkerFields::kBatchNumber.name()] = batches.at(i);
         if (i == 3)
-            record[QStringLiteral("statusCode")] = QStringLiteral("1");
+            record[MarkerFields::kStatusCode.name()] = QStringLiteral("1");
     });
 
     MainWindow window;

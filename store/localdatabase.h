@@ -52,6 +52,11 @@ public:
     // Stores one printed marker as unsent; a non-empty spec_name also queues its link.
     // Returns false (and logs the whole record) when the marker could not be stored.
     bool insertMarker(QMap<QString, QString> record);
+    // Whether the store takes a printed marker now: the real insert of a probe marker, undone
+    // at once. A print run against a store that refuses every insert would print labels that
+    // exist nowhere but on paper, so the run asks first. False with `reason` (for the
+    // operator) when the store does not take it.
+    bool takesMarkers(QString *reason);
     QList<QMap<QString, QString>> unsentMarkers();
     int unsentMarkersCount();
     QStringList uidsToUpdate(MarkerStatus status);

@@ -437,6 +437,30 @@ bool LocalDatabase::insertMarker(QMap<QString, QString> record)
     return true;
 }
 
+bool LocalDatabase::takesMarkers(QString *reason)
+{
+    // Answers still waiting for their commit go first: committed inside the savepoint, they
+    // would commit the probe along with them.
+    ensureOpen();
+    QSqlQuery savepoint(m_db);
+    if (!savepoint.exec(QStringLiteral("SAVEPOINT print_run_probe"))) {
+        *reason = savepoint.lastError().text();
+        return false;
+    }
+    QMap<QString, QString> probe;
+    probe.insert(kUID.name(), QStringLiteral("0000000000000"));
+    probe.insert(kUIDClean.name(), QStringLiteral("00000000000"));
+    probe.insert(kStatusCode.name(), markerStatusText(MarkerStatus::Printed));
+    qDebug() << "Checking that the store takes a marker before the print run";
+    const bool stored = insertMarker(probe);
+    QSqlQuery undo(m_db);
+    undo.exec(QStringLiteral("ROLLBACK TO print_run_probe"));
+    undo.exec(QStringLiteral("RELEASE print_run_probe"));
+    if (!stored)
+        *reason = lastError().text();
+    return stored;
+}
+
 QList<QMap<QString, QString>> LocalDatabase::unsentMarkers()
 {
     const QString clientId = IdentityProvider::instance()->clientId();

@@ -16,9 +16,6 @@
 #include "ui/prompt.h"
 
 #include <QDebug>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QThread>
 
 namespace
@@ -27,30 +24,6 @@ namespace
 QString runningJobText()
 {
     return QObject::tr("Идёт печать этикеток.\nДождитесь её окончания или остановите печать.");
-}
-
-// Whether the store takes a printed marker: the real insert of a marker record, undone at
-// once. A run against a store that refuses every insert would print labels that exist
-// nowhere but on paper.
-bool storeTakesMarkers(QString *error)
-{
-    QSqlQuery savepoint(QSqlDatabase::database());
-    if (!savepoint.exec(QStringLiteral("SAVEPOINT print_run_probe"))) {
-        *error = savepoint.lastError().text();
-        return false;
-    }
-    QMap<QString, QString> probe;
-    probe.insert(MarkerFields::kUID.name(), QStringLiteral("0000000000000"));
-    probe.insert(MarkerFields::kUIDClean.name(), QStringLiteral("00000000000"));
-    probe.insert(MarkerFields::kStatusCode.name(), markerStatusText(MarkerStatus::Printed));
-    qDebug() << "Checking that the store takes a marker before the print run";
-    const bool stored = LocalDatabase::instance()->insertMarker(probe);
-    QSqlQuery undo(QSqlDatabase::database());
-    undo.exec(QStringLiteral("ROLLBACK TO print_run_probe"));
-    undo.exec(QStringLiteral("RELEASE print_run_probe"));
-    if (!stored)
-        *error = LocalDatabase::instance()->lastError().text();
-    return stored;
 }
 
 } // namespace
@@ -149,7 +122,7 @@ void MainWindow::onPrintPushButtonPressed()
     }
 
     QString storeError;
-    if (!storeTakesMarkers(&storeError)) {
+    if (!LocalDatabase::instance()->takesMarkers(&storeError)) {
         Prompt::critical(this, tr("Ошибка"),
                          tr("База данных не принимает записи, печать не начата.\nНапечатанные марки некуда "
                             "сохранить.\n%1")

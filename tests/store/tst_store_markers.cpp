@@ -191,6 +191,58 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM spec_cache")).toInt(), 1);
     }
 
+    // The check before a print run inserts a real marker and takes it back: whatever the
+    // answer, no probe row is left, and answers waiting for their commit keep theirs.
+    void probeInsertLeavesNothingBehind_data()
+    {
+        QTest::addColumn<QString>("breakStatement");
+        QTest::addColumn<bool>("answerPending");
+        QTest::addColumn<bool>("takes");
+        QTest::newRow("takes") << QString() << false << true;
+        QTest::newRow("takes with an answer pending") << QString() << true << true;
+        QTest::newRow("trigger refuses")
+            << QStringLiteral(
+                   "CREATE TRIGGER refuse_markers BEFORE INSERT ON markers BEGIN SELECT RAISE(ABORT, 'refused'); END")
+            << false << false;
+        QTest::newRow("table gone") << QStringLiteral("DROP TABLE markers") << false << false;
+    }
+
+    void probeInsertLeavesNothingBehind()
+    {
+        QFETCH(QString, breakStatement);
+        QFETCH(bool, answerPending);
+        QFETCH(bool, takes);
+        LocalDatabase *store = LocalDatabase::instance();
+        putMarker(QStringLiteral("1234560789016"), QStringLiteral("12345078901"), kClientId, 0, 0);
+        if (!breakStatement.isEmpty())
+            QVERIFY(exec(breakStatement));
+        if (answerPending)
+            store->markSaved(QStringLiteral("1234560789016"));
+
+        QString reason;
+        QCOMPARE(store->takesMarkers(&reason), takes);
+        if (takes) {
+            QVERIFY(reason.isEmpty());
+        } else {
+            QVERIFY(!reason.isEmpty());
+            QCOMPARE(reason, store->lastError().text());
+        }
+        // What another connection sees: the probe is gone, a pending answer is committed.
+        if (breakStatement.startsWith(QLatin1String("DROP TABLE"))) {
+            store->createTables();
+        } else {
+            QCOMPARE(readOnOwnConnection(QStringLiteral("SELECT UID || saved FROM markers")),
+                     QStringList(QStringLiteral("1234560789016") + (answerPending ? "1" : "0")));
+            if (!breakStatement.isEmpty())
+                QVERIFY(exec(QStringLiteral("DROP TRIGGER refuse_markers")));
+        }
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM markers WHERE UID = '0000000000000'")).toInt(), 0);
+        // The connection is left in no transaction: the next marker is committed on its own.
+        QVERIFY(store->insertMarker(printedRecord(QStringLiteral("1234560789017"))));
+        QVERIFY(
+            readOnOwnConnection(QStringLiteral("SELECT UID FROM markers")).contains(QStringLiteral("1234560789017")));
+    }
+
     void publicationBatchAndCount()
     {
         LocalDatabase *store = LocalDatabase::instance();

@@ -43,6 +43,7 @@
 #include "server/httpclient.h"
 #include "tests/support/modalscript.h"
 #include "ui/mainwindow.h"
+#include "ui/markersmodel.h"
 #include "ui/printerchooser.h"
 #include "ui/prompt.h"
 
@@ -302,7 +303,7 @@ private:
             return;
         view->clearSelection();
         for (int row = 0; row < rows; ++row)
-            view->selectionModel()->select(view->model()->index(row, 0),
+            view->selectionModel()->select(view->model()->index(row, MarkersModel::MarkerIdColumn),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
         button->click();
         tell(QStringLiteral("@spoiled %1").arg(rows));

@@ -8,7 +8,7 @@
 #include <QMetaType>
 #include <QTextCodec>
 
-IPrintingWorker::IPrintingWorker(QObject *parent) : QObject(parent)
+IPrintingWorker::IPrintingWorker(const PrintJob &job, QObject *parent) : QObject(parent), m_job(job)
 {
     // The records and the number lists cross to the GUI thread through queued
     // connections, which need the types registered under the names the signals use.
@@ -57,13 +57,13 @@ void IPrintingWorker::doPrint()
     // Checked once, before any number is taken: a bad product id would spend a number on
     // every label and print nothing.
     bool productOk = false;
-    m_unitTypeId.toLongLong(&productOk, 10);
+    m_job.unitTypeId.toLongLong(&productOk, 10);
     if (!productOk) {
-        emit failed(printedUids, tr("Неверный код продукции: %1").arg(m_unitTypeId));
+        emit failed(printedUids, tr("Неверный код продукции: %1").arg(m_job.unitTypeId));
         return;
     }
 
-    for (int i = 0; i < labelCount; ++i) {
+    for (int i = 0; i < m_job.labelCount; ++i) {
         if (stopRequested()) {
             emit stopped(printedUids);
             return;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "printing/printjob.h"
+
 #include <QAtomicInt>
-#include <QDate>
 #include <QList>
-#include <QMap>
 #include <QObject>
 #include <QString>
 
@@ -12,8 +12,8 @@ class QTextCodec;
 // A print job: the labels of one run, printed one after the other in the worker's own
 // thread, or the single test label. One worker serves one job and is never restarted.
 //
-// Threads: the starting side fills the label data and connects the signals before it
-// moves the worker into a new thread; doPrint/doPrePrint then run in that thread.
+// Threads: the starting side hands the job over at construction and connects the signals
+// before it moves the worker into a new thread; doPrint/doPrePrint then run in that thread.
 // stopPrinting is called directly from the GUI thread and only sets an atomic flag.
 // Every printed label's record goes out through LocalDatabase::onMarkerPrinted from the
 // worker thread before the next setValue and before the job's end signal, so a receiver
@@ -36,16 +36,10 @@ public:
         QString error; // for the operator, empty when printed
     };
 
-    explicit IPrintingWorker(QObject *parent = nullptr);
+    explicit IPrintingWorker(const PrintJob &job, QObject *parent = nullptr);
     ~IPrintingWorker() override;
 
-    void setUnitTypeId(const QString &unitTypeId) { m_unitTypeId = unitTypeId; }
-    void setProductionDate(const QDate &productionDate) { m_productionDate = productionDate; }
-    void setQuantity(double quantity) { m_quantity = quantity; }
-    void setUnitMeasureCode(int unitMeasureCode) { m_unitMeasureCode = unitMeasureCode; }
-    void setUnitMeasureText(const QString &unitMeasureText) { m_unitMeasureText = unitMeasureText; }
-    void setSpecName(const QString &specName) { m_specName = specName; }
-    void setRecord(const QMap<QString, QString> &record) { m_record = record; }
+    const PrintJob &job() const { return m_job; }
 
     // Reads the settings of a job; the job loops call it before the first label.
     void loadSettings();
@@ -55,10 +49,6 @@ public:
 
     // Writes the decoded QR record of a payload text to the debug log.
     static void dumpMarkerCode(const QByteArray &base64);
-
-    // Written directly by the starting side.
-    int labelCount = 0;
-    QString productNameHex; // the product line, already in field-hex form
 
     // The numbers printed by the job, in printing order.
     QList<QString> printedUids;
@@ -81,14 +71,7 @@ public slots:
 protected:
     bool stopRequested() const { return m_stop.loadAcquire() != 0; }
 
-    // Label data, set before the job starts.
-    QString m_unitTypeId = QStringLiteral("0");
-    QDate m_productionDate = QDate(2000, 1, 1);
-    double m_quantity = 0.0;
-    int m_unitMeasureCode = 0;
-    QString m_unitMeasureText;
-    QString m_specName;
-    QMap<QString, QString> m_record;
+    const PrintJob m_job;
 
     // Settings of the job (loadSettings).
     QString m_printerDarkness;

@@ -11,19 +11,10 @@
 
 #include <QDateTime>
 
-PrintingWorkerClassB::PrintingWorkerClassB(QObject *parent, int labelType) : IPrintingWorker(parent)
+PrintingWorkerClassB::PrintingWorkerClassB(const PrintJob &job, QObject *parent)
+    : IPrintingWorker(job, parent), m_layout(LabelDocument::layoutForType(job.labelType)),
+      m_companyName(job.companyName), m_store(LocalDatabase::instance())
 {
-    setLabelType(labelType);
-    m_store = LocalDatabase::instance();
-}
-
-void PrintingWorkerClassB::setLabelType(int type)
-{
-    m_labelType = type;
-    const LabelDocument::Layout layout = LabelDocument::layoutForType(type);
-    m_homeX = layout.homeX;
-    m_homeY = layout.homeY;
-    m_qrMagnification = layout.qrMagnification;
 }
 
 // The codec argument is always CP1251; the field-hex helpers encode through that code page.
@@ -39,24 +30,25 @@ IPrintingWorker::LabelResult PrintingWorkerClassB::printLabel(QTextCodec *, bool
     QrRecord qr = QrRecord::testLabel();
     if (real) {
         bool ok = false;
-        const qint64 productionCode = m_unitTypeId.toLongLong(&ok, 10);
+        const qint64 productionCode = m_job.unitTypeId.toLongLong(&ok, 10);
         if (!ok)
-            return {LabelOutcome::InvalidProduct, tr("Неверный код продукции: %1").arg(m_unitTypeId)};
-        qr = QrRecord::forLabel(number.toULongLong(), productionCode, m_productionDate, m_quantity, m_unitMeasureCode);
+            return {LabelOutcome::InvalidProduct, tr("Неверный код продукции: %1").arg(m_job.unitTypeId)};
+        qr = QrRecord::forLabel(number.toULongLong(), productionCode, m_job.productionDate, m_job.quantity,
+                                m_job.unitMeasureCode);
     }
     const QString payload = qr.toBase64();
     if (real && settings->debugMode)
         dumpMarkerCode(payload.toLatin1());
 
     // The small label has room for less; the cut holds for the rest of the job.
-    if (m_labelType == 1) {
+    if (m_job.labelType == 1) {
         m_companyName.truncate(24);
         m_batchNumber.truncate(11);
     }
 
     LabelDocument document;
-    document.labelType = m_labelType;
-    document.layout = LabelDocument::Layout{m_homeX, m_homeY, m_qrMagnification};
+    document.labelType = m_job.labelType;
+    document.layout = m_layout;
     document.shiftX = m_shiftPositionX;
     document.shiftY = m_shiftPositionY;
     document.speedPrinting = m_speedPrinting;
@@ -68,14 +60,14 @@ IPrintingWorker::LabelResult PrintingWorkerClassB::printLabel(QTextCodec *, bool
     document.number = number;
     document.payload = payload;
     if (real) {
-        document.quantityText = quantityText(m_quantity);
-        document.unitText = m_unitMeasureText;
+        document.productNameHex = m_job.productNameHex;
+        document.quantityText = quantityText(m_job.quantity);
+        document.unitText = m_job.unitMeasureText;
     } else {
-        productNameHex = zplHexEscapeCp1251(QStringLiteral("Название компонента"));
+        document.productNameHex = zplHexEscapeCp1251(QStringLiteral("Название компонента"));
         document.quantityText = QStringLiteral("0");
         document.unitText = QStringLiteral("шт.");
     }
-    document.productNameHex = productNameHex;
 
     RawSpooler::Result sent;
     sent.outcome = RawSpooler::Outcome::Submitted;
@@ -89,15 +81,16 @@ IPrintingWorker::LabelResult PrintingWorkerClassB::printLabel(QTextCodec *, bool
 
     if (real) {
         using namespace MarkerFields;
-        m_record.insert(kUID.name(), number);
-        m_record.insert(kUIDClean.name(), LabelDocument::uidClean(number));
-        m_record.insert(kSpecName.name(), m_specName);
-        m_record.insert(kDateOfCreation.name(), QString::number(QDateTime::currentMSecsSinceEpoch() / 1000));
-        m_record.insert(kMarkerString.name(), payload);
-        m_record.insert(kHash.name(), QString());
-        m_record.insert(kQuantityPerUnit.name(), quantityText(m_quantity));
-        m_record.insert(kUnitMeasure.name(), m_unitMeasureText);
-        emit m_store->onMarkerPrinted(m_record);
+        QMap<QString, QString> record = m_job.record;
+        record.insert(kUID.name(), number);
+        record.insert(kUIDClean.name(), LabelDocument::uidClean(number));
+        record.insert(kSpecName.name(), m_job.specName);
+        record.insert(kDateOfCreation.name(), QString::number(QDateTime::currentMSecsSinceEpoch() / 1000));
+        record.insert(kMarkerString.name(), payload);
+        record.insert(kHash.name(), QString());
+        record.insert(kQuantityPerUnit.name(), quantityText(m_job.quantity));
+        record.insert(kUnitMeasure.name(), m_job.unitMeasureText);
+        emit m_store->onMarkerPrinted(record);
         printedUids.append(number);
     }
     if (!sent.submitted())

@@ -10,16 +10,16 @@
 // the job's thread.
 inline PrintingWorkerClassB *makeSamplePrintRun(int labelCount)
 {
-    auto *worker = new PrintingWorkerClassB(nullptr, 0);
-    worker->labelCount = labelCount;
-    worker->setUnitTypeId(QStringLiteral("42"));
-    worker->setProductionDate(QDate(2021, 1, 1));
-    worker->setQuantity(1.5);
-    worker->setUnitMeasureCode(3);
-    worker->setUnitMeasureText(QStringLiteral("кг"));
-    worker->setCompanyName(QStringLiteral("ООО Ромашка"));
-    worker->productNameHex = zplHexEscapeCp1251(QStringLiteral("Кабель ВВГ 3х2,5"));
-    worker->setRecord({{MarkerFields::kTokenShortId.name(), QStringLiteral("4242")},
-                       {MarkerFields::kUnitTypeId.name(), QStringLiteral("42")}});
-    return worker;
+    PrintJob job;
+    job.labelCount = labelCount;
+    job.unitTypeId = QStringLiteral("42");
+    job.productionDate = QDate(2021, 1, 1);
+    job.quantity = 1.5;
+    job.unitMeasureCode = 3;
+    job.unitMeasureText = QStringLiteral("кг");
+    job.companyName = QStringLiteral("ООО Ромашка");
+    job.productNameHex = zplHexEscapeCp1251(QStringLiteral("Кабель ВВГ 3х2,5"));
+    job.record = {{MarkerFields::kTokenShortId.name(), QStringLiteral("4242")},
+                  {MarkerFields::kUnitTypeId.name(), QStringLiteral("42")}};
+    return new PrintingWorkerClassB(job);
 }

@@ -29,6 +29,7 @@ class MarkersModel;
 class MarkersTableFiller;
 class IPrintingWorker;
 class PrintingStatusDlg;
+struct PrintJob;
 class QAction;
 class QCloseEvent;
 class QFrame;
@@ -77,7 +78,8 @@ public:
     void fillMarkersTable(QList<QPair<int, int>> ranges);
     void applySearchFilter();
     void initReportFields();
-    void startPrintThread(int labelCount, const QString &productLine, const QMap<QString, QString> &record);
+    // Starts the print run `job` in a thread of its own.
+    void startPrintThread(const PrintJob &job);
     void startPrePrintThread();
 
 signals:

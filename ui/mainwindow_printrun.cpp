@@ -8,7 +8,6 @@
 #include "ui/printinfodialog.h"
 #include "ui/printingstatusdlg.h"
 #include "printing/printingworkerclassb.h"
-#include "printing/zplhex.h"
 #include "server/httpclient.h"
 #include "store/localdatabase.h"
 #include "ui/printerchooser.h"
@@ -94,18 +93,10 @@ void MainWindow::onPrintPushButtonPressed()
     }
     const QMap<QString, QVariant> details = LocalDatabase::instance()->unitTypeDetails(unitTypeId);
 
-    const bool noDate = m_ui->DatecheckBox->isChecked();
-    const QString dateOfProduction =
-        noDate ? QStringLiteral("0")
-               : QString::number(QDateTime(m_ui->productionDateEdit->date(), QTime(0, 0)).toSecsSinceEpoch());
-
     settings->setValue(SettingsKeys::kBatchNumber, m_ui->batchNumberLineEdit->text());
     settings->setValue(SettingsKeys::kBatchSize, QStringLiteral("1"));
     settings->setValue(SettingsKeys::kNumberOfPassport, m_ui->qualityPassportLineEdit->text());
     settings->setValue(SettingsKeys::kNumberOfPassportBlank, m_ui->qualityPassportBlankLineEdit->text());
-
-    const QString expireTime = PrintFormRules::expireTimeText(m_ui->leExpire->text().toLongLong());
-    const QString productLine = zplHexEscapeCp1251(productName);
 
     if (productName.isEmpty()) {
         Prompt::warning(nullptr, tr("Внимание!"), tr("Пустые поля. Пожалуйста, заполните все поля!"));
@@ -154,35 +145,34 @@ void MainWindow::onPrintPushButtonPressed()
         break;
     }
 
-    using namespace MarkerFields;
-    QMap<QString, QString> record;
-    record.insert(kVendorId.name(), QString::number(settings->vendorId));
-    record.insert(kTokenShortId.name(), IdentityProvider::instance()->clientId());
-    record.insert(kStatusCode.name(), markerStatusText(MarkerStatus::Printed));
-    if (!m_currentSpecification.name().isEmpty()) {
-        record.insert(kSpecName.name(), m_currentSpecification.name());
-        record.insert(kSpecDate.name(), m_currentSpecification.date());
-        record.insert(kSpecRef.name(), m_currentSpecification.ref());
-    }
-    record.insert(kUnitTypeId.name(), QString::number(unitTypeId));
-    record.insert(kUnitMeasure.name(), details.value(kUnitMeasure.name()).toString());
-    record.insert(kQuantityPerUnit.name(),
-                  details.isEmpty() ? QString() : details.value(kQuantityPerUnit.name()).toString());
-    record.insert(kDateOfProduction.name(), dateOfProduction);
-    record.insert(kBatchNumber.name(), m_ui->batchNumberLineEdit->text());
-    record.insert(kBatchSize.name(), QStringLiteral("1"));
-    record.insert(kNumberOfQualityPassport.name(), m_ui->qualityPassportLineEdit->text());
-    record.insert(kNumberOfQualityPassportBlank.name(), m_ui->qualityPassportBlankLineEdit->text());
-    record.insert(kExpireTime.name(), expireTime);
+    PrintFormRules::JobInputs inputs;
+    inputs.labelTypeSetting = settings->labelType();
+    inputs.companyName = QString::fromUtf8(m_companyName);
+    inputs.vendorId = settings->vendorId;
+    inputs.clientId = IdentityProvider::instance()->clientId();
+    inputs.productName = productName;
+    inputs.unitTypeId = unitTypeId;
+    inputs.productDetails = details;
+    inputs.specification = m_currentSpecification;
+    inputs.noProductionDate = m_ui->DatecheckBox->isChecked();
+    inputs.productionDate = m_ui->productionDateEdit->date();
+    inputs.quantity = m_ui->dsbProductQuantity->value();
+    inputs.unitIndex = m_ui->cbUnitMeasureType->currentIndex();
+    inputs.unitText = unitText;
+    inputs.labelCount = labelCount;
+    inputs.batchNumber = m_ui->batchNumberLineEdit->text();
+    inputs.qualityPassport = m_ui->qualityPassportLineEdit->text();
+    inputs.qualityPassportBlank = m_ui->qualityPassportBlankLineEdit->text();
+    inputs.shelfLifeMonths = m_ui->leExpire->text().toLongLong();
 
     started = true;
-    startPrintThread(labelCount, productLine, record);
+    startPrintThread(PrintFormRules::printJob(inputs));
 }
 
 void MainWindow::startJobThread(IPrintingWorker *worker, bool testLabel)
 {
     setJobRunning(true);
-    m_jobLabelCount = testLabel ? 1 : worker->labelCount;
+    m_jobLabelCount = worker->job().labelCount;
     m_jobUnstoredUids.clear();
     m_jobFailure.clear();
     m_testLabelJob = testLabel;
@@ -219,31 +209,16 @@ void MainWindow::startJobThread(IPrintingWorker *worker, bool testLabel)
     thread->start(QThread::InheritPriority);
 }
 
-void MainWindow::startPrintThread(int labelCount, const QString &productLine, const QMap<QString, QString> &record)
+void MainWindow::startPrintThread(const PrintJob &job)
 {
-    auto *worker = new PrintingWorkerClassB(nullptr, 0);
-    if (AppSettings::instance()->labelType() == 1)
-        worker->setLabelType(1);
-    worker->setUnitTypeId(record.value(MarkerFields::kUnitTypeId.name()));
-    worker->setProductionDate(m_ui->DatecheckBox->isChecked() ? QDate(1970, 1, 1) : m_ui->productionDateEdit->date());
-    worker->setQuantity(m_ui->dsbProductQuantity->value());
-    worker->setUnitMeasureCode(m_ui->cbUnitMeasureType->currentIndex());
-    worker->setUnitMeasureText(m_ui->cbUnitMeasureType->currentText());
-    worker->labelCount = labelCount;
-    worker->productNameHex = productLine;
-    worker->setCompanyName(QString::fromUtf8(m_companyName));
-    worker->setSpecName(record.value(MarkerFields::kSpecName.name()));
-    worker->setRecord(record);
-    startJobThread(worker, false);
+    startJobThread(new PrintingWorkerClassB(job), false);
 }
 
 void MainWindow::startPrePrintThread()
 {
-    auto *worker = new PrintingWorkerClassB(nullptr, 0);
-    if (AppSettings::instance()->labelType() == 1)
-        worker->setLabelType(1);
-    worker->setCompanyName(QString::fromUtf8(m_companyName));
-    startJobThread(worker, true);
+    startJobThread(new PrintingWorkerClassB(
+                       PrintJob::testLabel(AppSettings::instance()->labelType(), QString::fromUtf8(m_companyName))),
+                   true);
 }
 
 void MainWindow::onPrintingDialogSetValue(int value)

@@ -1,6 +1,12 @@
 #include "ui/printformrules.h"
 
+#include "printing/zplhex.h"
+#include "store/markerfields.h"
+#include "store/markerrecord.h"
+
+#include <QDateTime>
 #include <QIntValidator>
+#include <QTime>
 
 int PrintFormRules::quantityDecimals(int measureCode)
 {
@@ -75,4 +81,46 @@ QString PrintFormRules::confirmationText(const QString &productName, const QStri
            QStringLiteral("<br />") + QStringLiteral("Этикеток:") + labelCountText.toHtmlEscaped() +
            QStringLiteral(" шт. <br />") + QStringLiteral("Маркируется: ") +
            QString::number(labelCount * quantity, 'g', 6) + QLatin1Char(' ') + unitText.toHtmlEscaped();
+}
+
+PrintJob PrintFormRules::printJob(const JobInputs &inputs)
+{
+    using namespace MarkerFields;
+    QMap<QString, QString> record;
+    record.insert(kVendorId.name(), QString::number(inputs.vendorId));
+    record.insert(kTokenShortId.name(), inputs.clientId);
+    record.insert(kStatusCode.name(), markerStatusText(MarkerStatus::Printed));
+    if (!inputs.specification.name().isEmpty()) {
+        record.insert(kSpecName.name(), inputs.specification.name());
+        record.insert(kSpecDate.name(), inputs.specification.date());
+        record.insert(kSpecRef.name(), inputs.specification.ref());
+    }
+    record.insert(kUnitTypeId.name(), QString::number(inputs.unitTypeId));
+    // The worker writes the unit and quantity of each label over these two.
+    record.insert(kUnitMeasure.name(), inputs.productDetails.value(kUnitMeasure.name()).toString());
+    record.insert(kQuantityPerUnit.name(), inputs.productDetails.value(kQuantityPerUnit.name()).toString());
+    // Midnight of the production day in local time.
+    record.insert(kDateOfProduction.name(),
+                  inputs.noProductionDate
+                      ? QStringLiteral("0")
+                      : QString::number(QDateTime(inputs.productionDate, QTime(0, 0)).toSecsSinceEpoch()));
+    record.insert(kBatchNumber.name(), inputs.batchNumber);
+    record.insert(kBatchSize.name(), QStringLiteral("1"));
+    record.insert(kNumberOfQualityPassport.name(), inputs.qualityPassport);
+    record.insert(kNumberOfQualityPassportBlank.name(), inputs.qualityPassportBlank);
+    record.insert(kExpireTime.name(), expireTimeText(inputs.shelfLifeMonths));
+
+    PrintJob job;
+    job.labelType = PrintJob::labelTypeFor(inputs.labelTypeSetting);
+    job.companyName = inputs.companyName;
+    job.labelCount = inputs.labelCount;
+    job.productNameHex = zplHexEscapeCp1251(inputs.productName);
+    job.unitTypeId = record.value(kUnitTypeId.name());
+    job.productionDate = inputs.noProductionDate ? QDate(1970, 1, 1) : inputs.productionDate;
+    job.quantity = inputs.quantity;
+    job.unitMeasureCode = inputs.unitIndex;
+    job.unitMeasureText = inputs.unitText;
+    job.specName = record.value(kSpecName.name());
+    job.record = record;
+    return job;
 }

@@ -1,10 +1,17 @@
 #pragma once
 
+#include "printing/printjob.h"
+#include "store/specification.h"
+
+#include <QDate>
+#include <QMap>
 #include <QString>
+#include <QVariant>
 
 // The rules of the print form that need no window: which units take a fractional
-// quantity, the shelf life shown for a product, the shelf life stored with a marker, and
-// when the print button may be pressed. The window moves field values in and results out.
+// quantity, the shelf life shown for a product, the shelf life stored with a marker, when
+// the print button may be pressed, and the print job a run hands to its worker. The window
+// moves field values in and results out.
 class PrintFormRules
 {
 public:
@@ -21,6 +28,30 @@ public:
         double quantity = 0.0;         // dsbProductQuantity
         int unitIndex = 0;             // cbUnitMeasureType, 0 = "нет"
         bool jobRunning = false;       // a print run or test label is under way
+    };
+
+    // What a print run is made of: the form's fields as the operator left them, the chosen
+    // product's catalogue entry and the run's specification, and the workstation's settings
+    // and identity.
+    struct JobInputs {
+        int labelTypeSetting = 0;               // setting labelType
+        QString companyName;                    // the manufacturer's name of the identity
+        int vendorId = 0;                       // the settings' vendor id
+        QString clientId;                       // the identity's client id
+        QString productName;                    // comboBoxUnitTypes, empty when none is chosen
+        int unitTypeId = 0;                     // its item data, 0 when none is chosen
+        QMap<QString, QVariant> productDetails; // the store's catalogue entry of the product
+        Specification specification;            // of the run; without a name: none
+        bool noProductionDate = false;          // DatecheckBox
+        QDate productionDate;                   // productionDateEdit
+        double quantity = 0.0;                  // dsbProductQuantity
+        int unitIndex = 0;                      // cbUnitMeasureType's index, 0 = "нет"
+        QString unitText;                       // cbUnitMeasureType's text
+        int labelCount = 0;                     // leLabelQuantity
+        QString batchNumber;                    // batchNumberLineEdit
+        QString qualityPassport;                // qualityPassportLineEdit
+        QString qualityPassportBlank;           // qualityPassportBlankLineEdit
+        qint64 shelfLifeMonths = 0;             // leExpire
     };
 
     // Decimals of the quantity for a unit's measure code: 3 for the units that are
@@ -47,4 +78,10 @@ public:
     // is escaped; the quantity and unit as the form shows them.
     static QString confirmationText(const QString &productName, const QString &quantityShown, double quantity,
                                     const QString &unitText, const QString &labelCountText, int labelCount);
+
+    // The print job of a run: the label data and the record template, in which every
+    // printed record starts out as a printed marker of this workstation. The QR record codes
+    // the unit by its position in the form's list (unitIndex), not by its measure code; a
+    // run without a production date stores 0 and codes 1970-01-01.
+    static PrintJob printJob(const JobInputs &inputs);
 };

@@ -60,17 +60,17 @@ void TestLabelQuantity::everyCopyStatesTheQrQuantity()
     StoreFixture::clearTables();
     m_spooler.clear();
 
-    auto *worker = new PrintingWorkerClassB(nullptr, 0);
-    worker->labelCount = 1;
-    worker->setUnitTypeId(QStringLiteral("7"));
-    worker->setProductionDate(QDate(2024, 3, 1));
-    worker->setQuantity(quantity);
-    worker->setUnitMeasureCode(3);
-    worker->setUnitMeasureText(QStringLiteral("кг"));
-    worker->setCompanyName(QStringLiteral("Test"));
-    worker->productNameHex = zplHexEscapeCp1251(QStringLiteral("Кабель"));
-    worker->setRecord(printedRecord(QString()));
-    Job job = PrintingFixture::startJob(worker);
+    PrintJob printJob;
+    printJob.labelCount = 1;
+    printJob.unitTypeId = QStringLiteral("7");
+    printJob.productionDate = QDate(2024, 3, 1);
+    printJob.quantity = quantity;
+    printJob.unitMeasureCode = 3;
+    printJob.unitMeasureText = QStringLiteral("кг");
+    printJob.companyName = QStringLiteral("Test");
+    printJob.productNameHex = zplHexEscapeCp1251(QStringLiteral("Кабель"));
+    printJob.record = printedRecord(QString());
+    Job job = PrintingFixture::startJob(new PrintingWorkerClassB(printJob));
     QVERIFY(job.finish());
     QCOMPARE(job.trace->uids.size(), 1);
     const QString uid = job.trace->uids.first();

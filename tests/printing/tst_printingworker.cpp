@@ -21,24 +21,28 @@ namespace
 
 const QString kPrinter = QStringLiteral("label-printer");
 
+PrintJob makeJob(int labelCount, const QString &unitTypeId = QStringLiteral("42"))
+{
+    PrintJob job;
+    job.labelCount = labelCount;
+    job.unitTypeId = unitTypeId;
+    job.productionDate = QDate(2021, 1, 1);
+    job.quantity = 1.5;
+    job.unitMeasureCode = 3;
+    job.unitMeasureText = QStringLiteral("кг");
+    job.companyName = QStringLiteral("ООО Ромашка");
+    job.productNameHex = zplHexEscapeCp1251(QStringLiteral("Кабель ВВГ"));
+    job.record = {{MarkerFields::kTokenShortId.name(), QStringLiteral("4242")},
+                  {MarkerFields::kStatusCode.name(), markerStatusText(MarkerStatus::Printed)},
+                  {MarkerFields::kUnitTypeId.name(), unitTypeId},
+                  {MarkerFields::kVendorId.name(), QStringLiteral("7")},
+                  {MarkerFields::kBatchNumber.name(), QStringLiteral("3")}};
+    return job;
+}
+
 PrintingWorkerClassB *makeWorker(int labelCount, const QString &unitTypeId = QStringLiteral("42"))
 {
-    auto *worker = new PrintingWorkerClassB(nullptr, 0);
-    worker->labelCount = labelCount;
-    worker->setUnitTypeId(unitTypeId);
-    worker->setProductionDate(QDate(2021, 1, 1));
-    worker->setQuantity(1.5);
-    worker->setUnitMeasureCode(3);
-    worker->setUnitMeasureText(QStringLiteral("кг"));
-    worker->setSpecName(QString());
-    worker->setCompanyName(QStringLiteral("ООО Ромашка"));
-    worker->productNameHex = zplHexEscapeCp1251(QStringLiteral("Кабель ВВГ"));
-    worker->setRecord({{MarkerFields::kTokenShortId.name(), QStringLiteral("4242")},
-                       {MarkerFields::kStatusCode.name(), markerStatusText(MarkerStatus::Printed)},
-                       {MarkerFields::kUnitTypeId.name(), unitTypeId},
-                       {MarkerFields::kVendorId.name(), QStringLiteral("7")},
-                       {MarkerFields::kBatchNumber.name(), QStringLiteral("3")}});
-    return worker;
+    return new PrintingWorkerClassB(makeJob(labelCount, unitTypeId));
 }
 
 QSet<QString> storedUnsentUids()
@@ -275,10 +279,10 @@ void TestPrintingWorker::testLabelCutsAndShiftsOnSmallLabel()
     settings->setValue(SettingsKeys::kShiftPositionX, 10);
     settings->setValue(SettingsKeys::kShiftPositionY, -5);
 
-    PrintingWorkerClassB *worker = makeWorker(1);
-    worker->setLabelType(1);
-    worker->setCompanyName(QStringLiteral("Общество с ограниченной ответственностью"));
-    Job job = PrintingFixture::startJob(worker, true);
+    PrintJob smallLabel = makeJob(1);
+    smallLabel.labelType = 1;
+    smallLabel.companyName = QStringLiteral("Общество с ограниченной ответственностью");
+    Job job = PrintingFixture::startJob(new PrintingWorkerClassB(smallLabel), true);
     const bool finished = job.finish();
 
     settings->setValue(SettingsKeys::kBatchNumber, QStringLiteral("3"));

@@ -22,13 +22,13 @@ private slots:
 
     void missingNumberEndsTheJob()
     {
-        auto *worker = new PrintingWorkerClassB(nullptr, 0);
-        worker->labelCount = 5;
-        worker->setUnitTypeId(QStringLiteral("42"));
-        worker->setCompanyName(QStringLiteral("ООО Ромашка"));
-        worker->productNameHex = zplHexEscapeCp1251(QStringLiteral("Кабель"));
+        PrintJob printJob;
+        printJob.labelCount = 5;
+        printJob.unitTypeId = QStringLiteral("42");
+        printJob.companyName = QStringLiteral("ООО Ромашка");
+        printJob.productNameHex = zplHexEscapeCp1251(QStringLiteral("Кабель"));
 
-        Job job = PrintingFixture::startJob(worker);
+        Job job = PrintingFixture::startJob(new PrintingWorkerClassB(printJob));
         QVERIFY(job.finish());
         const auto &trace = *job.trace;
         QCOMPARE(trace.events, QStringList({"value", "record", "value", "failed"}));

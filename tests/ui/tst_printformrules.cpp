@@ -1,9 +1,67 @@
 // The print form's rules without a window: decimals per unit code, shelf life in months
-// both ways, the print-button rule, and the confirmation's text with an escaped product.
+// both ways, the print-button rule, the confirmation's text with an escaped product, and the
+// print job a run hands to its worker (label data and record template). Production dates in a
+// fixed time zone (UTC+3, no summer time).
 #include "ui/printformrules.h"
+#include "store/markerfields.h"
 #include "tests/support/testenvironment.h"
 
 #include <QtTest>
+
+#include <functional>
+
+using Record = QMap<QString, QString>;
+Q_DECLARE_METATYPE(PrintFormRules::JobInputs)
+
+namespace
+{
+
+// The form as an operator fills it for three labels of cheese: no specification, no
+// production date.
+PrintFormRules::JobInputs cheeseRun()
+{
+    PrintFormRules::JobInputs inputs;
+    inputs.labelTypeSetting = 0;
+    inputs.companyName = QStringLiteral("ООО Ромашка");
+    inputs.vendorId = 5;
+    inputs.clientId = QStringLiteral("700123");
+    inputs.productName = QStringLiteral("Сыр <твёрдый>");
+    inputs.unitTypeId = 17;
+    // As the store's catalogue gives them.
+    inputs.productDetails = {{QStringLiteral("expirationTime"), 31104000},
+                             {MarkerFields::kUnitMeasure.name(), QStringLiteral("кг")},
+                             {MarkerFields::kQuantityPerUnit.name(), 1.5f}};
+    inputs.noProductionDate = true;
+    inputs.productionDate = QDate(2024, 3, 1);
+    inputs.quantity = 0.5;
+    inputs.unitIndex = 1;
+    inputs.unitText = QStringLiteral("кг");
+    inputs.labelCount = 3;
+    inputs.batchNumber = QStringLiteral("П-7");
+    inputs.qualityPassport = QStringLiteral("55");
+    inputs.qualityPassportBlank = QStringLiteral("A-1");
+    inputs.shelfLifeMonths = 12;
+    return inputs;
+}
+
+Record cheeseRecord()
+{
+    using namespace MarkerFields;
+    return {{kVendorId.name(), QStringLiteral("5")},
+            {kTokenShortId.name(), QStringLiteral("700123")},
+            {kStatusCode.name(), QStringLiteral("0")},
+            {kUnitTypeId.name(), QStringLiteral("17")},
+            {kUnitMeasure.name(), QStringLiteral("кг")},
+            {kQuantityPerUnit.name(), QStringLiteral("1.5")},
+            {kDateOfProduction.name(), QStringLiteral("0")},
+            {kBatchNumber.name(), QStringLiteral("П-7")},
+            {kBatchSize.name(), QStringLiteral("1")},
+            {kNumberOfQualityPassport.name(), QStringLiteral("55")},
+            {kNumberOfQualityPassportBlank.name(), QStringLiteral("A-1")},
+            {kExpireTime.name(), QStringLiteral("31104000")}};
+}
+
+} // namespace
 
 class TestPrintFormRules : public QObject
 {
@@ -17,6 +75,8 @@ private slots:
     void printButton_data();
     void printButton();
     void confirmationText();
+    void printJob_data();
+    void printJob();
 };
 
 void TestPrintFormRules::decimals_data()
@@ -141,6 +201,123 @@ void TestPrintFormRules::confirmationText()
                                               QStringLiteral("10000"), 10000)
                  .section(QStringLiteral("Маркируется: "), 1),
              QStringLiteral("10000 шт"));
+}
+
+void TestPrintFormRules::printJob_data()
+{
+    using namespace MarkerFields;
+    using Change = std::function<void(PrintFormRules::JobInputs &, Record &)>;
+    QTest::addColumn<PrintFormRules::JobInputs>("inputs");
+    QTest::addColumn<Record>("record");
+    QTest::addColumn<int>("labelType");
+    QTest::addColumn<QDate>("productionDate");
+    QTest::addColumn<double>("quantity");
+    QTest::addColumn<int>("unitCode");
+    QTest::addColumn<QString>("unitText");
+    QTest::addColumn<QString>("specName");
+
+    // Each row changes the cheese run and states what the job then holds; the label data not
+    // named in a row stays as in the cheese run.
+    const auto row = [](const char *name, const Change &change, int labelType = 0,
+                        const QDate &productionDate = QDate(1970, 1, 1), double quantity = 0.5, int unitCode = 1,
+                        const QString &unitText = QStringLiteral("кг"), const QString &specName = QString()) {
+        PrintFormRules::JobInputs inputs = cheeseRun();
+        Record record = cheeseRecord();
+        change(inputs, record);
+        QTest::newRow(name) << inputs << record << labelType << productionDate << quantity << unitCode << unitText
+                            << specName;
+    };
+
+    row("without a specification or a production date", [](PrintFormRules::JobInputs &, Record &) {});
+    row(
+        "specification from the list",
+        [](PrintFormRules::JobInputs &inputs, Record &record) {
+            inputs.specification = Specification(QStringLiteral("Спец-7"), QStringLiteral("2024-02-01T00:00:00"),
+                                                 QStringLiteral("ref-7"), false);
+            record.insert(kSpecName.name(), QStringLiteral("Спец-7"));
+            record.insert(kSpecDate.name(), QStringLiteral("2024-02-01T00:00:00"));
+            record.insert(kSpecRef.name(), QStringLiteral("ref-7"));
+        },
+        0, QDate(1970, 1, 1), 0.5, 1, QStringLiteral("кг"), QStringLiteral("Спец-7"));
+    row(
+        "specification typed, without a reference",
+        [](PrintFormRules::JobInputs &inputs, Record &record) {
+            inputs.specification =
+                Specification(QStringLiteral("Спец 8"), QStringLiteral("2024-02-01"), QString(), false);
+            record.insert(kSpecName.name(), QStringLiteral("Спец 8"));
+            record.insert(kSpecDate.name(), QStringLiteral("2024-02-01"));
+            record.insert(kSpecRef.name(), QString());
+        },
+        0, QDate(1970, 1, 1), 0.5, 1, QStringLiteral("кг"), QStringLiteral("Спец 8"));
+    row("a specification without a name is none", [](PrintFormRules::JobInputs &inputs, Record &) {
+        inputs.specification = Specification(QString(), QStringLiteral("2024-02-01"), QStringLiteral("ref"), false);
+    });
+    row(
+        "production date: local midnight",
+        [](PrintFormRules::JobInputs &inputs, Record &record) {
+            inputs.noProductionDate = false;
+            record.insert(kDateOfProduction.name(), QStringLiteral("1709240400"));
+        },
+        0, QDate(2024, 3, 1));
+    row(
+        "quantity with a decimal part, the catalogue's stays in the record",
+        [](PrintFormRules::JobInputs &inputs, Record &) { inputs.quantity = 1234.567; }, 0, QDate(1970, 1, 1),
+        1234.567);
+    row(
+        "counted unit: the list position is the code",
+        [](PrintFormRules::JobInputs &inputs, Record &) {
+            inputs.unitIndex = 2;
+            inputs.unitText = QStringLiteral("шт");
+        },
+        0, QDate(1970, 1, 1), 0.5, 2, QStringLiteral("шт"));
+    row("product not in the catalogue", [](PrintFormRules::JobInputs &inputs, Record &record) {
+        inputs.productDetails.clear();
+        record.insert(kUnitMeasure.name(), QString());
+        record.insert(kQuantityPerUnit.name(), QString());
+    });
+    row("shelf life 999 months, beyond 32 bits", [](PrintFormRules::JobInputs &inputs, Record &record) {
+        inputs.shelfLifeMonths = 999;
+        record.insert(kExpireTime.name(), QStringLiteral("2589408000"));
+    });
+    row("empty batch and quality document fields stay in the record",
+        [](PrintFormRules::JobInputs &inputs, Record &record) {
+            inputs.batchNumber.clear();
+            inputs.qualityPassport.clear();
+            inputs.qualityPassportBlank.clear();
+            record.insert(kBatchNumber.name(), QString());
+            record.insert(kNumberOfQualityPassport.name(), QString());
+            record.insert(kNumberOfQualityPassportBlank.name(), QString());
+        });
+    row(
+        "small label", [](PrintFormRules::JobInputs &inputs, Record &) { inputs.labelTypeSetting = 1; }, 1);
+    row("label type 2 prints the standard label",
+        [](PrintFormRules::JobInputs &inputs, Record &) { inputs.labelTypeSetting = 2; });
+}
+
+void TestPrintFormRules::printJob()
+{
+    QFETCH(PrintFormRules::JobInputs, inputs);
+    QFETCH(Record, record);
+    QFETCH(int, labelType);
+    QFETCH(QDate, productionDate);
+    QFETCH(double, quantity);
+    QFETCH(int, unitCode);
+    QFETCH(QString, unitText);
+    QFETCH(QString, specName);
+
+    const PrintJob job = PrintFormRules::printJob(inputs);
+    // Empty fields keep their keys: the store writes a missing key as NULL.
+    QCOMPARE(job.record, record);
+    QCOMPARE(job.labelType, labelType);
+    QCOMPARE(job.companyName, QStringLiteral("ООО Ромашка"));
+    QCOMPARE(job.labelCount, 3);
+    QCOMPARE(job.productNameHex, QStringLiteral("_d1_fb_f0_20_3c_f2_e2_b8_f0_e4_fb_e9_3e"));
+    QCOMPARE(job.unitTypeId, QStringLiteral("17"));
+    QCOMPARE(job.productionDate, productionDate);
+    QCOMPARE(job.quantity, quantity);
+    QCOMPARE(job.unitMeasureCode, unitCode);
+    QCOMPARE(job.unitMeasureText, unitText);
+    QCOMPARE(job.specName, specName);
 }
 
 ZORVIK_TEST_GUILESS_MAIN(TestPrintFormRules)

@@ -12,6 +12,7 @@
 #include "ui/markersmodel.h"
 #include "ui/markerstablefiller.h"
 #include "ui/markernewmodel.h"
+#include "ui/printjobrunner.h"
 #include "ui/prompt.h"
 #include "ui/settingsdialog.h"
 #include "ui/speclinkdialog.h"
@@ -37,6 +38,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_specMode = QStringLiteral("print");
     m_reportPrintEnabled = false;
     m_printingStatusDlg = new PrintingStatusDlg(this);
+    m_printRun = std::make_unique<PrintJobRunner>(this, m_printingStatusDlg);
 
     m_saveCacheTimer = new QTimer(this);
     m_saveCacheTimer->setObjectName(QStringLiteral("saveCacheTimer"));
@@ -227,6 +229,8 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_ui->dsbProductQuantity, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             &MainWindow::validatePrintButtonEnabled);
     connect(store, &LocalDatabase::onMarkerPrinted, this, &MainWindow::markerPrinted);
+    // A job's end gives the print button back.
+    connect(m_printRun.get(), &PrintJobRunner::jobEnded, this, &MainWindow::validatePrintButtonEnabled);
     validatePrintButtonEnabled();
 
     for (QWidget *widget :

@@ -11,7 +11,6 @@
 #include <QMap>
 #include <QModelIndex>
 #include <QPair>
-#include <QPointer>
 #include <QPrinter>
 #include <QString>
 #include <QStringList>
@@ -29,6 +28,7 @@ class MarkersModel;
 class MarkersTableFiller;
 class IPrintingWorker;
 class PrintingStatusDlg;
+class PrintJobRunner;
 struct PrintJob;
 class QAction;
 class QCloseEvent;
@@ -38,7 +38,6 @@ class QLayoutItem;
 class QMenu;
 class QShowEvent;
 class QSortFilterProxyModel;
-class QThread;
 class QTimer;
 class specLinkDialog;
 
@@ -51,7 +50,8 @@ class specLinkDialog;
 //
 // Threads: lives on the GUI thread; every slot runs there, except fillMarkersTable and
 // TableFillPart, which run on the search's pool threads (both forward to the table filler).
-// Signals from the print thread and the search tasks reach it queued.
+// Signals from the print thread and the search tasks reach it queued; the print slots
+// forward to the job runner.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -66,8 +66,8 @@ public:
     // A print run or test label is under way. While it is, the window refuses to close:
     // closing would drop the records of labels already printed and destroy the running
     // thread. The print run sets it when its job starts and clears it when the job ends.
-    bool isJobRunning() const { return m_jobRunning; }
-    void setJobRunning(bool running) { m_jobRunning = running; }
+    bool isJobRunning() const;
+    void setJobRunning(bool running);
 
     void setSpecificationsFlag(const QString &flag);
     QString specificationsFlag() const;
@@ -168,12 +168,8 @@ private:
     void applyLook();
     // Tells the operator that a job runs and returns true while one does.
     bool refuseWhileJobRuns();
-    // Puts `worker` into a thread of its own, wired to the window and the progress dialog.
+    // Wires `worker` to the window's slots and has the job runner start it in a thread of its own.
     void startJobThread(IPrintingWorker *worker, bool testLabel);
-    // The job's thread quits, the progress dialog closes, the job state clears.
-    void endJob();
-    // Tells the operator which printed labels the store did not take; false when none.
-    bool reportUnstoredMarkers(int printed);
     // The specification of the chosen entry of the specification list; empty when none is.
     Specification listedSpecification() const;
     // The proxy rows of the markers view with a selected cell, in selection order, each once.
@@ -192,14 +188,8 @@ private:
     QTimer *m_pingTimer = nullptr;
     QPrinter m_printer{QPrinter::ScreenResolution};
     PrintingStatusDlg *m_printingStatusDlg = nullptr; // child of the window
-    // The running job's thread; it deletes itself once finished.
-    QPointer<QThread> m_printThread;
-    // Of the running (or last) job: its label count, the printed numbers the store
-    // refused, the worker's reason for ending early, and whether it is the test label.
-    int m_jobLabelCount = 0;
-    QStringList m_jobUnstoredUids;
-    QString m_jobFailure;
-    bool m_testLabelJob = false;
+    // The print run or test label: its thread, state and end; the print slots forward to it.
+    std::unique_ptr<PrintJobRunner> m_printRun;
     std::unique_ptr<MarkersModel> m_markersModel;
     // Fills m_markersModel with a search's result and finds its rows by number.
     std::unique_ptr<MarkersTableFiller> m_markersFiller;
@@ -235,7 +225,6 @@ private:
     // The report request under way failed (set by onSearchFailed during the request).
     bool m_reportFailed = false;
 
-    bool m_jobRunning = false;
     // A request for the server's information is queued and not yet sent.
     bool m_serverInfoRequestQueued = false;
 };

@@ -89,7 +89,7 @@ void MainWindow::validatePrintButtonEnabled()
     inputs.quantity = m_ui->dsbProductQuantity->value();
     inputs.unitIndex = m_ui->cbUnitMeasureType->currentIndex();
     // A field changed during a run must not open the way to a second run.
-    inputs.jobRunning = m_jobRunning;
+    inputs.jobRunning = isJobRunning();
     m_ui->printPushButton->setEnabled(PrintFormRules::printButtonEnabled(inputs));
 }
 

@@ -1,4 +1,5 @@
-// The print run: confirmation, limits, the job in its own thread, progress and end; the
+// The print run: confirmation, limits, the store check and the print job, handed to the job
+// runner (whose thread, progress and end the window's print slots forward to); the
 // publication tick, the low-limit warning and the test label.
 #include "ui/mainwindow.h"
 #include "ui_mainwindow.h"
@@ -12,10 +13,10 @@
 #include "store/localdatabase.h"
 #include "ui/printerchooser.h"
 #include "ui/printformrules.h"
+#include "ui/printjobrunner.h"
 #include "ui/prompt.h"
 
 #include <QDebug>
-#include <QThread>
 
 namespace
 {
@@ -27,9 +28,19 @@ QString runningJobText()
 
 } // namespace
 
+bool MainWindow::isJobRunning() const
+{
+    return m_printRun->isRunning();
+}
+
+void MainWindow::setJobRunning(bool running)
+{
+    m_printRun->setRunning(running);
+}
+
 bool MainWindow::refuseWhileJobRuns()
 {
-    if (!m_jobRunning)
+    if (!isJobRunning())
         return false;
     Prompt::warning(this, tr("Внимание!"), runningJobText());
     return true;
@@ -171,28 +182,8 @@ void MainWindow::onPrintPushButtonPressed()
 
 void MainWindow::startJobThread(IPrintingWorker *worker, bool testLabel)
 {
-    setJobRunning(true);
-    m_jobLabelCount = worker->job().labelCount;
-    m_jobUnstoredUids.clear();
-    m_jobFailure.clear();
-    m_testLabelJob = testLabel;
-    m_ui->printPushButton->setEnabled(false);
-
-    auto *thread = new QThread(this);
-    m_printThread = thread;
-
-    if (testLabel)
-        connect(thread, &QThread::started, worker, &IPrintingWorker::doPrePrint);
-    else
-        connect(thread, &QThread::started, worker, &IPrintingWorker::doPrint);
-    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
-    // A finished job's thread goes away: it has run its last event by then.
-    connect(thread, &QThread::finished, this, [thread] {
-        thread->wait();
-        thread->deleteLater();
-    });
-    connect(m_printingStatusDlg, &PrintingStatusDlg::stopPrinting, worker, &IPrintingWorker::stopPrinting,
-            Qt::DirectConnection);
+    // The worker waits in its thread while these run on the GUI thread: every record it
+    // sent before is stored by then.
     connect(worker, &IPrintingWorker::setValue, this, &MainWindow::onPrintingDialogSetValue,
             Qt::BlockingQueuedConnection);
     connect(worker, &IPrintingWorker::failed, this, &MainWindow::onPrintingFailed, Qt::BlockingQueuedConnection);
@@ -204,9 +195,8 @@ void MainWindow::startJobThread(IPrintingWorker *worker, bool testLabel)
         connect(worker, qOverload<QList<QString>>(&IPrintingWorker::stopped), this,
                 qOverload<QList<QString>>(&MainWindow::onPrintingStopped), Qt::BlockingQueuedConnection);
     }
-
-    worker->moveToThread(thread);
-    thread->start(QThread::InheritPriority);
+    m_ui->printPushButton->setEnabled(false);
+    m_printRun->start(worker, testLabel);
 }
 
 void MainWindow::startPrintThread(const PrintJob &job)
@@ -223,84 +213,32 @@ void MainWindow::startPrePrintThread()
 
 void MainWindow::onPrintingDialogSetValue(int value)
 {
-    // The worker reports the index of the label it is about to print: the first is 1 of n.
-    m_printingStatusDlg->setValue(value + 1);
-}
-
-void MainWindow::endJob()
-{
-    if (m_printThread)
-        m_printThread->quit();
-    m_printThread = nullptr;
-    m_printingStatusDlg->close();
-    setJobRunning(false);
-}
-
-bool MainWindow::reportUnstoredMarkers(int printed)
-{
-    if (m_jobUnstoredUids.isEmpty())
-        return false;
-    Prompt::critical(this, tr("Ошибка"),
-                     tr("Марки не сохраняются в базе данных, печать остановлена.\nНапечатано этикеток: %1 из %2.\n"
-                        "Напечатаны, но не сохранены (записаны в журнал программы) марки с номерами:\n%3")
-                         .arg(printed)
-                         .arg(m_jobLabelCount)
-                         .arg(m_jobUnstoredUids.join(QStringLiteral(", "))));
-    return true;
+    m_printRun->showLabel(value);
 }
 
 void MainWindow::onPrintingDone(QList<QString> uids)
 {
-    endJob();
-    reportUnstoredMarkers(uids.size());
-    validatePrintButtonEnabled();
+    m_printRun->finishDone(uids);
 }
 
 void MainWindow::onPrintingStopped(QList<QString> uids)
 {
-    endJob();
-    // A run that the window stopped because the store failed asks nothing: the stored
-    // labels are good markers and stay as they are.
-    if (!reportUnstoredMarkers(uids.size())) {
-        const QStringList list(uids);
-        if (Prompt::question(this, tr("Вопрос."), tr("Отметить отпечатанные маркеры как испорченые?"),
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes)
-            LocalDatabase::instance()->markSpoiled(list);
-        LocalDatabase::instance()->markUnsavedEach(list);
-    }
-    validatePrintButtonEnabled();
+    m_printRun->finishStopped(uids);
 }
 
 void MainWindow::onPrintingStopped()
 {
-    endJob();
-    if (!m_jobFailure.isEmpty())
-        Prompt::critical(this, tr("Ошибка"), tr("Тестовая этикетка не напечатана.\n%1").arg(m_jobFailure));
-    validatePrintButtonEnabled();
+    m_printRun->finishTestLabel();
 }
 
 void MainWindow::onPrintingFailed(QList<QString> uids, QString error)
 {
-    m_jobFailure = error;
-    // The test label ends with stopped() after this and reports there.
-    if (m_testLabelJob)
-        return;
-    endJob();
-    if (!reportUnstoredMarkers(uids.size()))
-        Prompt::critical(
-            this, tr("Ошибка"),
-            tr("Печать прервана: %1\nНапечатано этикеток: %2 из %3.").arg(error).arg(uids.size()).arg(m_jobLabelCount));
-    validatePrintButtonEnabled();
+    m_printRun->finishFailed(uids, error);
 }
 
 void MainWindow::markerPrinted(QMap<QString, QString> record)
 {
-    if (LocalDatabase::instance()->insertMarker(record))
-        return;
-    // The store logged the whole record. Stop the run: further labels would be lost too.
-    m_jobUnstoredUids << record.value(MarkerFields::kUID.name());
-    if (m_jobRunning)
-        emit m_printingStatusDlg->stopPrinting();
+    m_printRun->storeMarker(record);
 }
 
 void MainWindow::saveMarkerCache()
@@ -342,7 +280,7 @@ void MainWindow::prePrint()
 {
     // One job at a time: a test label asked for while a print run or another test label
     // is under way is refused.
-    if (m_jobRunning) {
+    if (isJobRunning()) {
         Prompt::warning(nullptr, tr("Внимание!"), tr("Идет печать.\nПробная печать возможна после ее окончания."));
         return;
     }

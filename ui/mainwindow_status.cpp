@@ -76,7 +76,7 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (m_jobRunning) {
+    if (isJobRunning()) {
         Prompt::warning(this, tr("Внимание!"),
                         tr("Идёт печать этикеток.\nДождитесь её окончания или остановите печать, "
                            "затем закройте программу."));

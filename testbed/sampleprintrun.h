@@ -5,10 +5,9 @@
 
 #include <QDate>
 
-// The print run that the CUPS tests and the printing benchmark send: product 42 made on
-// 2021-01-01, 1.5 kg per unit, label type 0. The caller owns the worker until it moves it into
-// the job's thread.
-inline PrintingWorkerClassB *makeSamplePrintRun(int labelCount)
+// The label job that the print tests and the printing benchmark send: product 42 made on
+// 2021-01-01, 1.5 kg per unit, label type 0, for client 4242.
+inline PrintJob samplePrintJob(int labelCount)
 {
     PrintJob job;
     job.labelCount = labelCount;
@@ -21,5 +20,11 @@ inline PrintingWorkerClassB *makeSamplePrintRun(int labelCount)
     job.productNameHex = zplHexEscapeCp1251(QStringLiteral("Кабель ВВГ 3х2,5"));
     job.record = {{MarkerFields::kTokenShortId.name(), QStringLiteral("4242")},
                   {MarkerFields::kUnitTypeId.name(), QStringLiteral("42")}};
-    return new PrintingWorkerClassB(job);
+    return job;
+}
+
+// A worker for the sample job. The caller owns it until it moves it into the job's thread.
+inline PrintingWorkerClassB *makeSamplePrintRun(int labelCount)
+{
+    return new PrintingWorkerClassB(samplePrintJob(labelCount));
 }

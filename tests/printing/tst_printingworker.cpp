@@ -6,6 +6,7 @@
 #include "printing/qrrecord.h"
 #include "printing/zplhex.h"
 #include "store/localdatabase.h"
+#include "testbed/sampleprintrun.h"
 #include "tests/support/goldenfile.h"
 
 #include <QDateTime>
@@ -21,22 +22,15 @@ namespace
 
 const QString kPrinter = QStringLiteral("label-printer");
 
+// The sample job, with the status, vendor and batch that the form adds to the record.
 PrintJob makeJob(int labelCount, const QString &unitTypeId = QStringLiteral("42"))
 {
-    PrintJob job;
-    job.labelCount = labelCount;
+    PrintJob job = samplePrintJob(labelCount);
     job.unitTypeId = unitTypeId;
-    job.productionDate = QDate(2021, 1, 1);
-    job.quantity = 1.5;
-    job.unitMeasureCode = 3;
-    job.unitMeasureText = QStringLiteral("кг");
-    job.companyName = QStringLiteral("ООО Ромашка");
-    job.productNameHex = zplHexEscapeCp1251(QStringLiteral("Кабель ВВГ"));
-    job.record = {{MarkerFields::kTokenShortId.name(), QStringLiteral("4242")},
-                  {MarkerFields::kStatusCode.name(), markerStatusText(MarkerStatus::Printed)},
-                  {MarkerFields::kUnitTypeId.name(), unitTypeId},
-                  {MarkerFields::kVendorId.name(), QStringLiteral("7")},
-                  {MarkerFields::kBatchNumber.name(), QStringLiteral("3")}};
+    job.record.insert(MarkerFields::kStatusCode.name(), markerStatusText(MarkerStatus::Printed));
+    job.record.insert(MarkerFields::kUnitTypeId.name(), unitTypeId);
+    job.record.insert(MarkerFields::kVendorId.name(), QStringLiteral("7"));
+    job.record.insert(MarkerFields::kBatchNumber.name(), QStringLiteral("3"));
     return job;
 }
 

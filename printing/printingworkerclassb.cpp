@@ -84,7 +84,8 @@ IPrintingWorker::LabelResult PrintingWorkerClassB::printLabel(QTextCodec *, bool
         QMap<QString, QString> record = m_job.record;
         record.insert(kUID.name(), number);
         record.insert(kUIDClean.name(), LabelDocument::uidClean(number));
-        record.insert(kSpecName.name(), m_job.specName);
+        // Every printed record carries the specification's key, empty when the run has none.
+        record.insert(kSpecName.name(), m_job.record.value(kSpecName.name()));
         record.insert(kDateOfCreation.name(), QString::number(QDateTime::currentMSecsSinceEpoch() / 1000));
         record.insert(kMarkerString.name(), payload);
         record.insert(kHash.name(), QString());

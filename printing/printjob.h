@@ -24,9 +24,8 @@ struct PrintJob {
     // The unit as the QR record codes it, and as the label and the record write it.
     int unitMeasureCode = 0;
     QString unitMeasureText;
-    // The specification every printed record names; empty when none.
-    QString specName;
-    // The record template of the run (see MarkerFields).
+    // The record template of the run (see MarkerFields); it names the run's specification,
+    // when there is one.
     QMap<QString, QString> record;
 
     // The layout a worker prints for the setting labelType: only 1 has a layout of its own,

@@ -317,7 +317,7 @@ void TestPrintFormRules::printJob()
     QCOMPARE(job.quantity, quantity);
     QCOMPARE(job.unitMeasureCode, unitCode);
     QCOMPARE(job.unitMeasureText, unitText);
-    QCOMPARE(job.specName, specName);
+    QCOMPARE(job.record.value(MarkerFields::kSpecName.name()), specName);
 }
 
 ZORVIK_TEST_GUILESS_MAIN(TestPrintFormRules)

@@ -48,15 +48,16 @@
 //
 // Strict by default: every request is checked against the protocol (the rules are listed in
 // protocolcheck.h: form fields and their order, clientzone, the request object's elements, their
-// order, value elements, CDATA, required values, the vendor's own id, packet limits, REST content
-// types and JSON bodies). The first violation found goes into JournalEntry::violation and a
-// warning on the log, and the request is refused as the real server refuses it: an XML request
-// gets HTTP 200 with an Error object "TR_BAD_REQUEST" (a function the manager lacks
-// "TR_NO_SUCH_FUNCTION") whose `message` is the reason, after the authentication check; a REST
-// call 400 with the reason as "description", after the token check. setStrict(false) serves such
-// requests anyway (the journal still names the violation) for tests that send odd requests on
-// purpose. Either way a request whose `requestobj` cannot be read at all, or that is not a form,
-// gets 400 with an Error "TR_BAD_REQUEST"; an unknown manager 404, another method than POST 405.
+// order, value elements, CDATA, required values, the vendor's own id, the client's own id as the
+// published markers' tokenShortId, packet limits, REST content types and JSON bodies). The first
+// violation found goes into JournalEntry::violation and a warning on the log, and the request is
+// refused as the real server refuses it: an XML request gets HTTP 200 with an Error object
+// "TR_BAD_REQUEST" (a function the manager lacks "TR_NO_SUCH_FUNCTION") whose `message` is the
+// reason, after the authentication check; a REST call 400 with the reason as "description", after
+// the token check. setStrict(false) serves such requests anyway (the journal still names the
+// violation) for tests that send odd requests on purpose. Either way a request whose `requestobj`
+// cannot be read at all, or that is not a form, gets 400 with an Error "TR_BAD_REQUEST"; an
+// unknown manager 404, another method than POST 405.
 //
 // Replies: an XML reply is `object` "SimpleObjectResponse" whose `child` "returnedValue" holds an
 // `object` ("ServerInfo", "Vendor", "Error" with `code` and `message`) or an `array`. Publication

@@ -168,6 +168,16 @@ QString vendorIs(const Node &value, const QString &where, const Peer &peer)
     return {};
 }
 
+// A workstation publishes only the markers it printed itself: their tokenShortId is the client
+// whose authblock signed the request (the only client this server lets in).
+QString clientIs(const Node &value, const QString &where, const Peer &peer)
+{
+    if (value.text != peer.clientId)
+        return QStringLiteral("%1: client %2 instead of %3, who signed the request")
+            .arg(where, value.text, peer.clientId);
+    return {};
+}
+
 // paramStruct/markerList: an array of Marker objects, each checked by `item`.
 template <typename Check> QString markerList(const Node &params, int limit, Check item)
 {
@@ -225,9 +235,12 @@ QString parameters(const QString &function, const Node &params, const Peer &peer
         return memberOrder(QStringLiteral("paramStruct"), idsOf(params), {});
     if (function == QLatin1String("publishMarker")) {
         return markerList(params, kMaxPublishedMarkers, [&peer](const Node &marker, const QString &where) {
-            const QString problem = members(marker, where, kPublishedMarker);
-            return problem.isEmpty() ? vendorIs(*marker.member(QStringLiteral("vendorId")), where + "/vendorId", peer)
-                                     : problem;
+            QString problem = members(marker, where, kPublishedMarker);
+            if (problem.isEmpty())
+                problem = vendorIs(*marker.member(QStringLiteral("vendorId")), where + "/vendorId", peer);
+            if (problem.isEmpty())
+                problem = clientIs(*marker.member(QStringLiteral("tokenShortId")), where + "/tokenShortId", peer);
+            return problem;
         });
     }
     if (function == QLatin1String("updateStatus")) {

@@ -17,7 +17,8 @@
 // `id`, array ids "0", "1", ... in order, every `object` typed, no stray text. The parameters of
 // each function, member by member in order, with their value elements, `int` and `float` texts
 // that are numbers, strings as CDATA or as plain text as each member is written, the required
-// values present, the vendor's own id where one is named, at most 300 markers a publication.
+// values present, the vendor's own id where one is named, the client's own id as the
+// tokenShortId of every published marker, at most 300 markers a publication.
 //
 // REST: the method, the content type ("application/json" where the call has one, no header
 // where it has none), no body on a GET, no Authorization on the login, the JSON bodies member

@@ -1,7 +1,8 @@
 // Standalone marking-server double for end-to-end runs and demonstrations:
 //   marking-server --listen 127.0.0.1 --port 8443 --data DIR [--state FILE] [--untrusted] [--indented] [--quiet]
 // DIR/client.txt holds the clientId=... and secret=... lines that zorvik-identity prints;
-// FILE (optional) keeps the accepted markers and the vendor's used count across restarts;
+// FILE (optional) keeps the accepted markers (with their statuses), their specification links and
+// the vendor's used count across restarts;
 // DIR/seed.json (optional) the vendor, catalogue, units, specifications and token lifetimes;
 // DIR/Appcast.xml and DIR/RelNotes.html (optional) replace the demonstration update feed and notes.
 // Prints the port it listens on as the first line of standard output and runs until killed.
@@ -38,7 +39,8 @@ bool readClient(const QString &path, QString *clientId, QByteArray *secret)
     return !clientId->isEmpty() && secret->size() == 32;
 }
 
-// The state file: {"markersPrinted": N, "markers": {UID: {field: value, ...}, ...}}.
+// The state file: {"markersPrinted": N, "markers": {UID: {field: value, ...}, ...},
+// "links": {UID: specification, ...}}. A marker's status changes are among its fields.
 QByteArray stateDocument(const MarkingServer &server)
 {
     QJsonObject markers;
@@ -49,9 +51,14 @@ QByteArray stateDocument(const MarkingServer &server)
             fields.insert(field.key(), field.value());
         markers.insert(it.key(), fields);
     }
+    QJsonObject links;
+    const auto allLinks = server.links();
+    for (auto it = allLinks.cbegin(); it != allLinks.cend(); ++it)
+        links.insert(it.key(), it.value());
     QJsonObject state;
     state.insert(QStringLiteral("markersPrinted"), server.vendor().markersPrinted);
     state.insert(QStringLiteral("markers"), markers);
+    state.insert(QStringLiteral("links"), links);
     return QJsonDocument(state).toJson(QJsonDocument::Indented);
 }
 
@@ -83,6 +90,12 @@ bool loadState(MarkingServer *server, const QString &path, QString *error)
             fields.insert(field.key(), field.value().toString());
         server->setMarker(it.key(), fields);
     }
+    // A state file written before links were kept has none: the markers stay unlinked.
+    QMap<QString, QString> links;
+    const QJsonObject linkObject = state.value(QStringLiteral("links")).toObject();
+    for (auto it = linkObject.constBegin(); it != linkObject.constEnd(); ++it)
+        links.insert(it.key(), it.value().toString());
+    server->setLinks(links);
     return true;
 }
 
@@ -111,7 +124,8 @@ int main(int argc, char *argv[])
                                            QStringLiteral("Serve requests that break the protocol (logged)."));
     const QCommandLineOption stateOption(
         QStringLiteral("state"),
-        QStringLiteral("Keep the accepted markers and the vendor's used count in this file across restarts."),
+        QStringLiteral("Keep the accepted markers, their links and the vendor's used count in this file across "
+                       "restarts."),
         QStringLiteral("file"));
     parser.addOptions({listenOption, portOption, dataOption, stateOption, untrustedOption, indentedOption, quietOption,
                        lenientOption});

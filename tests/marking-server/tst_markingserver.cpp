@@ -2,7 +2,9 @@
 // sockets and read with the client's own query paths written out here, so that a fault of the
 // double shows up here and not as a mysterious failure of the client's tests.
 #include "tools/marking-server/markingserver.h"
+#include "store/specification.h"
 #include "tests/support/testenvironment.h"
+#include "ui/printformrules.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -262,7 +264,7 @@ private slots:
     void searchCarriesManyMarkersAndFindsOne();
     void updateFeedOffersANewerRelease();
     void standaloneServesTheDemoSeed();
-    void standaloneKeepsAcceptedMarkersAcrossRestarts();
+    void standaloneKeepsWhatItAcceptedAcrossRestarts();
 
 private:
     QByteArray objectForm(const QByteArray &xml, qint64 t = 1621400000, const QString &authblock = QString(),
@@ -620,6 +622,10 @@ void TestMarkingServer::brokenRequestsAreRefused_data()
     otherVendor[2].second = plain(QStringLiteral("int"), QStringLiteral("2"));
     xmlRow("another vendor's marker", publication({otherVendor}),
            QStringLiteral("markerList/0/vendorId: vendor 2 instead of this client's vendor 1"));
+    Members otherClient = publishedMarker(QStringLiteral("1000000000001"));
+    otherClient[3].second = plain(QStringLiteral("int"), QStringLiteral("4000000000124"));
+    xmlRow("another client's marker", publication({publishedMarker(QStringLiteral("1000000000002")), otherClient}),
+           QStringLiteral("markerList/1/tokenShortId: client 4000000000124 instead of 4000000000123"));
     QList<Members> tooMany;
     for (int i = 0; i < 301; ++i)
         tooMany.append(publishedMarker(QString::number(1000000000000 + i)));
@@ -940,6 +946,8 @@ void TestMarkingServer::updateFeedOffersANewerRelease()
 
 void TestMarkingServer::standaloneServesTheDemoSeed()
 {
+    // The demonstration data as a newcomer meets it: every product comes with a shelf life the
+    // print form takes as it is, and every specification with a date the program reads as a day.
     QTemporaryDir data;
     QVERIFY(QFile::copy(QStringLiteral(MARKING_SERVER_DEMO_DATA "/seed.json"), data.filePath("seed.json")));
     QFile client(data.filePath("client.txt"));
@@ -954,11 +962,38 @@ void TestMarkingServer::standaloneServesTheDemoSeed()
     const quint16 port = quint16(process.readLine().trimmed().toUInt());
     QVERIFY(port > 0);
 
-    QNetworkRequest request(QUrl(QStringLiteral("https://127.0.0.3:%1/1.0/0.2/VendorManager/").arg(port)));
-    request.setSslConfiguration(m_ssl);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-    const Result r = finish(m_manager->post(request, objectForm(requestObject(QStringLiteral("getMyVendor")))));
-    const Result feed = fetch(QUrl(QStringLiteral("https://127.0.0.3:%1/software/Appcast.xml").arg(port)));
+    const QString base = QStringLiteral("https://127.0.0.3:%1").arg(port);
+    auto send = [&](const QByteArray &method, const QString &path, const QByteArray &body,
+                    const QByteArray &contentType, const QByteArray &bearer = QByteArray()) {
+        QNetworkRequest request(QUrl(base + path));
+        request.setSslConfiguration(m_ssl);
+        if (!contentType.isEmpty())
+            request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+        if (!bearer.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + bearer);
+        return finish(m_manager->sendCustomRequest(request, method, body));
+    };
+    const QByteArray form = "application/x-www-form-urlencoded";
+    const Result r =
+        send("POST", QStringLiteral("/1.0/0.2/VendorManager/"), objectForm(requestObject("getMyVendor")), form);
+    const Result catalogue = send("POST", QStringLiteral("/1.0/0.2/UnitTypeManager/"),
+                                  objectForm(requestObject(QStringLiteral("getUnitTypesList"))), form);
+    const qint64 t = 1621400000;
+    const QJsonObject credentials{{QStringLiteral("login"), kClientId.right(4)},
+                                  {QStringLiteral("password"), QStringLiteral("%1:%2").arg(t).arg(mac(t))},
+                                  {QStringLiteral("type"), QStringLiteral("token")}};
+    const QByteArray token = QJsonDocument::fromJson(send("POST", QStringLiteral("/api/v1/auth/login"),
+                                                          QJsonDocument(credentials).toJson(), "application/json")
+                                                         .body)
+                                 .object()
+                                 .value(QStringLiteral("payload"))
+                                 .toObject()
+                                 .value(QStringLiteral("accessToken"))
+                                 .toString()
+                                 .toUtf8();
+    const Result specifications =
+        send("GET", QStringLiteral("/api/v1/gss/vendors/specification"), QByteArray(), QByteArray(), token);
+    const Result feed = send("GET", QStringLiteral("/software/Appcast.xml"), QByteArray(), QByteArray());
     process.kill();
     process.waitForFinished();
     QCOMPARE(r.error, QNetworkReply::NoError);
@@ -967,58 +1002,148 @@ void TestMarkingServer::standaloneServesTheDemoSeed()
              QStringLiteral("17"));
     QCOMPARE(firstFeedItem(feed.body).value(QStringLiteral("enclosure@url")),
              QStringLiteral("https://127.0.0.3:%1/software/Zorvik-0.7.0-setup.exe").arg(port));
+
+    // Shelf lives in seconds, as the catalogue carries them: whole months the form accepts.
+    const QStringList shelfLives =
+        query(catalogue.body, QStringLiteral("doc($response)/object/child[@id='returnedValue']/array/child/"
+                                             "object/child[@id='expirationTime']/int/string()"))
+            .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QCOMPARE(shelfLives.size(), 3);
+    for (const QString &seconds : shelfLives) {
+        const QString months = PrintFormRules::shelfLifeMonthsText(seconds.toLongLong());
+        QVERIFY2(PrintFormRules::countsAcceptable(QStringLiteral("1"), months), qPrintable(seconds));
+    }
+
+    const QJsonArray list = QJsonDocument::fromJson(specifications.body).object().value("payload").toArray();
+    QCOMPARE(list.size(), 2);
+    for (const QJsonValue &item : list) {
+        const QJsonObject entry = item.toObject();
+        const Specification specification(entry.value("specification").toString(), entry.value("date").toString(),
+                                          entry.value("ref").toString(), entry.value("isClosed").toBool());
+        QVERIFY2(specification.day().isValid(), qPrintable(specification.date()));
+    }
+    QCOMPARE(list.first().toObject().value("specification").toString(), QStringLiteral("СП-2021/14"));
+    QCOMPARE(Specification(QString(), list.first().toObject().value("date").toString(), QString(), false).day(),
+             QDate(2021, 3, 1));
 }
 
-void TestMarkingServer::standaloneKeepsAcceptedMarkersAcrossRestarts()
+void TestMarkingServer::standaloneKeepsWhatItAcceptedAcrossRestarts()
 {
-    // A marker accepted before a restart is still known after it: published again it is a
-    // duplicate, and the vendor's used count has kept it.
+    // What the double accepted before a restart it still knows after it: a marker published
+    // again is a duplicate, the vendor's used count has kept it, and the first run's link to a
+    // specification and status change are in the second run's searches and link statistic.
     QTemporaryDir data;
     QFile client(data.filePath("client.txt"));
     QVERIFY(client.open(QIODevice::WriteOnly));
     client.write("clientId=" + kClientId.toLatin1() + "\nsecret=" + kSecret.toHex() + "\n");
     client.close();
     const QString state = data.filePath("state.json");
+    const QString specification = QStringLiteral("СП-2021/14");
 
-    auto publishOnce = [&](QMap<QString, QString> *results, int *printed) {
+    struct Seen {
+        QMap<QString, QString> published;
+        int printed = -1;
+        QMap<QString, QString> specifications; // UID -> the search reply's specification
+        QMap<QString, QString> statuses;       // UID -> the search reply's statusCode
+        QJsonObject statistic;
+    };
+    auto runOnce = [&](bool linkAndSpoil, Seen *seen) {
         QProcess process;
         process.start(QStringLiteral(MARKING_SERVER_EXECUTABLE),
                       {"--listen", "127.0.0.3", "--port", "0", "--data", data.path(), "--state", state, "--quiet"});
         QVERIFY(process.waitForReadyRead(20000));
         const quint16 port = quint16(process.readLine().trimmed().toUInt());
         QVERIFY(port > 0);
-        const QString base = QStringLiteral("https://127.0.0.3:%1/1.0/0.2/").arg(port);
-        auto call = [&](const QString &manager, const QByteArray &xml) {
-            QNetworkRequest request(QUrl(base + manager + QLatin1Char('/')));
+        const QString base = QStringLiteral("https://127.0.0.3:%1").arg(port);
+        auto send = [&](const QByteArray &method, const QString &path, const QByteArray &body,
+                        const QByteArray &contentType, const QByteArray &bearer = QByteArray()) {
+            QNetworkRequest request(QUrl(base + path));
             request.setSslConfiguration(m_ssl);
-            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-            return finish(m_manager->post(request, objectForm(xml)));
+            if (!contentType.isEmpty())
+                request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+            if (!bearer.isEmpty())
+                request.setRawHeader("Authorization", "Bearer " + bearer);
+            return finish(m_manager->sendCustomRequest(request, method, body));
         };
-        const Result published = call(QStringLiteral("MarkerManager"), publication({publishedMarker("KEPT-1")}));
+        auto call = [&](const QString &manager, const QByteArray &xml) {
+            return send("POST", QStringLiteral("/1.0/0.2/%1/").arg(manager), objectForm(xml),
+                        "application/x-www-form-urlencoded");
+        };
+        const qint64 t = 1621400000;
+        const QJsonObject credentials{{QStringLiteral("login"), kClientId.right(4)},
+                                      {QStringLiteral("password"), QStringLiteral("%1:%2").arg(t).arg(mac(t))},
+                                      {QStringLiteral("type"), QStringLiteral("token")}};
+        const QByteArray token = QJsonDocument::fromJson(send("POST", QStringLiteral("/api/v1/auth/login"),
+                                                              QJsonDocument(credentials).toJson(), "application/json")
+                                                             .body)
+                                     .object()
+                                     .value(QStringLiteral("payload"))
+                                     .toObject()
+                                     .value(QStringLiteral("accessToken"))
+                                     .toString()
+                                     .toUtf8();
+        const Result published =
+            call(QStringLiteral("MarkerManager"), publication({publishedMarker("KEPT-1"), publishedMarker("KEPT-2")}));
+        if (linkAndSpoil) {
+            const QJsonObject packet{
+                {"prod_id", kClientId},
+                {"metadata_type", "SPECIFICATION"},
+                {"metadata",
+                 QJsonObject{{"specification", specification}, {"ref", "договор 14"}, {"date", "2021-03-01T00:00:00"}}},
+                {"uid", QJsonArray{"KEPT-1"}}};
+            QCOMPARE(send("POST", QStringLiteral("/api/v1/markers/metadata"), QJsonDocument(packet).toJson(),
+                          "application/json", token)
+                         .status,
+                     200);
+            QCOMPARE(markerResults(call(QStringLiteral("MarkerManager"), statusChange({"KEPT-2"}, 1)).body),
+                     (QMap<QString, QString>{{"KEPT-2", "true/"}}));
+        }
         const Result vendor = call(QStringLiteral("VendorManager"), requestObject(QStringLiteral("getMyVendor")));
+        for (const QString uid : {"KEPT-1", "KEPT-2"}) {
+            const QByteArray found = call(QStringLiteral("MarkerManager"), searchRequest(uidMember(uid))).body;
+            const QString marker = QStringLiteral("doc($response)/object/child[@id='returnedValue']/array/child/"
+                                                  "object[@type='Marker']/child[@id='%1']/%2/string()");
+            seen->specifications.insert(uid, query(found, marker.arg(QStringLiteral("specification"), "string")));
+            seen->statuses.insert(uid, query(found, marker.arg(QStringLiteral("statusCode"), "int")));
+        }
+        seen->statistic = QJsonDocument::fromJson(send("GET", QStringLiteral("/api/v1/markers/metadata/statistic"),
+                                                       QByteArray(), "application/json", token)
+                                                      .body)
+                              .object()
+                              .value(QStringLiteral("payload"))
+                              .toObject();
         process.terminate();
         QVERIFY(process.waitForFinished(10000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(published.error, QNetworkReply::NoError);
-        *results = markerResults(published.body);
-        *printed = query(vendor.body, QStringLiteral("doc($response)/object/child[@id='returnedValue']/"
-                                                     "object[@type='Vendor']/child[@id='markersPrinted']/int/string()"))
-                       .toInt();
+        seen->published = markerResults(published.body);
+        seen->printed = query(vendor.body, QStringLiteral("doc($response)/object/child[@id='returnedValue']/"
+                                                          "object[@type='Vendor']/child[@id='markersPrinted']/int/"
+                                                          "string()"))
+                            .toInt();
     };
 
-    QMap<QString, QString> first, second;
-    int printedFirst = -1, printedSecond = -1;
-    publishOnce(&first, &printedFirst);
+    Seen first, second;
+    runOnce(true, &first);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(first, (QMap<QString, QString>{{"KEPT-1", "true/"}}));
+    QCOMPARE(first.published, (QMap<QString, QString>{{"KEPT-1", "true/"}, {"KEPT-2", "true/"}}));
     QVERIFY(QFile::exists(state));
-    publishOnce(&second, &printedSecond);
+    runOnce(false, &second);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(second, (QMap<QString, QString>{{"KEPT-1", "false/1"}}));
-    QCOMPARE(printedSecond, printedFirst);
-    QVERIFY(printedFirst > 0);
+    QCOMPARE(second.published, (QMap<QString, QString>{{"KEPT-1", "false/1"}, {"KEPT-2", "false/1"}}));
+    QCOMPARE(second.printed, first.printed);
+    QVERIFY(first.printed > 0);
+    const QMap<QString, QString> linked{{"KEPT-1", specification}, {"KEPT-2", QString()}};
+    const QMap<QString, QString> statuses{{"KEPT-1", "0"}, {"KEPT-2", "1"}};
+    QCOMPARE(first.specifications, linked);
+    QCOMPARE(second.specifications, linked);
+    QCOMPARE(first.statuses, statuses);
+    QCOMPARE(second.statuses, statuses);
+    const QJsonObject statistic{{"linked", 1}, {"unlinked", 1}};
+    QCOMPARE(first.statistic, statistic);
+    QCOMPARE(second.statistic, statistic);
 }
 
 ZORVIK_TEST_GUILESS_MAIN(TestMarkingServer)

@@ -2,7 +2,8 @@
 # The run command twice in one run folder, in its non-interactive mode: a fresh start provisions
 # an identity, starts everything, sees the program's window and its login at the double, prints
 # through the queue and stops it all; the second start goes on with the same identity and
-# database. Both must leave no process of theirs running.
+# database, and the double's log with the first run's part. Both must leave no process of theirs
+# running.
 # Usage: tst_runcommand.sh TOOLS_RUN RUN_FOLDER (BUILD_DIR names the build folder)
 set -euo pipefail
 run_command="$1"
@@ -27,6 +28,9 @@ sed -i 's/^MinPermittedForAlarm=.*/MinPermittedForAlarm=1234/' "$work/config.ini
 "$run_command" --no-build --check || fail "the second run failed"
 [ "$(sha256sum <"$work/identity.ini")" = "$identity" ] || fail "the second run provisioned a new identity"
 grep -q '^MinPermittedForAlarm=1234$' "$work/config.ini" || fail "the second run lost a setting of the operator"
+# The double's log keeps the first run's part: both logins are on record.
+logins="$(grep -c '/api/v1/auth/login' "$RUN_DIR/logs/marking-server.log" || true)"
+[ "$logins" -ge 2 ] || fail "the double's log holds $logins login(s) after two runs: the first run's part is lost"
 [ -z "$(ls -A "$RUN_DIR/pids")" ] || fail "pid files left: $(ls "$RUN_DIR/pids")"
 # The double, the listener and the scheduler name the run folder on their command lines.
 if left="$(pgrep -a -f -- "$RUN_DIR/")"; then

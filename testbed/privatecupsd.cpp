@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <cups/cups.h>
@@ -20,6 +21,8 @@ namespace
 {
 
 const QString kCupsdProgram = QStringLiteral("/usr/sbin/cupsd");
+// Where the CUPS administration commands are installed; not on an ordinary user's PATH.
+const QStringList kAdministratorFolders{QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")};
 constexpr int kStartTimeoutMs = 20000;
 constexpr int kStopTimeoutMs = 10000;
 constexpr int kClientTimeoutMs = 30000;
@@ -326,13 +329,31 @@ bool PrivateCupsd::allJobsEnded()
     return runClient(QStringLiteral("lpstat"), {QStringLiteral("-o")}, &pending) && pending.trimmed().isEmpty();
 }
 
+QString PrivateCupsd::clientProgram(const QString &name)
+{
+    const QString onPath = QStandardPaths::findExecutable(name);
+    if (!onPath.isEmpty())
+        return onPath;
+    return QStandardPaths::findExecutable(name, kAdministratorFolders);
+}
+
 bool PrivateCupsd::runClient(const QString &program, const QStringList &arguments, QString *output)
 {
+    const QString path = clientProgram(program);
+    if (path.isEmpty()) {
+        m_error = QStringLiteral("%1 is neither on PATH nor in %2: run tools/setup (package cups-client)")
+                      .arg(program, kAdministratorFolders.join(QStringLiteral(", ")));
+        return false;
+    }
     QProcess client;
     client.setProcessChannelMode(QProcess::MergedChannels);
-    client.start(program, QStringList{QStringLiteral("-h"), socketPath()} + arguments);
+    // Its words are read (lpstat's), so not translated into the caller's language.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    client.setProcessEnvironment(environment);
+    client.start(path, QStringList{QStringLiteral("-h"), socketPath()} + arguments);
     const bool finished = client.waitForStarted(kClientTimeoutMs) && client.waitForFinished(kClientTimeoutMs);
-    const QString text = QString::fromLocal8Bit(client.readAll());
+    const QString text = QString::fromUtf8(client.readAll());
     if (output)
         *output = text;
     if (!finished || client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0) {

@@ -53,6 +53,10 @@ public:
     bool allJobsEnded();
     // Runs one of the CUPS command line clients against this daemon ("-h socket" is added).
     bool runClient(const QString &program, const QStringList &arguments, QString *output = nullptr);
+    // Where a CUPS command line client is: on PATH, else in the administrators' folders, where Debian
+    // installs lpadmin, cupsaccept and cupsreject and which an ordinary user's PATH lacks. Empty when
+    // it is in neither.
+    static QString clientProgram(const QString &name);
 
     QString socketPath() const;
     QString folder() const;

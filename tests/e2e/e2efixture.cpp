@@ -72,6 +72,13 @@ QProcessEnvironment Workstation::environment() const
     env.insert(QStringLiteral("HOME"), m_dir.path() + QStringLiteral("/home"));
     env.insert(QStringLiteral("TMPDIR"), m_dir.path() + QStringLiteral("/tmp"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The operator's PATH: an ordinary user's has none of the administrators' folders.
+    QStringList path;
+    for (const QString &folder : env.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (!folder.endsWith(QLatin1String("/sbin")))
+            path << folder;
+    }
+    env.insert(QStringLiteral("PATH"), path.join(QLatin1Char(':')));
     return env;
 }
 

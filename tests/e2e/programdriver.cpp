@@ -41,6 +41,7 @@
 #include "platform/terminationsignals.h"
 #include "ui/printinfodialog.h"
 #include "server/httpclient.h"
+#include "testbed/privatecupsd.h"
 #include "tests/support/modalscript.h"
 #include "ui/mainwindow.h"
 #include "ui/markersmodel.h"
@@ -134,8 +135,10 @@ public:
         const int count = ++m_submitted;
         tell(QStringLiteral("@submitted %1").arg(count));
         if (count == rejectAfter) {
-            const int code = QProcess::execute(
-                QStringLiteral("cupsreject"), {QStringLiteral("-h"), qEnvironmentVariable("CUPS_SERVER"), printerName});
+            // An operator's PATH has no /usr/sbin, where cupsreject is.
+            const int code =
+                QProcess::execute(PrivateCupsd::clientProgram(QStringLiteral("cupsreject")),
+                                  {QStringLiteral("-h"), qEnvironmentVariable("CUPS_SERVER"), printerName});
             tell(code == 0 ? QStringLiteral("@rejected %1").arg(count)
                            : QStringLiteral("@error cupsreject ended with %1").arg(code));
         }

@@ -3,7 +3,8 @@
 # an identity, starts everything, sees the program's window and its login at the double, prints
 # through the queue and stops it all; the second start goes on with the same identity and
 # database, and the double's log with the first run's part. Both must leave no process of theirs
-# running.
+# running. The fresh start runs as a login of an ordinary user without a locale: no LANG or LC_*
+# (the POSIX locale) and no administrators' folders on PATH (where Debian installs lpadmin).
 # Usage: tst_runcommand.sh TOOLS_RUN RUN_FOLDER (BUILD_DIR names the build folder)
 set -euo pipefail
 run_command="$1"
@@ -14,7 +15,14 @@ fail() {
     exit 1
 }
 
-"$run_command" --fresh --no-build --check || fail "the fresh run failed"
+as_user_without_locale=(env)
+for name in $(compgen -e); do
+    case "$name" in LANG | LANGUAGE | LC_*) as_user_without_locale+=(-u "$name") ;; esac
+done
+user_path="$(tr ':' '\n' <<<"$PATH" | grep -v '/sbin$' | paste -s -d ':')"
+as_user_without_locale+=(PATH="$user_path")
+
+"${as_user_without_locale[@]}" "$run_command" --fresh --no-build --check || fail "the fresh run failed"
 work="$RUN_DIR/xdg/Ordel/Zorvik"
 for file in identity.ini identity.state config.ini ca.pem dravek.db.sqlite; do
     [ -f "$work/$file" ] || fail "the fresh run left no $work/$file"

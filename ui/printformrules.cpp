@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QIntValidator>
+#include <QLocale>
 #include <QTime>
 
 int PrintFormRules::quantityDecimals(int measureCode)
@@ -80,7 +81,7 @@ QString PrintFormRules::confirmationText(const QString &productName, const QStri
            QStringLiteral("Каждая этикетка: ") + quantityShown + QLatin1Char(' ') + unitText.toHtmlEscaped() +
            QStringLiteral("<br />") + QStringLiteral("Этикеток:") + labelCountText.toHtmlEscaped() +
            QStringLiteral(" шт. <br />") + QStringLiteral("Маркируется: ") +
-           QString::number(labelCount * quantity, 'g', 6) + QLatin1Char(' ') + unitText.toHtmlEscaped();
+           QLocale().toString(labelCount * quantity, 'g', 6) + QLatin1Char(' ') + unitText.toHtmlEscaped();
 }
 
 PrintJob PrintFormRules::printJob(const JobInputs &inputs)

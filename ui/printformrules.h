@@ -75,7 +75,8 @@ public:
     static bool printButtonEnabled(const ButtonInputs &inputs);
 
     // The confirmation's rich text. The product name comes from the server's catalogue and
-    // is escaped; the quantity and unit as the form shows them.
+    // is escaped; the quantity and unit as the form shows them, the marked amount in the
+    // default locale.
     static QString confirmationText(const QString &productName, const QString &quantityShown, double quantity,
                                     const QString &unitText, const QString &labelCountText, int labelCount);
 

@@ -17,6 +17,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPixmap>
 #include <QSqlError>
 #include <QTextCodec>
@@ -48,6 +50,15 @@ void StartUp::prepareProcess()
     QCoreApplication::setOrganizationDomain(QStringLiteral("ordel.example"));
     QCoreApplication::setApplicationName(QStringLiteral("Zorvik"));
     QCoreApplication::setApplicationVersion(programVersion());
+    useRussianLocale();
+}
+
+void StartUp::useRussianLocale()
+{
+    // The program speaks only Russian: dates and numbers the operator sees or types follow
+    // Russian rules whatever the desktop's locale, as do the widgets built after this. Texts
+    // that are stored, printed or sent are written in a fixed form and do not depend on it.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 }
 
 int StartUp::run()
@@ -130,8 +141,27 @@ void StartUp::installTranslations()
     m_qtTranslator = std::make_unique<QTranslator>();
     if (m_translator->load(folder + QStringLiteral("/dravek_ru.qm")))
         QCoreApplication::installTranslator(m_translator.get());
-    if (m_qtTranslator->load(folder + QStringLiteral("/qt_ru.qm")))
+    if (loadQtTranslation(*m_qtTranslator))
         QCoreApplication::installTranslator(m_qtTranslator.get());
+}
+
+bool StartUp::loadQtTranslation(QTranslator &translator)
+{
+    // Qt's own texts (standard buttons, the print and file dialogs) are all in qtbase_ru.qm.
+    // qt_ru.qm only names the catalogues of every Qt module and is refused whole when one of
+    // them is missing, so it is not used. The copy beside the program comes first; a build
+    // run from its own folder finds Qt's.
+    const QStringList folders = {QCoreApplication::applicationDirPath(),
+                                 QLibraryInfo::location(QLibraryInfo::TranslationsPath)};
+    for (const QString &folder : folders) {
+        const QString path = folder + QStringLiteral("/qtbase_ru.qm");
+        if (QFileInfo::exists(path) && translator.load(path)) {
+            qDebug().noquote() << "Qt translation:" << path;
+            return true;
+        }
+    }
+    qDebug().noquote() << "Qt translation qtbase_ru.qm not found in" << folders.join(QStringLiteral(", "));
+    return false;
 }
 
 bool StartUp::checkSettingsFile()

@@ -39,8 +39,14 @@ public:
     explicit StartUp(SingleApplication &application);
     ~StartUp();
 
-    // Text codec and the application's identity; before the application object exists.
+    // Text codec, the application's identity and the Russian locale; before the application
+    // object exists.
     static void prepareProcess();
+    // Makes Russian the default locale of the process (part of prepareProcess()).
+    static void useRussianLocale();
+    // Loads Qt's own Russian texts into `translator`, from beside the program or else from
+    // Qt's translations folder; false when neither has them.
+    static bool loadQtTranslation(QTranslator &translator);
 
     // Every step in order, the event loop and the tear-down; returns the exit code.
     int run();

@@ -68,7 +68,7 @@ void MainWindow::onPrintPushButtonPressed()
         }
     } buttonBack{this, &started};
 
-    const int labelCount = m_ui->leLabelQuantity->text().toInt();
+    const int labelCount = PrintFormRules::countValue(m_ui->leLabelQuantity->text());
     const QString unitText = m_ui->cbUnitMeasureType->currentText();
     const QString text = PrintFormRules::confirmationText(
         m_ui->comboBoxUnitTypes->currentText(), m_ui->dsbProductQuantity->text(), m_ui->dsbProductQuantity->value(),
@@ -174,7 +174,7 @@ void MainWindow::onPrintPushButtonPressed()
     inputs.batchNumber = m_ui->batchNumberLineEdit->text();
     inputs.qualityPassport = m_ui->qualityPassportLineEdit->text();
     inputs.qualityPassportBlank = m_ui->qualityPassportBlankLineEdit->text();
-    inputs.shelfLifeMonths = m_ui->leExpire->text().toLongLong();
+    inputs.shelfLifeMonths = PrintFormRules::countValue(m_ui->leExpire->text());
 
     started = true;
     startPrintThread(PrintFormRules::printJob(inputs));

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QLocale>
 
 namespace
 {
@@ -48,6 +49,16 @@ QString MarkersInfoDialog::productionDate(const QString &dateOfProduction)
     return QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::LocalTime).toString(QStringLiteral("dd.MM.yyyy"));
 }
 
+QString MarkersInfoDialog::quantityShown(const QString &quantityPerUnit)
+{
+    // Stored and sent quantities are written in the C form; only the shown one is Russian.
+    bool ok = false;
+    const double quantity = QLocale::c().toDouble(quantityPerUnit, &ok);
+    if (!ok)
+        return quantityPerUnit;
+    return QLocale().toString(quantity, 'f', QLocale::FloatingPointShortest);
+}
+
 void MarkersInfoDialog::updateMarkerInfo(QMap<QString, QString> record, int source)
 {
     using namespace MarkerFields;
@@ -72,7 +83,8 @@ void MarkersInfoDialog::updateMarkerInfo(QMap<QString, QString> record, int sour
     IdentityProvider::instance()->companyName(companyName);
     m_ui->vendorLineEdit->setText(QString::fromUtf8(companyName));
     m_ui->unitTypeLineEdit->setText(LocalDatabase::instance()->unitTypeName(field(kUnitTypeId)));
-    m_ui->quantityPerUnitLineEdit->setText(field(kQuantityPerUnit) + QLatin1Char(' ') + field(kUnitMeasure));
+    m_ui->quantityPerUnitLineEdit->setText(quantityShown(field(kQuantityPerUnit)) + QLatin1Char(' ') +
+                                           field(kUnitMeasure));
     m_ui->dateOfProductionLineEdit->setText(productionDate(field(kDateOfProduction)));
     m_ui->batchNumberLineEdit->setText(field(kBatchNumber));
     m_ui->batchSizeLineEdit->setText(field(kBatchSize) + QLatin1Char(' ') + field(kUnitMeasure));

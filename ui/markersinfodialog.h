@@ -36,6 +36,9 @@ public:
     // "dd.MM.yyyy" of `dateOfProduction` in Unix seconds, local time; "Не указана" for 0,
     // empty or not a number.
     static QString productionDate(const QString &dateOfProduction);
+    // A stored quantity ("1234.5") as the operator reads numbers, in the default locale
+    // ("1 234,5" in Russian); text that is no number as it stands.
+    static QString quantityShown(const QString &quantityPerUnit);
 
 public slots:
     // `source` 0: the marking server; any other value: the local store. Fields filled from

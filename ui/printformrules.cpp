@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QIntValidator>
+#include <QLocale>
 #include <QTime>
 
 int PrintFormRules::quantityDecimals(int measureCode)
@@ -38,6 +39,7 @@ namespace
 
 bool acceptable(const QString &text, int bottom, int top)
 {
+    // The validator takes the default locale, as the form's own validators do.
     QIntValidator validator(bottom, top);
     QString copy = text;
     int position = 0;
@@ -49,6 +51,14 @@ bool acceptable(const QString &text, int bottom, int top)
 bool PrintFormRules::countsAcceptable(const QString &labelCountText, const QString &expireText)
 {
     return acceptable(labelCountText, 1, 10000) && acceptable(expireText, 1, 999);
+}
+
+int PrintFormRules::countValue(const QString &text)
+{
+    // QString::toInt knows no digit groups and would read an accepted "1 000" as 0.
+    bool ok = false;
+    const int value = QLocale().toInt(text, &ok);
+    return ok ? value : 0;
 }
 
 bool PrintFormRules::specificationComplete(bool specificationsOn, int specTypeIndex, const QString &specText)
@@ -80,7 +90,7 @@ QString PrintFormRules::confirmationText(const QString &productName, const QStri
            QStringLiteral("Каждая этикетка: ") + quantityShown + QLatin1Char(' ') + unitText.toHtmlEscaped() +
            QStringLiteral("<br />") + QStringLiteral("Этикеток:") + labelCountText.toHtmlEscaped() +
            QStringLiteral(" шт. <br />") + QStringLiteral("Маркируется: ") +
-           QString::number(labelCount * quantity, 'g', 6) + QLatin1Char(' ') + unitText.toHtmlEscaped();
+           QLocale().toString(labelCount * quantity, 'g', 6) + QLatin1Char(' ') + unitText.toHtmlEscaped();
 }
 
 PrintJob PrintFormRules::printJob(const JobInputs &inputs)

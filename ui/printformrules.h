@@ -64,8 +64,13 @@ public:
     // The marker's expireTime for a shelf life in months, exact decimal seconds.
     static QString expireTimeText(qint64 months);
 
-    // Label count 1 to 10000 and shelf life 1 to 999 months, both as whole numbers.
+    // Label count 1 to 10000 and shelf life 1 to 999 months, both as whole numbers in the
+    // default locale (which may group digits: "1 000" in Russian).
     static bool countsAcceptable(const QString &labelCountText, const QString &expireText);
+
+    // A count field's number read by the rules its validator accepts it with (the default
+    // locale, digit groups included); 0 when the text is no whole number.
+    static int countValue(const QString &text);
 
     // The specification choice is complete (always when specifications are off).
     static bool specificationComplete(bool specificationsOn, int specTypeIndex, const QString &specText);
@@ -75,7 +80,8 @@ public:
     static bool printButtonEnabled(const ButtonInputs &inputs);
 
     // The confirmation's rich text. The product name comes from the server's catalogue and
-    // is escaped; the quantity and unit as the form shows them.
+    // is escaped; the quantity and unit as the form shows them, the marked amount in the
+    // default locale.
     static QString confirmationText(const QString &productName, const QString &quantityShown, double quantity,
                                     const QString &unitText, const QString &labelCountText, int labelCount);
 

@@ -193,14 +193,20 @@ void TestPrintFormRules::printButton()
 
 void TestPrintFormRules::confirmationText()
 {
+    // The program's locale, which start-up makes the default: the total reads as the
+    // quantity field does.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    struct LocaleBack {
+        ~LocaleBack() { QLocale::setDefault(QLocale::system()); }
+    } localeBack;
     QCOMPARE(PrintFormRules::confirmationText(QStringLiteral("Сыр <i>"), QStringLiteral("0,500"), 0.5,
                                               QStringLiteral("кг"), QStringLiteral("3"), 3),
              QStringLiteral("<b>Сыр &lt;i&gt;</b><br />Каждая этикетка: 0,500 кг<br />Этикеток:3 шт. <br />"
-                            "Маркируется: 1.5 кг"));
+                            "Маркируется: 1,5 кг"));
     QCOMPARE(PrintFormRules::confirmationText(QStringLiteral("Бетон"), QStringLiteral("1"), 1.0, QStringLiteral("шт"),
-                                              QStringLiteral("10000"), 10000)
+                                              QStringLiteral("10 000"), 10000)
                  .section(QStringLiteral("Маркируется: "), 1),
-             QStringLiteral("10000 шт"));
+             QStringLiteral("10\u00a0000 шт"));
 }
 
 void TestPrintFormRules::printJob_data()

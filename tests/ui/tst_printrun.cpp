@@ -1,7 +1,8 @@
 // The print run from the main window, as an operator drives it: the happy path into the
 // real store through the recording spooler, the limit and off-line questions, the ways to
-// decline, a run stopped by the operator with the spoil question, and the quantity held to
-// the field's bound whether typed or preset from the product's last marker.
+// decline, a run stopped by the operator with the spoil question, the quantity held to the
+// field's bound whether typed or preset from the product's last marker, and a label count
+// typed with digit groups, read as its field's validator accepts it.
 #include "tests/ui/printrunfixture.h"
 #include "tests/support/capturedlabel.h"
 #include "tests/support/scriptedprinterchooser.h"
@@ -56,6 +57,8 @@ private slots:
     void stoppedRunAsksAboutSpoiling_data();
     void stoppedRunAsksAboutSpoiling();
     void quantityStaysWithinTheBound();
+    void typedCountPrintsThatMany_data();
+    void typedCountPrintsThatMany();
 };
 
 void TestPrintRun::threeLabelsAreStoredUnsent()
@@ -314,6 +317,56 @@ void TestPrintRun::quantityStaysWithinTheBound()
     const QList<CapturedLabel> labels = CapturedLabel::read(spooler.jobs().first().data);
     QCOMPARE(labels.size(), 1);
     QCOMPARE(labels.first().quantityText, QStringLiteral("1000000"));
+}
+
+void TestPrintRun::typedCountPrintsThatMany_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("labels");
+    QTest::addColumn<QString>("total");
+
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QTest::newRow("plain digits") << russian << "3" << 3 << "1,5";
+    QTest::newRow("Russian digit groups") << russian << "1 000" << 1000 << "500";
+    QTest::newRow("Russian with a leading plus") << russian << "+2" << 2 << "1";
+    QTest::newRow("C digit groups") << QLocale::c() << "1,000" << 1000 << "500";
+}
+
+void TestPrintRun::typedCountPrintsThatMany()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, typed);
+    QFETCH(int, labels);
+    QFETCH(QString, total);
+
+    // The form's validators take the locale that is the default when the window is built.
+    QLocale::setDefault(locale);
+    struct LocaleBack {
+        ~LocaleBack() { QLocale::setDefault(QLocale::system()); }
+    } localeBack;
+    setOnline(true, labels);
+    RecordingSpooler spooler;
+    MainWindow window;
+    window.show();
+    fillForm(window, QString());
+    QTest::keyClicks(WindowFixture::child<QLineEdit>(window, QStringLiteral("leLabelQuantity")), typed);
+    QCOMPARE(WindowFixture::child<QLineEdit>(window, QStringLiteral("leLabelQuantity"))->text(), typed);
+    QVERIFY(printButton(window)->isEnabled());
+
+    QString summary;
+    ModalScript script;
+    script.then<PrintInfoDialog>([&summary](PrintInfoDialog *dialog) {
+        summary = dialog->findChild<QLabel *>(QStringLiteral("summaryLabel"))->text();
+        dialog->accept();
+    });
+    QTest::mouseClick(printButton(window), Qt::LeftButton);
+    QVERIFY(jobEnded(window));
+    QVERIFY(script.finished());
+    QCOMPARE(spooler.jobs().size(), labels);
+    QCOMPARE(markerCount(), labels);
+    QVERIFY2(summary.contains(QStringLiteral("Этикеток:") + typed + QStringLiteral(" шт.")), qPrintable(summary));
+    QVERIFY2(summary.endsWith(QStringLiteral("Маркируется: ") + total + QStringLiteral(" кг")), qPrintable(summary));
 }
 
 ZORVIK_TEST_MAIN(TestPrintRun)

@@ -260,7 +260,7 @@ void MainWindow::showFewMarkersAlarm()
     } else {
         qDebug() << "Alarm window wasn't shown.";
         qDebug() << "Is http client online?: " << online;
-        qDebug() << "Is specifications ON?: " << specifications;
+        qDebug().nospace() << "Is specifications ON?: " << specifications;
     }
 
     if (remaining < settings->value(SettingsKeys::kMinPermittedForAlarm).toLongLong()) {
@@ -281,7 +281,7 @@ void MainWindow::prePrint()
     // One job at a time: a test label asked for while a print run or another test label
     // is under way is refused.
     if (isJobRunning()) {
-        Prompt::warning(nullptr, tr("Внимание!"), tr("Идет печать.\nПробная печать возможна после ее окончания."));
+        Prompt::warning(nullptr, tr("Внимание!"), tr("Идёт печать.\nПробная печать возможна после её окончания."));
         return;
     }
     if (QString::fromUtf8(m_companyName).isEmpty()) {

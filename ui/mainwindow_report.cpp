@@ -99,7 +99,7 @@ void MainWindow::on_pbReport_clicked()
             m_reportPrintEnabled = false;
             unsetCursor();
             Prompt::critical(this, tr("Внимание!"),
-                             tr("Сервер не ответил на запрос отчета.\nФормирование отчета невозможно."));
+                             tr("Сервер не ответил на запрос отчёта.\nФормирование отчёта невозможно."));
         } else {
             m_reportPrintEnabled = true;
         }

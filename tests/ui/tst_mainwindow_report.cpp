@@ -53,7 +53,7 @@ void TestMainWindowReport::failedRequestClearsPreviousReport()
     auto *text = child<QTextEdit>(window, QStringLiteral("textEdit"));
     text->setPlainText(QStringLiteral("Отчет за прошлый квартал"));
     ScriptedPrompt prompt;
-    prompt.expect(QStringLiteral("Сервер не ответил на запрос отчета.\nФормирование отчета невозможно."))
+    prompt.expect(QStringLiteral("Сервер не ответил на запрос отчёта.\nФормирование отчёта невозможно."))
         .title(QStringLiteral("Внимание!"))
         .icon(QMessageBox::Critical)
         .parent(&window);

@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QDate>
 #include <QPrinter>
-#include <QTextDocument>
 
 namespace
 {
@@ -160,8 +159,12 @@ void MainWindow::on_pbPrint_clicked()
     QPrinter reportPrinter(QPrinter::HighResolution);
     reportPrinter.setFullPage(true);
     reportPrinter.setPrintRange(QPrinter::AllPages);
-    if (PrinterChooser::instance()->choose(reportPrinter, this, QStringLiteral("Printer")))
-        m_ui->textEdit->document()->print(&reportPrinter);
+    QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintPageRange;
+    if (m_ui->textEdit->textCursor().hasSelection())
+        options |= QAbstractPrintDialog::PrintSelection;
+    // The text edit prints the selection alone when the operator chose it, else the whole report.
+    if (PrinterChooser::instance()->choose(reportPrinter, this, QStringLiteral("Printer"), options))
+        m_ui->textEdit->print(&reportPrinter);
 }
 
 void MainWindow::updatePbPrintReportStatus()

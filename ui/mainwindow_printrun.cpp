@@ -46,9 +46,20 @@ bool MainWindow::refuseWhileJobRuns()
     return true;
 }
 
+bool MainWindow::refuseWithoutIdentity()
+{
+    // Without it no number can be had: the run would end with nothing printed and a message
+    // about a used-up range, which is not what is wrong.
+    IdentityProvider *identity = IdentityProvider::instance();
+    if (identity->hasIdentity())
+        return false;
+    Prompt::critical(this, tr("Ошибка"), identity->problemText());
+    return true;
+}
+
 void MainWindow::onPrintPushButtonPressed()
 {
-    if (refuseWhileJobRuns())
+    if (refuseWhileJobRuns() || refuseWithoutIdentity())
         return;
     if (m_ui->cbUnitMeasureType->currentIndex() == 0 || m_ui->dsbProductQuantity->value() == 0.0) {
         Prompt::critical(this, tr("Ошибка"), tr("Укажите единицу измерения и количество продукции"));

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "core/appsettings.h"
+#include "core/identityprovider.h"
 #include "core/programversion.h"
 #include "platform/keepawake.h"
 #include "platform/singleapplication.h"
@@ -210,6 +211,19 @@ bool StartUp::checkDatabase()
     return true;
 }
 
+bool StartUp::checkIdentity()
+{
+    IdentityProvider *identity = IdentityProvider::instance();
+    if (identity->hasIdentity())
+        return true;
+    // Not the end of the program: the operator can still read the history and the settings,
+    // but the server client sends nothing and no label is printed until the file is mended.
+    const QString text = identity->problemText();
+    qDebug().noquote() << "Started without an identity:" << text;
+    Prompt::critical(m_mainWindow.get(), QCoreApplication::translate("main", "Ошибка"), text);
+    return false;
+}
+
 void StartUp::buildMainWindow()
 {
     m_mainWindow = std::make_unique<MainWindow>();
@@ -307,8 +321,12 @@ void StartUp::startOffline()
     m_splash->finish(window);
     m_application.setActivationWindow(window);
     // From the event loop: the warning is a modal box, and start-up is done once the
-    // window is on screen.
-    QTimer::singleShot(0, window, &MainWindow::showFewMarkersAlarm);
+    // window is on screen. Without an identity (which also kept start-up off-line) its box
+    // comes instead: it says all there is, as no limit could be checked or used anyway.
+    if (IdentityProvider::instance()->hasIdentity())
+        QTimer::singleShot(0, window, &MainWindow::showFewMarkersAlarm);
+    else
+        QTimer::singleShot(0, window, [this] { checkIdentity(); });
 }
 
 int StartUp::exec()

@@ -65,7 +65,12 @@ public:
     // False when the server refused the login: the program is to end with
     // kLoginRefusedExitCode (the "Warning" box has been shown by then).
     bool startOnline();
+    // Off-line; its last step, from the event loop, is the low-limit warning, or without an
+    // identity the box of checkIdentity.
     void startOffline();
+    // Without a sound identity file a box over the main window says which file and what is
+    // wrong with it; false in that case. Such a start is off-line: nothing can be signed.
+    bool checkIdentity();
     // Runs the event loop; returns its code (kLoginRefusedExitCode after a refused login).
     int exec();
     // Removes the pid file and destroys the windows, translators and pid file in order.

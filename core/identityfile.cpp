@@ -89,32 +89,41 @@ QString IdentityFile::check() const
     return QString();
 }
 
-bool IdentityFile::read(const QString &path, QString *error)
+bool IdentityFile::read(const QString &path, QString *error, Fault *fault)
 {
+    const auto fail = [error, fault](Fault kind, const QString &text) {
+        *error = text;
+        if (fault)
+            *fault = kind;
+        return false;
+    };
+    if (fault)
+        *fault = Fault::None;
     struct stat info;
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-        *error = QStringLiteral("%1 is missing").arg(path);
-        return false;
+        // Only a file that is not there is missing; a folder that may not be searched hides it.
+        if (errno != ENOENT)
+            return fail(
+                Fault::Unreadable,
+                QStringLiteral("%1 cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        return fail(Fault::Missing, QStringLiteral("%1 is missing").arg(path));
     }
     if (!S_ISREG(info.st_mode)) {
-        *error = QStringLiteral("%1 is not a regular file").arg(path);
-        return false;
+        return fail(Fault::Unreadable, QStringLiteral("%1 is not a regular file").arg(path));
     }
     if (info.st_mode & (S_IRWXG | S_IRWXO)) {
-        *error = QStringLiteral("%1 is accessible by group or others (mode %2); refused, since it holds the "
-                                "secret: set its mode to 0600")
-                     .arg(path)
-                     .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
-        return false;
+        return fail(Fault::TooOpen,
+                    QStringLiteral("%1 is accessible by group or others (mode %2); refused, since it holds the "
+                                   "secret: set its mode to 0600")
+                        .arg(path)
+                        .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString());
-        return false;
+        return fail(Fault::Unreadable, QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString()));
     }
     if (file.size() > kMaxIdentityFileSize) {
-        *error = QStringLiteral("%1 is too large to be an identity file").arg(path);
-        return false;
+        return fail(Fault::Malformed, QStringLiteral("%1 is too large to be an identity file").arg(path));
     }
 
     QString group;
@@ -130,16 +139,16 @@ bool IdentityFile::read(const QString &path, QString *error)
         }
         const int eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0) {
-            *error = QStringLiteral("%1 is damaged: a line is neither a group nor a key").arg(path);
-            return false;
+            return fail(Fault::Malformed,
+                        QStringLiteral("%1 is damaged: a line is neither a group nor a key").arg(path));
         }
         if (group == QLatin1String("identity"))
             values.insert(line.left(eq).trimmed(), unquoted(line.mid(eq + 1).trimmed()));
     }
     for (const char *key : {"clientId", "companyName", "secret", "rangeFirst", "rangeLast"}) {
         if (!values.contains(QLatin1String(key))) {
-            *error = QStringLiteral("%1 is damaged: its [identity] group lacks %2").arg(path, QLatin1String(key));
-            return false;
+            return fail(Fault::Malformed,
+                        QStringLiteral("%1 is damaged: its [identity] group lacks %2").arg(path, QLatin1String(key)));
         }
     }
     clientId = values.value(QStringLiteral("clientId"));
@@ -148,17 +157,15 @@ bool IdentityFile::read(const QString &path, QString *error)
     const QString first = values.value(QStringLiteral("rangeFirst"));
     const QString last = values.value(QStringLiteral("rangeLast"));
     if (!parseSecret(secretHex, &secret)) {
-        *error = QStringLiteral("%1 is damaged: secret is not 64 hex digits").arg(path);
-        return false;
+        return fail(Fault::Malformed, QStringLiteral("%1 is damaged: secret is not 64 hex digits").arg(path));
     }
     if (!parseIdentificationNumber(first, &rangeFirst) || !parseIdentificationNumber(last, &rangeLast)) {
-        *error = QStringLiteral("%1 is damaged: rangeFirst and rangeLast must be 13 digits each").arg(path);
-        return false;
+        return fail(Fault::Malformed,
+                    QStringLiteral("%1 is damaged: rangeFirst and rangeLast must be 13 digits each").arg(path));
     }
     const QString problem = check();
     if (!problem.isEmpty()) {
-        *error = QStringLiteral("%1 is damaged: %2").arg(path, problem);
-        return false;
+        return fail(Fault::Malformed, QStringLiteral("%1 is damaged: %2").arg(path, problem));
     }
     return true;
 }

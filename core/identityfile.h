@@ -28,9 +28,19 @@ public:
     // The numbering state kept beside it by IdentityProvider.
     static QString stateFileName() { return QStringLiteral("identity.state"); }
 
+    // What keeps a file from being read as an identity.
+    enum class Fault {
+        None,
+        Missing,    // no file of that name
+        Unreadable, // there, but not a regular file, or it cannot be opened or read
+        Malformed,  // read, but not a whole, well-formed identity
+        TooOpen,    // group or others may read or write it
+    };
+
     // Reads and checks the file at `path`. A file that group or others may read or
-    // write is refused, like an ssh private key. On failure `error` says why.
-    bool read(const QString &path, QString *error);
+    // write is refused, like an ssh private key. On failure `error` says why (for the log)
+    // and `fault`, when given, which kind of fault it is.
+    bool read(const QString &path, QString *error, Fault *fault = nullptr);
 
     // Writes the file at `path` with mode 0600, atomically (durable once it returns true).
     bool write(const QString &path, QString *error) const;

@@ -117,6 +117,7 @@ struct IdentityProvider::Private {
     QMutex identityMutex;
     bool loaded = false;
     QString problem; // why there is no identity; empty when there is one
+    IdentityFile::Fault fault = IdentityFile::Fault::None;
     IdentityFile identity;
 
     // Numbering, serialised by its own mutex (and the lock file across processes).
@@ -142,7 +143,7 @@ const IdentityFile *IdentityProvider::Private::loadedIdentity()
     if (!loaded) {
         loaded = true;
         QString error;
-        if (!identity.read(identityPath(), &error)) {
+        if (!identity.read(identityPath(), &error, &fault)) {
             problem = QStringLiteral("no workstation identity: %1").arg(error);
             identity = IdentityFile();
             qWarning().noquote() << problem;
@@ -286,6 +287,38 @@ QString IdentityProvider::nextIdentificationNumber()
     if (d->next >= d->reservedEnd && !d->reserveBlock(*identity))
         return QString();
     return IdentityFile::formatIdentificationNumber(d->next++);
+}
+
+bool IdentityProvider::hasIdentity()
+{
+    return d->loadedIdentity() != nullptr;
+}
+
+QString IdentityProvider::problemText()
+{
+    if (d->loadedIdentity())
+        return QString();
+    const QString path = QDir::toNativeSeparators(d->identityPath());
+    QString what;
+    switch (d->fault) {
+    case IdentityFile::Fault::Missing:
+        what = QStringLiteral("Файл идентификации рабочего места не найден:\n%1");
+        break;
+    case IdentityFile::Fault::Unreadable:
+        what = QStringLiteral("Файл идентификации рабочего места не удаётся прочитать:\n%1");
+        break;
+    case IdentityFile::Fault::TooOpen:
+        what = QStringLiteral("Файл идентификации рабочего места доступен другим пользователям, поэтому не "
+                              "используется (в нём хранится секретный ключ):\n%1\nФайл должен быть доступен "
+                              "только владельцу (права 0600).");
+        break;
+    case IdentityFile::Fault::None:
+    case IdentityFile::Fault::Malformed:
+        what = QStringLiteral("Файл идентификации рабочего места повреждён или заполнен неверно:\n%1");
+        break;
+    }
+    return what.arg(path) + QStringLiteral("\nБез него связь с сервером и печать марок невозможны.\n"
+                                           "Обратитесь к системному администратору.");
 }
 
 QString IdentityProvider::authBlock(qint64 requestTime)

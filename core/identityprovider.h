@@ -35,6 +35,13 @@ public:
     // file, exhausted range), with a log line saying why.
     QString nextIdentificationNumber();
 
+    // Whether the identity file was read and is sound. Without it nothing can be signed: no
+    // authentication block, no login, no identification number.
+    bool hasIdentity();
+    // For the operator, in Russian: which identity file is at fault and what is wrong with
+    // it; empty when there is an identity.
+    QString problemText();
+
     // The authentication block of a request made at `requestTime` (Unix seconds):
     // ":"-separated fields, the third and fourth of which are the REST password.
     QString authBlock(qint64 requestTime);

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +22,19 @@ QMutex &logMutex()
 {
     static QMutex mutex;
     return mutex;
+}
+
+// Says once per process, on standard error, that the log is a link and is not written:
+// a line per message would bury the program's own output. Called with the log's lock held.
+void reportRefusedLink(const QString &logPath)
+{
+    static bool reported = false;
+    if (reported)
+        return;
+    reported = true;
+    const QByteArray line = QFile::encodeName(logPath) + " is a symbolic link: the log is not written there\n";
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
 }
 
 } // namespace
@@ -46,14 +60,26 @@ void logMessageHandler(QtMsgType, const QMessageLogContext &, const QString &mes
     if (logPath.isEmpty())
         return;
 
+    const QByteArray nativePath = QFile::encodeName(logPath);
+    // A link in the log's place would have every line, and the mode below, land on whatever
+    // it points to: it is refused, never followed, and left as it is.
+    struct stat info;
+    if (::lstat(nativePath.constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        reportRefusedLink(logPath);
+        return;
+    }
     QFile file(logPath);
     if (file.exists() && file.size() >= kLogSizeLimit)
         file.remove();
     // Readable by its owner only, from the moment it exists: failed replies of the server
     // are logged, and the log lies in a folder that every user of the machine can read.
-    const int fd = ::open(QFile::encodeName(logPath).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    // O_NOFOLLOW: a link put there after the look above is refused all the same.
+    const int fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            reportRefusedLink(logPath);
         return;
+    }
     ::fchmod(fd, 0600); // a log of an older version may have been readable by all
     if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
         ::close(fd);

@@ -232,7 +232,15 @@ void HttpClient::waitFor(QNetworkReply *reply)
 bool HttpClient::hasUsableServer() const
 {
     const Server *server = ServersPool::instance()->currentServer();
-    return server && server->isAvailable();
+    return server && server->isAvailable() && canSign();
+}
+
+bool HttpClient::canSign()
+{
+    // Without the workstation's identity a request would go out with an empty authentication
+    // block or login: the server refuses it, and the operator learns nothing from that. The
+    // program tells the operator about the identity file instead.
+    return IdentityProvider::instance()->hasIdentity();
 }
 
 QString HttpClient::clientTimeZone()
@@ -278,6 +286,10 @@ bool HttpClient::sendObjectRequest(const QString &manager, const QString &functi
     Server *server = ServersPool::instance()->currentServer();
     if (!server)
         return false;
+    if (!canSign()) {
+        qDebug().noquote() << QStringLiteral("Not sent, nothing to sign it with: ") + function;
+        return false;
+    }
     qDebug().noquote() << QStringLiteral("Send functionName ") + function;
     const QString path = QStringLiteral("/1.0/0.2/") + manager + QLatin1Char('/');
     qDebug().noquote() << QStringLiteral("https://") + server->host() + path;
@@ -327,6 +339,8 @@ void HttpClient::requestServerInfo()
 {
     if (m_serverInfoInFlight)
         return; // the request under way decides the state
+    if (!canSign())
+        return; // nothing could be sent later either: the identity is read once per run
     Server *server = ServersPool::instance()->currentServer();
     if (!server || !server->isAvailable()) {
         serverInfoTimer->start(AppSettings::instance()->intervalSeconds(SettingsKeys::kServerSatusRecheckInterval) *

@@ -192,6 +192,9 @@ private:
     // reply is aborted, so it finishes as a network error.
     void waitFor(QNetworkReply *reply);
     bool hasUsableServer() const;
+    // Whether requests can be signed (the workstation has its identity); nothing is sent
+    // without it.
+    static bool canSign();
     void goOffline();
     void refuseLogin();
     // Ends the event loop with exit code 3, now or as soon as one runs.

@@ -61,6 +61,26 @@ std::unique_ptr<SessionObject> takeSession(QNetworkReply *reply)
     return std::unique_ptr<SessionObject>(qobject_cast<SessionObject *>(reply->request().originatingObject()));
 }
 
+// Leaves out of a search answer the markers of other vendors than this workstation's, with a
+// log line naming them: a server that answers more than was asked must not have another
+// vendor's markers shown, counted or spoiled as ours.
+void removeOtherVendors(MarkerRecordList *records, const QString &label)
+{
+    constexpr int kNamedInLog = 20;
+    const int vendorId = AppSettings::instance()->vendorId;
+    const QStringList removed = MarkerSearchReader::removeOtherVendors(records, vendorId);
+    if (removed.isEmpty())
+        return;
+    QString line = QStringLiteral("%1: %2 marker(s) not of vendor %3 left out: %4")
+                       .arg(label)
+                       .arg(removed.size())
+                       .arg(vendorId)
+                       .arg(removed.mid(0, kNamedInLog).join(QStringLiteral(", ")));
+    if (removed.size() > kNamedInLog)
+        line += QStringLiteral(", ...");
+    qWarning().noquote() << line;
+}
+
 bool isTrue(const QString &text)
 {
     return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
@@ -312,6 +332,7 @@ void HttpClient::searchMarkersByDateFinished(QNetworkReply *reply, int mode)
         emit searchFailed(mode);
         return;
     }
+    removeOtherVendors(&records, QStringLiteral("Report reply"));
     emit sendProgress(QStringLiteral("Сортировка"), 80);
     emit quarterMarkRecord(records);
 }
@@ -326,6 +347,7 @@ void HttpClient::storeSearchResult(const QByteArray &body, int generation, qint6
         emit searchFailed(SearchKind::Markers);
         return;
     }
+    removeOtherVendors(&records, QStringLiteral("Search reply"));
     emit sendProgress(QStringLiteral("Сортировка"), 80);
 
     // One result at a time: the server's markers, then the local unsent ones behind them.
@@ -388,6 +410,13 @@ void HttpClient::searchMarkersByUIDFinished(QNetworkReply *reply)
                     record.insert(id, ReplyQuery::childValue(child));
             }
         }
+    }
+    const int vendorId = AppSettings::instance()->vendorId;
+    if (!record.isEmpty() && !MarkerSearchReader::isOfVendor(record.value(kVendorId.name()), vendorId)) {
+        qWarning().noquote() << QStringLiteral("Search by UID reply: marker %1 not of vendor %2 left out")
+                                    .arg(record.value(kUID.name()))
+                                    .arg(vendorId);
+        record.clear();
     }
     emit markerRecordFoundByUID(record, 0);
 }

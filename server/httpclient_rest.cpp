@@ -38,7 +38,7 @@ HttpClient::RestCall HttpClient::sendRest(const QByteArray &verb, const QString 
 {
     RestCall call;
     Server *server = ServersPool::instance()->currentServer();
-    if (!server)
+    if (!server || !canSign())
         return call;
     call.manager = ownManager();
     QNetworkRequest request = newRequest(server->url(path));
@@ -182,7 +182,7 @@ HttpClient::RestCall HttpClient::sendAuthorizedRest(const QByteArray &verb, cons
 void HttpClient::ping()
 {
     Server *server = ServersPool::instance()->currentServer();
-    if (!server || m_pingInFlight)
+    if (!server || m_pingInFlight || !canSign())
         return; // one heartbeat at a time: a slow server must not stack them up
     const QString path = QStringLiteral("/api/v1/heartbeat");
     qDebug().noquote() << QStringLiteral("Send ping https://") + server->host() + path;
@@ -284,7 +284,7 @@ void HttpClient::requestSpecifications()
 
 QPair<int, int> HttpClient::requestMarkersStatistic()
 {
-    if (!ServersPool::instance()->currentServer() || m_loginRefused)
+    if (!ServersPool::instance()->currentServer() || m_loginRefused || !canSign())
         return qMakePair(0, 0);
     const QString label = QStringLiteral("request stat");
     const RestCall call =

@@ -219,3 +219,24 @@ bool MarkerSearchReader::read(const QByteArray &body, MarkerRecordList *records,
     }
     return true;
 }
+
+bool MarkerSearchReader::isOfVendor(const QString &vendorIdText, int vendorId)
+{
+    bool ok = false;
+    const qint64 value = vendorIdText.trimmed().toLongLong(&ok);
+    return ok && value == vendorId;
+}
+
+QStringList MarkerSearchReader::removeOtherVendors(MarkerRecordList *records, int vendorId)
+{
+    QStringList removed;
+    MarkerRecordList kept;
+    for (MarkerRecord &record : *records) {
+        if (isOfVendor(record.vendorId, vendorId))
+            kept.push_back(std::move(record));
+        else
+            removed.append(record.UID);
+    }
+    records->swap(kept);
+    return removed;
+}

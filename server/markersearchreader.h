@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include "store/markerrecord.h"
 
@@ -20,4 +21,12 @@ public:
     // not well-formed (cut off, garbage) or nests deeper than kMaxDepth elements; `records`
     // then holds what came before the fault and the caller should drop it.
     static bool read(const QByteArray &body, MarkerRecordList *records, QString *error = nullptr);
+
+    // Whether `vendorIdText` (a record's vendorId) names the vendor `vendorId`. A missing or
+    // unreadable value names no vendor.
+    static bool isOfVendor(const QString &vendorIdText, int vendorId);
+    // Removes from `records` every marker that is not of the vendor `vendorId`: a server's
+    // answer must never show another vendor's marker as ours. Returns the UIDs removed, in
+    // reply order; the others keep their order.
+    static QStringList removeOtherVendors(MarkerRecordList *records, int vendorId);
 };

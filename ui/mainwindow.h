@@ -168,6 +168,9 @@ private:
     void applyLook();
     // Tells the operator that a job runs and returns true while one does.
     bool refuseWhileJobRuns();
+    // Shows which identity file is at fault and returns true when the workstation has no sound
+    // identity: nothing can be printed then.
+    bool refuseWithoutIdentity();
     // Wires `worker` to the window's slots and has the job runner start it in a thread of its own.
     void startJobThread(IPrintingWorker *worker, bool testLabel);
     // The specification of the chosen entry of the specification list; empty when none is.

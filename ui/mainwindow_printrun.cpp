@@ -46,9 +46,20 @@ bool MainWindow::refuseWhileJobRuns()
     return true;
 }
 
+bool MainWindow::refuseWithoutIdentity()
+{
+    // Without it no number can be had: the run would end with nothing printed and a message
+    // about a used-up range, which is not what is wrong.
+    IdentityProvider *identity = IdentityProvider::instance();
+    if (identity->hasIdentity())
+        return false;
+    Prompt::critical(this, tr("Ошибка"), identity->problemText());
+    return true;
+}
+
 void MainWindow::onPrintPushButtonPressed()
 {
-    if (refuseWhileJobRuns())
+    if (refuseWhileJobRuns() || refuseWithoutIdentity())
         return;
     if (m_ui->cbUnitMeasureType->currentIndex() == 0 || m_ui->dsbProductQuantity->value() == 0.0) {
         Prompt::critical(this, tr("Ошибка"), tr("Укажите единицу измерения и количество продукции"));
@@ -260,7 +271,7 @@ void MainWindow::showFewMarkersAlarm()
     } else {
         qDebug() << "Alarm window wasn't shown.";
         qDebug() << "Is http client online?: " << online;
-        qDebug() << "Is specifications ON?: " << specifications;
+        qDebug().nospace() << "Is specifications ON?: " << specifications;
     }
 
     if (remaining < settings->value(SettingsKeys::kMinPermittedForAlarm).toLongLong()) {
@@ -281,7 +292,7 @@ void MainWindow::prePrint()
     // One job at a time: a test label asked for while a print run or another test label
     // is under way is refused.
     if (isJobRunning()) {
-        Prompt::warning(nullptr, tr("Внимание!"), tr("Идет печать.\nПробная печать возможна после ее окончания."));
+        Prompt::warning(nullptr, tr("Внимание!"), tr("Идёт печать.\nПробная печать возможна после её окончания."));
         return;
     }
     if (QString::fromUtf8(m_companyName).isEmpty()) {

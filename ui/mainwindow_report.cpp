@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QDate>
 #include <QPrinter>
-#include <QTextDocument>
 
 namespace
 {
@@ -99,7 +98,7 @@ void MainWindow::on_pbReport_clicked()
             m_reportPrintEnabled = false;
             unsetCursor();
             Prompt::critical(this, tr("Внимание!"),
-                             tr("Сервер не ответил на запрос отчета.\nФормирование отчета невозможно."));
+                             tr("Сервер не ответил на запрос отчёта.\nФормирование отчёта невозможно."));
         } else {
             m_reportPrintEnabled = true;
         }
@@ -160,8 +159,12 @@ void MainWindow::on_pbPrint_clicked()
     QPrinter reportPrinter(QPrinter::HighResolution);
     reportPrinter.setFullPage(true);
     reportPrinter.setPrintRange(QPrinter::AllPages);
-    if (PrinterChooser::instance()->choose(reportPrinter, this, QStringLiteral("Printer")))
-        m_ui->textEdit->document()->print(&reportPrinter);
+    QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintPageRange;
+    if (m_ui->textEdit->textCursor().hasSelection())
+        options |= QAbstractPrintDialog::PrintSelection;
+    // The text edit prints the selection alone when the operator chose it, else the whole report.
+    if (PrinterChooser::instance()->choose(reportPrinter, this, QStringLiteral("Printer"), options))
+        m_ui->textEdit->print(&reportPrinter);
 }
 
 void MainWindow::updatePbPrintReportStatus()

@@ -9,10 +9,12 @@ namespace
 class PrintDialogChooser : public PrinterChooser
 {
 public:
-    std::optional<QString> choose(QPrinter &printer, QWidget *parent, const QString &title) override
+    std::optional<QString> choose(QPrinter &printer, QWidget *parent, const QString &title,
+                                  QAbstractPrintDialog::PrintDialogOptions extraOptions = {}) override
     {
         QPrintDialog dialog(&printer, parent);
         dialog.setWindowTitle(title);
+        dialog.setOptions(dialog.options() | extraOptions);
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         return printer.printerName();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractPrintDialog>
 #include <QString>
 
 #include <optional>
@@ -16,10 +17,12 @@ class PrinterChooser
 public:
     virtual ~PrinterChooser() = default;
 
-    // Lets the operator set up `printer` in a modal dialog titled `title` over `parent`.
-    // Returns the name of the chosen printer when the dialog was accepted (the printer then
-    // carries the choice), nothing when it was cancelled.
-    virtual std::optional<QString> choose(QPrinter &printer, QWidget *parent, const QString &title) = 0;
+    // Lets the operator set up `printer` in a modal dialog titled `title` over `parent`, which
+    // offers `extraOptions` besides its usual ones (a selection to print, say). Returns the
+    // name of the chosen printer when the dialog was accepted (the printer then carries the
+    // choice), nothing when it was cancelled.
+    virtual std::optional<QString> choose(QPrinter &printer, QWidget *parent, const QString &title,
+                                          QAbstractPrintDialog::PrintDialogOptions extraOptions = {}) = 0;
 
     // The chooser the program uses: the print dialog unless another was installed.
     static PrinterChooser *instance();

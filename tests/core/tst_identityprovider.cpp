@@ -5,6 +5,7 @@
 #include "tests/support/testenvironment.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -513,10 +514,20 @@ void TestIdentityProvider::refused()
         QCOMPARE(provider.clientId(), QStringLiteral("7004"));
         QCOMPARE(QByteArray(buffer), QByteArray("Test"));
         QVERIFY(!provider.authBlock(1).isEmpty());
+        QVERIFY(provider.hasIdentity());
+        QCOMPARE(provider.problemText(), QString());
     } else {
         QCOMPARE(provider.clientId(), QString());
         QCOMPARE(QByteArray(buffer), QByteArray());
         QCOMPARE(provider.authBlock(1), QString());
+        // The operator is told which file and, in a word, what is wrong with it.
+        QVERIFY(!provider.hasIdentity());
+        const QString text = provider.problemText();
+        const QString what = identity.isEmpty() ? QStringLiteral("не найден")
+                             : (mode & 077) ? QStringLiteral("доступен другим пользователям")
+                                            : QStringLiteral("повреждён или заполнен неверно");
+        QVERIFY2(text.contains(QDir::toNativeSeparators(dir.filePath("identity.ini"))), qPrintable(text));
+        QVERIFY2(text.contains(what), qPrintable(text));
     }
     if (state.isEmpty())
         QVERIFY(!QFile::exists(dir.filePath("identity.state")));

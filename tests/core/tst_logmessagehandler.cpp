@@ -5,8 +5,10 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QtTest>
@@ -21,24 +23,24 @@
 namespace
 {
 
-// Standard output goes to a file while the object lives; text() ends the capture.
+// Standard output (or `stream`) goes to a file while the object lives; text() ends the capture.
 class StdoutCapture
 {
 public:
-    StdoutCapture()
+    explicit StdoutCapture(FILE *stream = stdout) : m_stream(stream), m_fd(::fileno(stream))
     {
         m_file.open();
-        std::fflush(stdout);
-        m_saved = ::dup(STDOUT_FILENO);
-        ::dup2(m_file.handle(), STDOUT_FILENO);
+        std::fflush(m_stream);
+        m_saved = ::dup(m_fd);
+        ::dup2(m_file.handle(), m_fd);
     }
     ~StdoutCapture() { text(); }
 
     QByteArray text()
     {
         if (m_saved >= 0) {
-            std::fflush(stdout);
-            ::dup2(m_saved, STDOUT_FILENO);
+            std::fflush(m_stream);
+            ::dup2(m_saved, m_fd);
             ::close(m_saved);
             m_saved = -1;
             m_file.seek(0);
@@ -48,6 +50,8 @@ public:
     }
 
 private:
+    FILE *m_stream;
+    int m_fd;
     QTemporaryFile m_file;
     int m_saved = -1;
     QByteArray m_text;
@@ -82,6 +86,7 @@ private slots:
     void init();
     void lineFormat();
     void readableByItsOwnerOnly();
+    void symbolicLinkIsNotFollowed();
     void sizeLimit_data();
     void sizeLimit();
     void disabled();
@@ -145,6 +150,39 @@ void TestLogMessageHandler::readableByItsOwnerOnly()
     ::umask(umaskBefore);
     QCOMPARE(mode(), 0600);
     QVERIFY(logText().endsWith("second\n"));
+}
+
+void TestLogMessageHandler::symbolicLinkIsNotFollowed()
+{
+    // The link points at a file of another purpose, readable by all.
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString target = elsewhere.filePath(QStringLiteral("notes.txt"));
+    const QByteArray content("someone else's notes\n");
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    const QByteArray nativeTarget = QFile::encodeName(target);
+    QVERIFY(::chmod(nativeTarget.constData(), 0644) == 0);
+    QVERIFY(QFile::link(target, logPath()));
+
+    StdoutCapture errors(stderr);
+    log(QStringLiteral("first through the link"));
+    log(QStringLiteral("second through the link"));
+    const QByteArray errorText = errors.text();
+
+    QCOMPARE(errorText.count('\n'), 1);
+    QVERIFY2(errorText.contains(QFile::encodeName(logPath())), errorText.constData());
+    struct stat info {
+    };
+    QVERIFY(::stat(nativeTarget.constData(), &info) == 0);
+    QCOMPARE(int(info.st_mode & 0777), 0644);
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == content);
+    QVERIFY(QFileInfo(logPath()).isSymLink()); // left as it was
 }
 
 void TestLogMessageHandler::sizeLimit_data()

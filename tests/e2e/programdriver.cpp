@@ -108,7 +108,8 @@ class PdfChooser : public PrinterChooser
 {
 public:
     QString path;
-    std::optional<QString> choose(QPrinter &printer, QWidget *, const QString &) override
+    std::optional<QString> choose(QPrinter &printer, QWidget *, const QString &,
+                                  QAbstractPrintDialog::PrintDialogOptions = {}) override
     {
         if (path.isEmpty()) {
             tell(QStringLiteral("@error a printer dialog nobody expected"));

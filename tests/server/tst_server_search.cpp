@@ -1,6 +1,7 @@
 // Period search, quarterly report and search by UID against the double: the server's
 // markers first and the local unsent ones behind them, overlapping searches, bad replies
-// that end in a failure the window can show, and the streaming reader on its own.
+// that end in a failure the window can show, another vendor's markers left out, and the
+// streaming reader on its own.
 
 #include "core/appsettings.h"
 #include "serverfixture.h"
@@ -8,6 +9,7 @@
 #include "server/markersearchreader.h"
 #include "store/localdatabase.h"
 #include "tests/store/storefixture.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
 
 #include <QSignalSpy>
@@ -65,6 +67,7 @@ private slots:
         m_server->clearJournal();
         m_server->clearFaults();
         m_server->setIndentedXml(false);
+        m_server->setSearchIgnoresVendor(false);
         usePool({m_server.get()});
         m_client->serverOnline = true;
         m_client->searchFrom = int(kDay);
@@ -188,6 +191,64 @@ private slots:
         QCOMPARE(records.back().UID, QStringLiteral("1000000300003"));
     }
 
+    // A server that answers more than was asked: another vendor's markers on the same day.
+    void otherVendorsMarkersAreLeftOut_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("search") << int(SearchKind::Markers);
+        QTest::newRow("report") << int(SearchKind::QuarterReport);
+        QTest::newRow("search by UID") << -1;
+    }
+    void otherVendorsMarkersAreLeftOut()
+    {
+        QFETCH(int, mode);
+        const QString foreign = QStringLiteral("1000000300005");
+        const QString unmarked = QStringLiteral("1000000300006");
+        m_server->setMarker(foreign, {{"markerId", "905"},
+                                      {"vendorId", "2"},
+                                      {"statusCode", "0"},
+                                      {"creation_date", QString::number(kDay + 5)}});
+        m_server->setMarker(unmarked,
+                            {{"markerId", "906"}, {"statusCode", "0"}, {"creation_date", QString::number(kDay + 6)}});
+        m_server->setSearchIgnoresVendor(true);
+        LogCapture log(LogCapture::PassOn::Yes);
+
+        QStringList uids;
+        if (mode == SearchKind::Markers) {
+            QSignalSpy found(m_client, &HttpClient::markerRecordListFound);
+            m_client->searchMarkersByDate(int(kDay), int(kDay + 86399), mode);
+            QTRY_COMPARE(found.count(), 1);
+            uids = foundUids();
+        } else if (mode == SearchKind::QuarterReport) {
+            QSignalSpy report(m_client, &HttpClient::quarterMarkRecord);
+            m_client->searchMarkersByDate(int(kDay), int(kDay + 86399), mode);
+            QCOMPARE(report.count(), 1);
+            for (const MarkerRecord &record : report.first().at(0).value<MarkerRecordList>())
+                uids << record.UID;
+        } else {
+            QSignalSpy found(m_client, &HttpClient::markerRecordFoundByUID);
+            m_client->searchMarkerByUID(foreign);
+            QCOMPARE(found.count(), 1);
+            using Record = QMap<QString, QString>;
+            QVERIFY(found.first().at(0).value<Record>().isEmpty());
+        }
+        m_server->removeMarker(foreign);
+        m_server->removeMarker(unmarked);
+
+        if (mode == SearchKind::Markers)
+            QCOMPARE(uids, QStringList({"1000000300001/1", "1000000300002/1", "1000000300003/1", "1000000300007/0",
+                                        "1000000300008/0"}));
+        else if (mode == SearchKind::QuarterReport)
+            QCOMPARE(uids, QStringList({"1000000300001", "1000000300002", "1000000300003"}));
+        QVERIFY2(log.contains(foreign + (mode < 0 ? QStringLiteral(" not of vendor 1") : QString())),
+                 qPrintable(log.messages().join('\n')));
+        if (mode >= 0) {
+            const QString expected =
+                QStringLiteral("2 marker\\(s\\) not of vendor 1 left out: %1, %2$").arg(foreign, unmarked);
+            QVERIFY(log.matches(expected));
+        }
+    }
+
     void searchByUid_data()
     {
         QTest::addColumn<QString>("uid");
@@ -226,7 +287,7 @@ private slots:
         const QByteArray reply =
             "<object type=\"SimpleObjectResponse\"><child id=\"returnedValue\"><array>"
             "<child id=\"0\"><object type=\"Marker\"><child id=\"UID\">\n  "
-            "<string>A</string>\n</child></object></child>"
+            "<string>A</string>\n</child><child id=\"vendorId\"><int>1</int></child></object></child>"
             "<child id=\"1\"><object type=\"Marker\"><child id=\"UID\"><string>B</string></child></object></child>"
             "</array></child></object>";
         m_server->setFault("MarkerManager/searchMarkerByUID", replaceBodyFault(reply));

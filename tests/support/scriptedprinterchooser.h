@@ -25,6 +25,7 @@ public:
         QString title;
         QPointer<QWidget> parent;
         bool hadParent = false;
+        QAbstractPrintDialog::PrintDialogOptions extraOptions;
     };
 
     ScriptedPrinterChooser() { PrinterChooser::install(this); }
@@ -46,9 +47,10 @@ public:
     // The next dialog is cancelled.
     void cancelNext() { m_answers.push_back({std::nullopt, {}}); }
 
-    std::optional<QString> choose(QPrinter &printer, QWidget *parent, const QString &title) override
+    std::optional<QString> choose(QPrinter &printer, QWidget *parent, const QString &title,
+                                  QAbstractPrintDialog::PrintDialogOptions extraOptions = {}) override
     {
-        m_opened.append({title, parent, parent != nullptr});
+        m_opened.append({title, parent, parent != nullptr, extraOptions});
         if (m_answers.empty()) {
             fail(QStringLiteral("a print dialog nobody expected: \"%1\"").arg(title));
             return std::nullopt;

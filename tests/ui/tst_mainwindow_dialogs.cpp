@@ -132,7 +132,7 @@ void TestMainWindowDialogs::testLabelButtonReachesTheWindowRefusedDuringAJob()
     MainWindow window;
     window.setJobRunning(true);
     ScriptedPrompt prompt;
-    prompt.expect(QStringLiteral("Идет печать.\nПробная печать возможна после ее окончания."))
+    prompt.expect(QStringLiteral("Идёт печать.\nПробная печать возможна после её окончания."))
         .title(QStringLiteral("Внимание!"))
         .icon(QMessageBox::Warning)
         .buttons(QMessageBox::Ok)

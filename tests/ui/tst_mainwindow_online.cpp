@@ -296,7 +296,7 @@ void TestMainWindowOnline::failedReportClearsWithMessage()
 
     injectFault(fault, kReportRoute);
     ScriptedPrompt prompt;
-    prompt.expect(QStringLiteral("Сервер не ответил на запрос отчета.\nФормирование отчета невозможно."))
+    prompt.expect(QStringLiteral("Сервер не ответил на запрос отчёта.\nФормирование отчёта невозможно."))
         .title(QStringLiteral("Внимание!"))
         .icon(QMessageBox::Critical)
         .parent(&window);

@@ -74,7 +74,7 @@ void TestPrintRunFaults::oneJobAtATime()
     QVERIFY(!printButton(window)->isEnabled());
     {
         ScriptedPrompt prompt;
-        prompt.expect(QStringLiteral("Идет печать.\nПробная печать возможна после ее окончания."))
+        prompt.expect(QStringLiteral("Идёт печать.\nПробная печать возможна после её окончания."))
             .title(QStringLiteral("Внимание!"))
             .icon(QMessageBox::Warning)
             .parent(nullptr);

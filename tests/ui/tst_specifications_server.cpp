@@ -4,6 +4,7 @@
 // with the on-line or the off-line text.
 #include "tests/ui/specificationsfixture.h"
 #include "tests/server/serverfixture.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/scriptedprompt.h"
 #include "tests/support/testenvironment.h"
 
@@ -165,9 +166,23 @@ void TestSpecificationsServer::startUpWarnings()
             .icon(QMessageBox::Warning)
             .buttons(QMessageBox::Ok)
             .parent(nullptr);
+    LogCapture log(LogCapture::PassOn::Yes);
     emit m_client->myVendorInfoReceived();
     emit m_client->myVendorInfoReceived();
     QVERIFY(prompt.allShown());
+    // Without the unlinked-marker question the log says why, the two flags in their own lines.
+    const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    const QStringList expectedLines =
+        online && specifications ? QStringList()
+                                 : QStringList{QStringLiteral("Alarm window wasn't shown."),
+                                               QStringLiteral("Is http client online?:  ") + flag(online),
+                                               QStringLiteral("Is specifications ON?: ") + flag(specifications)};
+    QStringList flagLines;
+    for (const QString &line : log.messages()) {
+        if (line.startsWith(QLatin1String("Alarm window")) || line.startsWith(QLatin1String("Is ")))
+            flagLines.append(line);
+    }
+    QCOMPARE(flagLines, expectedLines);
     QCOMPARE(count(*m_server, kStatisticRoute), online && specifications ? 1 : 0);
 }
 

@@ -196,6 +196,7 @@ struct MarkingServer::Private {
     QHash<QString, Fault> faults;
     bool indentedXml = false;
     bool strict = true;
+    bool searchIgnoresVendor = false;
 
     QList<JournalEntry> journal;
     int journalGeneration = 0;
@@ -512,6 +513,11 @@ void MarkingServer::clearFaults()
 void MarkingServer::setIndentedXml(bool indented)
 {
     d->indentedXml = indented;
+}
+
+void MarkingServer::setSearchIgnoresVendor(bool ignores)
+{
+    d->searchIgnoresVendor = ignores;
 }
 
 void MarkingServer::setUpdateFeed(const QByteArray &document)
@@ -1030,8 +1036,9 @@ Reply MarkingServer::Private::searchMarkers(const JournalEntry &entry)
         for (auto it = markers.cbegin(); it != markers.cend(); ++it) {
             const qint64 date = it->value(QStringLiteral("creation_date")).toLongLong();
             const qint64 vendorId = it->value(QStringLiteral("vendorId")).toLongLong();
-            if (date >= created.first && date <= created.second && vendorId >= vendorIds.first &&
-                vendorId <= vendorIds.second)
+            const bool vendorAsked =
+                searchIgnoresVendor || (vendorId >= vendorIds.first && vendorId <= vendorIds.second);
+            if (date >= created.first && date <= created.second && vendorAsked)
                 writeMarker(writer, it.key(), it.value(), index++);
         }
     }

@@ -226,6 +226,9 @@ public:
     void clearFault(const QString &route);
     void clearFaults();
     void setIndentedXml(bool indented); // XML replies with line breaks and indentation
+    // True: period searches and reports answer the markers of every vendor in the period, not
+    // only those of the vendor asked for (a faulty server). Default false.
+    void setSearchIgnoresVendor(bool ignores);
     // Strict (default): a request that breaks the protocol is refused. Lenient: it is served.
     void setStrict(bool strict);
     bool isStrict() const;

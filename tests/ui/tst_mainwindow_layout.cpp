@@ -2,6 +2,7 @@
 // an ordinary product name and the whole identification number, also on an unsent row with its
 // icon, and its columns stay resizable; the print form keeps the window's width at the common
 // desktop font sizes, whichever way the specification is chosen.
+#include "tests/ui/specificationsfixture.h"
 #include "tests/ui/windowfixture.h"
 #include "server/httpclient.h"
 #include "store/localdatabase.h"
@@ -74,6 +75,8 @@ private slots:
 
     void historyShowsWholeTextsAtDefaultSize_data();
     void historyShowsWholeTextsAtDefaultSize();
+    void printFormKeepsTheWindowWidth_data();
+    void printFormKeepsTheWindowWidth();
 };
 
 void TestMainWindowLayout::historyShowsWholeTextsAtDefaultSize_data()
@@ -164,6 +167,42 @@ void TestMainWindowLayout::historyShowsWholeTextsAtDefaultSize()
     for (int row = 0; row < model->rowCount(); ++row)
         icons += model->index(row, MarkersModel::UidColumn).data(Qt::DecorationRole).isNull() ? 0 : 1;
     QCOMPARE(icons, 3);
+}
+
+void TestMainWindowLayout::printFormKeepsTheWindowWidth_data()
+{
+    QTest::addColumn<int>("points");
+    for (int points = 9; points <= 12; ++points)
+        QTest::addRow("%d pt", points) << points;
+}
+
+void TestMainWindowLayout::printFormKeepsTheWindowWidth()
+{
+    QFETCH(int, points);
+    const DesktopFont desktop(points);
+    SpecificationsFixture::storeSpecifications();
+    // A name as long as the form lets one type.
+    QVERIFY(StoreFixture::exec(
+        QStringLiteral("INSERT INTO specifications (specification, date, ref, isClosed) VALUES (?, ?, ?, 0)"),
+        {QStringLiteral("Спецификация 14 к договору 2/21"), QStringLiteral("2021-06-01"), QStringLiteral("ref-E")}));
+    const auto window = SpecificationsFixture::openWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(window->width(), 1050);
+    auto *specType = child<QComboBox>(*window, QStringLiteral("SpecTypecomboBox"));
+    // From the list, none, by hand, from the list again, not yet chosen.
+    QStringList widths;
+    bool kept = true;
+    for (const int type : {2, 1, 3, 2, 0}) {
+        specType->setCurrentIndex(type);
+        QCoreApplication::processEvents();
+        widths << QStringLiteral("%1: %2 px, the form needs %3 px")
+                      .arg(specType->currentText())
+                      .arg(window->width())
+                      .arg(window->minimumSizeHint().width());
+        kept = kept && window->width() == 1050 && window->minimumSizeHint().width() <= 1050;
+    }
+    QVERIFY2(kept, qPrintable(widths.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestMainWindowLayout)

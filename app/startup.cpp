@@ -338,6 +338,9 @@ int StartUp::exec()
     // are let through until the run has ended.
     while (m_mainWindow && m_mainWindow->isJobRunning())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    // A clean end: no label takes a number any more, so the next start may continue with the
+    // exact next number instead of skipping the rest of the reserved block, as after a crash.
+    IdentityProvider::instance()->releaseUnusedNumbers();
     if (loginRefused())
         code = kLoginRefusedExitCode;
     return code;

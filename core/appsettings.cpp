@@ -193,15 +193,16 @@ int AppSettings::intervalSeconds(SettingsKey key) const
         const QString text = stored.toString().trimmed();
         bool ok = false;
         const int read = text.toInt(&ok);
-        if (stored.isValid() && ok && read >= 1) {
+        if (stored.isValid() && ok && read >= 1 && read <= kMaxIntervalSeconds) {
             seconds = read;
             m_reportedIntervals.remove(key.name());
         } else {
             const QString shown = stored.isValid() ? QStringLiteral("\"%1\"").arg(text) : QStringLiteral("missing");
             if (m_reportedIntervals.value(key.name()) != shown) {
                 m_reportedIntervals.insert(key.name(), shown);
-                complaint = QStringLiteral("Setting %1 is %2, not a whole number of seconds above 0; using %3")
+                complaint = QStringLiteral("Setting %1 is %2, not a whole number of seconds from 1 to %3; using %4")
                                 .arg(key.name(), shown)
+                                .arg(kMaxIntervalSeconds)
                                 .arg(fallback);
             }
         }

@@ -42,10 +42,12 @@ public:
     void setVendorShortName(const QString &name);
 
     // An interval setting in whole seconds (PingInterval, ServerSatusRecheckInterval,
-    // SaveCacheInterval). A value that is missing, not a whole number or below 1 gives the
-    // key's default instead, with one log line per key and bad value: a zero interval
-    // would make its timer fire without pause.
+    // SaveCacheInterval). A value that is missing, not a whole number, below 1 or above
+    // kMaxIntervalSeconds gives the key's default instead, with one log line per key and bad
+    // value: a zero interval would make its timer fire without pause, and a huge one
+    // overflows the timer's milliseconds, so that the timer looks active and never fires.
     int intervalSeconds(SettingsKey key) const;
+    static constexpr int kMaxIntervalSeconds = 86400; // one day
 
     void writeDefaults();
     void repair();

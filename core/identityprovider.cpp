@@ -129,6 +129,7 @@ struct IdentityProvider::Private {
 
     QString identityPath() const { return directory + IdentityFile::fileName(); }
     QString statePath() const { return directory + IdentityFile::stateFileName(); }
+    QString lockPath() const { return statePath() + QStringLiteral(".lock"); }
 
     // The loaded identity, or nullptr with the reason in `problem`. Once loaded the
     // identity never changes, so the pointer stays valid without the mutex.
@@ -207,8 +208,7 @@ bool IdentityProvider::Private::reserveBlock(const IdentityFile &identityFile)
     // The lock and the fresh read keep a second provider on the same folder (another
     // process, a tool) from reserving the same block. The system drops the lock when its
     // holder dies, so a crash in here never blocks the next start.
-    const QString lockPath = statePath() + QStringLiteral(".lock");
-    StateLock lock(lockPath);
+    StateLock lock(lockPath());
     if (!lock.isLocked()) {
         qWarning().noquote() << QStringLiteral("No identification number: %1").arg(lock.errorString());
         return false;
@@ -351,6 +351,42 @@ QString IdentityProvider::clientId()
 {
     const IdentityFile *identity = d->loadedIdentity();
     return identity ? identity->clientId : QString();
+}
+
+bool IdentityProvider::releaseUnusedNumbers()
+{
+    QMutexLocker locker(&d->numberMutex);
+    if (d->next >= d->reservedEnd)
+        return true; // no block, or all of it handed out: the state names the next number already
+    const IdentityFile *identity = d->loadedIdentity();
+    if (!identity)
+        return false;
+    const auto keepSkipped = [this](const QString &why) {
+        qWarning().noquote() << QStringLiteral("Numbers %1-%2 stay unused: %3")
+                                    .arg(IdentityFile::formatIdentificationNumber(d->next),
+                                         IdentityFile::formatIdentificationNumber(d->reservedEnd - 1), why);
+        return false;
+    };
+    StateLock lock(d->lockPath());
+    if (!lock.isLocked())
+        return keepSkipped(lock.errorString());
+    QString error;
+    qint64 stateNext = 0;
+    if (!d->readState(*identity, &stateNext, &error))
+        return keepSkipped(error);
+    // Lowering the state is only sound while it still names the end of our block: then no
+    // number at or above our next one was handed out by anyone. Another provider that
+    // reserved since holds numbers above ours, and lowering would hand them out again.
+    if (stateNext != d->reservedEnd)
+        return keepSkipped(QStringLiteral("%1 was moved on by another process").arg(d->statePath()));
+    // Atomic and synced like every state write: a crash in here leaves either the old state
+    // (the rest is skipped) or the new one.
+    if (!identity->writeState(d->statePath(), d->next, &error))
+        return keepSkipped(error);
+    qInfo().noquote() << QStringLiteral("Numbering continues at %1 at the next start")
+                             .arg(IdentityFile::formatIdentificationNumber(d->next));
+    d->reservedEnd = d->next;
+    return true;
 }
 
 void IdentityProvider::setStoredNumberLookup(StoredNumberLookup lookup)

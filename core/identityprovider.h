@@ -53,6 +53,17 @@ public:
     // The client identifier as canonical decimal text; empty when there is no identity.
     QString clientId();
 
+    // At a clean exit, after the last number was handed out: gives the unused rest of the
+    // reserved block back, so that the next start continues with the exact next number
+    // instead of skipping to the next block. The state file then names that number (written
+    // durably); the next start's first number request replaces it with a new reservation
+    // before any number goes out, so a crash after that start still skips and never reuses.
+    // Nothing is given back when another provider reserved a block since (the state then lies
+    // beyond ours) or when the state cannot be written: the rest is skipped, as after a crash.
+    // A number asked for afterwards comes from a fresh reservation. True when the state
+    // names this provider's next number on return.
+    bool releaseUnusedNumbers();
+
     // Installs the look-up into the local store (the store does so when it opens). When the
     // numbering state is loaded, numbering then moves on past the highest number of the
     // range that the store holds: a numbering state put back from a backup must not print

@@ -116,31 +116,16 @@ MainWindow::MainWindow(QWidget *parent)
     m_ui->markersTableView->verticalHeader()->setResizeContentsPrecision(3);
     m_ui->markersTableView->hideColumn(MarkersModel::MarkerIdColumn);
     m_ui->markersTableView->horizontalHeader()->setResizeContentsPrecision(3);
-    m_ui->markersTableView->horizontalHeader()->setSectionResizeMode(MarkersModel::ProductNameColumn,
-                                                                     QHeaderView::Stretch);
     m_ui->markersTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // A column whose caption is wider than the default section gets room for it; the
-    // product column takes what is left. Measured in bold: the header draws the captions
-    // bold while rows are selected.
-    QHeaderView *header = m_ui->markersTableView->horizontalHeader();
-    const int captionMargin = 4 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-    QFont captionFont = header->font();
-    captionFont.setBold(true);
-    const QFontMetrics captionMetrics(captionFont);
-    for (int column = 0; column < header->count(); ++column) {
-        int width = 0;
-        const QStringList lines =
-            m_markersModel->headerData(column, Qt::Horizontal).toString().split(QLatin1Char('\n'));
-        for (const QString &line : lines)
-            width = qMax(width, captionMetrics.horizontalAdvance(line) + captionMargin);
-        if (column != MarkersModel::ProductNameColumn && width > header->defaultSectionSize())
-            header->resizeSection(column, width);
-    }
-
     if (!AppSettings::instance()->value(SettingsKeys::kIsSpecifications).toBool()) {
         m_ui->markersTableView->hideColumn(MarkersModel::SpecificationColumn);
         m_ui->specLinkButton->hide();
     }
+
+    fitMarkersColumns();
+    // The sort arrow takes room beside the caption of the column that sorts.
+    connect(m_ui->markersTableView->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            &MainWindow::makeRoomForSortArrow);
 
     m_reportModel = std::make_unique<MarkerNewModel>();
 

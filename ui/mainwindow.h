@@ -220,6 +220,19 @@ private:
 
     // Back to idle after a search: filter, view updates, button, count, cursor.
     void endSearch();
+    // Sizes the print history's columns to their captions and contents; the product name gets
+    // the room that is left, and never less than an ordinary name needs. Every column stays
+    // resizable by the operator.
+    void fitMarkersColumns();
+    // The width a print-history column needs for its caption.
+    int markersCaptionWidth(int column) const;
+    // The width of the print history's product column for an ordinary product name.
+    int markersOrdinaryNameWidth() const;
+    // The width of the print history's number column for a whole number and its icon.
+    int markersNumberWidth() const;
+    // Widens the newly sorting column of the print history when its caption and the sort arrow
+    // need more room.
+    void makeRoomForSortArrow(int column);
     // Records `uids` as spoiled (store, and the server or its queue) and updates their rows.
     void spoilMarkers(const QStringList &uids);
 

@@ -12,8 +12,12 @@
 #include "ui/searchperiod.h"
 
 #include <QDebug>
+#include <QHeaderView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 void MainWindow::createSearchFilterMenu()
 {
@@ -181,17 +185,103 @@ void MainWindow::onSearchingMarkersFinished(int kind)
 void MainWindow::endSearch()
 {
     applySearchFilter();
-    // The identification number, the date and the specification are never cut short; the
-    // header samples a few rows only, so this stays quick with many rows.
-    m_ui->markersTableView->resizeColumnToContents(MarkersModel::UidColumn);
-    m_ui->markersTableView->resizeColumnToContents(MarkersModel::CreatedColumn);
-    if (!m_ui->markersTableView->isColumnHidden(MarkersModel::SpecificationColumn))
-        m_ui->markersTableView->resizeColumnToContents(MarkersModel::SpecificationColumn);
+    fitMarkersColumns();
     m_ui->markersTableView->setUpdatesEnabled(true);
     m_ui->markersTableView->viewport()->update();
     m_ui->markerSearchPushButton->setEnabled(true);
     m_statusUi->lbCount->setText(QString::number(m_markersProxy->rowCount()));
     unsetCursor();
+}
+
+void MainWindow::makeRoomForSortArrow(int column)
+{
+    // Taken from the product name while it has more than an ordinary name needs, so that the
+    // columns still fit the view side by side.
+    QTableView *table = m_ui->markersTableView;
+    const int missing = markersCaptionWidth(column) - table->columnWidth(column);
+    if (missing <= 0 || column == MarkersModel::ProductNameColumn)
+        return;
+    table->setColumnWidth(column, table->columnWidth(column) + missing);
+    const int product = table->columnWidth(MarkersModel::ProductNameColumn);
+    table->setColumnWidth(MarkersModel::ProductNameColumn, qMax(markersOrdinaryNameWidth(), product - missing));
+}
+
+int MainWindow::markersCaptionWidth(int column) const
+{
+    QHeaderView *header = m_ui->markersTableView->horizontalHeader();
+    // Measured bold: the header draws its captions so while rows are selected. The sorted
+    // column's caption also makes room for the sort arrow beside it.
+    QFont captionFont = header->font();
+    captionFont.setBold(true);
+    const QFontMetrics captionMetrics(captionFont);
+    const int headerMargin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    int width = 0;
+    const QStringList lines = m_markersModel->headerData(column, Qt::Horizontal).toString().split(QLatin1Char('\n'));
+    for (const QString &line : lines)
+        width = qMax(width, captionMetrics.horizontalAdvance(line));
+    width += 2 * headerMargin;
+    if (header->isSortIndicatorShown() && column == header->sortIndicatorSection())
+        width += header->sizeHint().height() / 2 + 2 * headerMargin;
+    return width;
+}
+
+int MainWindow::markersOrdinaryNameWidth() const
+{
+    // An ordinary product name runs to some thirty characters; thirty-two middling letters leave
+    // room for the wide ones. Each side of a cell keeps a margin, and the grid line takes one more.
+    const QTableView *table = m_ui->markersTableView;
+    const int textMargin = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+    return table->fontMetrics().horizontalAdvance(QString(32, QChar(0x43E))) + textMargin + (table->showGrid() ? 1 : 0);
+}
+
+int MainWindow::markersNumberWidth() const
+{
+    // A whole number beside the unsent icon, measured as the view's items measure themselves:
+    // the view samples a few rows only, and the rows with the icon may not be among them.
+    const QTableView *table = m_ui->markersTableView;
+    QStyleOptionViewItem option;
+    option.initFrom(table);
+    option.font = table->font();
+    option.fontMetrics = table->fontMetrics();
+    option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    option.text = QString(13, QLatin1Char('0'));
+    option.decorationSize = table->iconSize();
+    option.decorationPosition = QStyleOptionViewItem::Left;
+    option.displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    const QSize size = table->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), table);
+    return size.width() + (table->showGrid() ? 1 : 0);
+}
+
+void MainWindow::fitMarkersColumns()
+{
+    QTableView *table = m_ui->markersTableView;
+    QHeaderView *header = table->horizontalHeader();
+    QStyle *style = table->style();
+    // No other column takes more than an ordinary product name, so one long batch or passport
+    // text does not push the name out of sight.
+    const int ordinaryWidth = markersOrdinaryNameWidth();
+
+    int others = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
+        if (column == MarkersModel::ProductNameColumn || table->isColumnHidden(column))
+            continue;
+        // The view samples a few rows only (the header's precision), so this stays quick.
+        const int contents = static_cast<QAbstractItemView *>(table)->sizeHintForColumn(column);
+        const int caption = markersCaptionWidth(column);
+        int width = qMax(caption, qMin(contents, qMax(caption, ordinaryWidth)));
+        if (column == MarkersModel::UidColumn)
+            width = qMax(width, markersNumberWidth());
+        header->resizeSection(column, width);
+        others += width;
+    }
+    // What is left of the view, less the vertical scroll bar when the rows need one (it may not
+    // be on screen yet right after the rows came).
+    int room = table->viewport()->width();
+    if (!table->verticalScrollBar()->isVisible() && table->verticalHeader()->length() > table->viewport()->height())
+        room -= style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table->verticalScrollBar());
+    const int product = qMax(qMax(markersCaptionWidth(MarkersModel::ProductNameColumn), ordinaryWidth), room - others);
+    header->resizeSection(MarkersModel::ProductNameColumn, product);
 }
 
 void MainWindow::onSearchFailed(int mode)

@@ -417,6 +417,17 @@ void TestAppSettings::intervalFallsBackToDefault_data()
     QTest::newRow("ping, fraction") << SettingsKeys::kPingInterval << QVariant("0.5") << 10 << true;
     QTest::newRow("save cache, zero") << SettingsKeys::kSaveCacheInterval << QVariant("0") << 30 << true;
     QTest::newRow("save cache, set") << SettingsKeys::kSaveCacheInterval << QVariant(1) << 1 << false;
+    // Seconds times 1000 must fit a timer's int: past the bound the timer would look active and never fire.
+    QTest::newRow("ping, a day") << SettingsKeys::kPingInterval << QVariant(86400) << 86400 << false;
+    QTest::newRow("ping, a day and a second") << SettingsKeys::kPingInterval << QVariant(86401) << 10 << true;
+    QTest::newRow("save cache, overflows milliseconds")
+        << SettingsKeys::kSaveCacheInterval << QVariant(2147484) << 30 << true;
+    QTest::newRow("save cache, largest int")
+        << SettingsKeys::kSaveCacheInterval << QVariant("2147483647") << 30 << true;
+    QTest::newRow("recheck, overflows milliseconds")
+        << SettingsKeys::kServerSatusRecheckInterval << QVariant(3000000) << 10 << true;
+    QTest::newRow("recheck, beyond int") << SettingsKeys::kServerSatusRecheckInterval << QVariant("99999999999") << 10
+                                         << true;
 }
 
 void TestAppSettings::intervalFallsBackToDefault()

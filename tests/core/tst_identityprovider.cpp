@@ -126,6 +126,7 @@ private slots:
     void providersShareTheState();
     void lostStateStopsNumbering();
     void uniqueAcrossKilledProcesses();
+    void cleanExitGivesBackTheRestOfTheBlock();
     void exhaustedRange();
     void fullDiskKeepsTheState();
     void lockWaitIsBoundedAndSparesTheIdentity();
@@ -284,6 +285,84 @@ void TestIdentityProvider::uniqueAcrossKilledProcesses()
         record(lines);
     }
     QCOMPARE(all.size(), before + 4000);
+}
+
+// A clean exit gives the unused rest of the reserved block back, and the next start continues
+// with the exact next number. A provider dropped without it stands for a crash: the state on disk
+// is all the next one learns, so the rest of its block is skipped again.
+void TestIdentityProvider::cleanExitGivesBackTheRestOfTheBlock()
+{
+    QTemporaryDir dir;
+    QVERIFY(provision(dir, identityText("7005", "Test", "5000000000000", "5000000099999")));
+    const QString statePath = dir.filePath("identity.state");
+    const auto stateNext = [&statePath] {
+        const QList<QByteArray> lines = readFile(statePath).split('\n');
+        for (const QByteArray &line : lines) {
+            if (line.startsWith("next="))
+                return line.mid(5).toLongLong();
+        }
+        return qint64(-1);
+    };
+    const auto draw = [](IdentityProvider &provider, int count) {
+        QString last;
+        for (int i = 0; i < count; ++i)
+            last = provider.nextIdentificationNumber();
+        return last;
+    };
+
+    {
+        IdentityProvider run(dir.path());
+        QCOMPARE(draw(run, 67), QStringLiteral("5000000000066"));
+        QCOMPARE(stateNext(), 5000000000100LL);
+        LogCapture capture;
+        QVERIFY(run.releaseUnusedNumbers());
+        QVERIFY(capture.matches(QStringLiteral("Numbering continues at 5000000000067 at the next start")));
+        QCOMPARE(stateNext(), 5000000000067LL);
+        // Given back means given back: this provider asks the state again.
+        QVERIFY(run.releaseUnusedNumbers());
+        QCOMPARE(stateNext(), 5000000000067LL);
+    }
+    {
+        IdentityProvider run(dir.path());
+        QCOMPARE(run.nextIdentificationNumber(), QStringLiteral("5000000000067"));
+        // The recorded number is used up by a new reservation before the first number goes out.
+        QCOMPARE(stateNext(), 5000000000167LL);
+        QCOMPARE(draw(run, 9), QStringLiteral("5000000000076"));
+        // Dropped without a clean exit: a crash.
+    }
+    {
+        IdentityProvider run(dir.path());
+        QCOMPARE(run.nextIdentificationNumber(), QStringLiteral("5000000000167"));
+        QVERIFY(run.releaseUnusedNumbers());
+        QCOMPARE(stateNext(), 5000000000168LL);
+    }
+    {
+        // A run that hands out nothing leaves the state as it is.
+        IdentityProvider run(dir.path());
+        QVERIFY(run.releaseUnusedNumbers());
+        QCOMPARE(stateNext(), 5000000000168LL);
+    }
+
+    // Another provider reserved a block since: the numbers above ours are its own, so ours stay
+    // skipped, and the one that reserved last gives back its rest.
+    IdentityProvider first(dir.path());
+    IdentityProvider second(dir.path());
+    QCOMPARE(first.nextIdentificationNumber(), QStringLiteral("5000000000168"));
+    QCOMPARE(second.nextIdentificationNumber(), QStringLiteral("5000000000268"));
+    {
+        LogCapture capture;
+        QVERIFY(!first.releaseUnusedNumbers());
+        QVERIFY2(capture.matches(QStringLiteral("Numbers 5000000000169-5000000000267 stay unused: .*identity.state "
+                                                "was moved on by another process")),
+                 qPrintable(capture.messages().join(QLatin1Char('\n'))));
+    }
+    QCOMPARE(stateNext(), 5000000000368LL);
+    QVERIFY(second.releaseUnusedNumbers());
+    QCOMPARE(stateNext(), 5000000000269LL);
+    IdentityProvider third(dir.path());
+    QCOMPARE(third.nextIdentificationNumber(), QStringLiteral("5000000000269"));
+    // The first one's block is still its own and still below the state.
+    QCOMPARE(first.nextIdentificationNumber(), QStringLiteral("5000000000169"));
 }
 
 void TestIdentityProvider::exhaustedRange()

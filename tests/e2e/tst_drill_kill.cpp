@@ -2,7 +2,9 @@
 // worst moment (a label has just gone to the queue and the program has not yet learnt so) or
 // wherever the run happens to be. Started again, it prints on: no identification number comes out
 // twice across both runs, at most the label in flight has no stored record (reported below), and
-// once the double has answered, every stored marker is published exactly once.
+// once the double has answered, every stored marker is published exactly once. Before the killed
+// run there may be a run that ended cleanly: the killed run then continues with the exact next
+// number, and the kill still costs no number twice.
 
 #include "tests/e2e/e2efixture.h"
 #include "tests/support/capturedlabel.h"
@@ -35,24 +37,38 @@ private:
 void TestDrillKill::killedRunLosesAtMostTheLabelInFlight_data()
 {
     QTest::addColumn<bool>("held");
-    QTest::newRow("just after a label went to the queue") << true;
-    QTest::newRow("wherever the run is") << false;
+    QTest::addColumn<int>("cleanLabels"); // printed by a run that ended cleanly before the killed one
+    QTest::newRow("just after a label went to the queue") << true << 0;
+    QTest::newRow("wherever the run is") << false << 0;
+    QTest::newRow("after a clean exit, just after a label went to the queue") << true << 67;
 }
 
 void TestDrillKill::killedRunLosesAtMostTheLabelInFlight()
 {
     QFETCH(bool, held);
+    QFETCH(int, cleanLabels);
     constexpr int heldAfter = 57;
     const auto server = startDouble();
     Workstation workstation;
     workstation.provision(*server);
     // Nothing is published before the kill: what the double gets comes from the second start.
     workstation.writeSettings({{QStringLiteral("SaveCacheInterval"), 3600}});
+    if (cleanLabels > 0) {
+        Program clean(workstation);
+        QVERIFY2(clean.start(), qPrintable(clean.failureText()));
+        clean.send(QStringLiteral("print %1").arg(cleanLabels));
+        QVERIFY2(!clean.take(QStringLiteral("@run-ended")).isNull(), qPrintable(clean.failureText()));
+        QCOMPARE(clean.stop(), 0);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_queue.cupsd.allJobsEnded(), qPrintable(m_queue.cupsd.errorLog()), 60000);
+        QCOMPARE(m_queue.printer.jobCount(), cleanLabels);
+    }
     {
         Program first(workstation);
         QVERIFY2(
             first.start(held ? QStringList{QStringLiteral("--hold-after"), QString::number(heldAfter)} : QStringList()),
             qPrintable(first.failureText()));
+        if (cleanLabels > 0)
+            QVERIFY(!first.log().contains(QStringLiteral("It was crash?")));
         first.send(QStringLiteral("print 200"));
         if (held) {
             QVERIFY2(!first.take(QStringLiteral("@held")).isNull(), qPrintable(first.failureText()));
@@ -66,12 +82,12 @@ void TestDrillKill::killedRunLosesAtMostTheLabelInFlight()
     // Everything the scheduler took before the kill has come out.
     QTRY_VERIFY2_WITH_TIMEOUT(m_queue.cupsd.allJobsEnded(), qPrintable(m_queue.cupsd.errorLog()), 60000);
     const int labelsBeforeKill = m_queue.printer.jobCount();
-    QVERIFY(labelsBeforeKill >= (held ? heldAfter : 40));
-    QVERIFY2(labelsBeforeKill < 200, "the run ended before the kill");
+    QVERIFY(labelsBeforeKill >= cleanLabels + (held ? heldAfter : 40));
+    QVERIFY2(labelsBeforeKill < cleanLabels + 200, "the run ended before the kill");
     const int storedBeforeKill = workstation.markers().size();
     QVERIFY(storedBeforeKill == labelsBeforeKill || storedBeforeKill == labelsBeforeKill - 1);
     if (held)
-        QCOMPARE(storedBeforeKill, heldAfter - 1);
+        QCOMPARE(storedBeforeKill, cleanLabels + heldAfter - 1);
 
     workstation.writeSettings({{QStringLiteral("SaveCacheInterval"), 1}});
     Program second(workstation);
@@ -91,6 +107,9 @@ void TestDrillKill::killedRunLosesAtMostTheLabelInFlight()
     for (const CapturedLabel &label : labels)
         numbers.insert(label.number);
     QCOMPARE(numbers.size(), labels.size());
+    // Numbers come from a finite range: after a clean exit none of the reserved block is skipped.
+    for (int i = 1; i < cleanLabels + 1; ++i)
+        QCOMPARE(labels.at(i).number.toLongLong(), labels.at(i - 1).number.toLongLong() + 1);
 
     // Each stored marker is a label that came out, with its payload; only the label in flight
     // when the program died has no record.

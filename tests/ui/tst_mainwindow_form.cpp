@@ -412,7 +412,7 @@ void TestMainWindowForm::constructionState()
     QVERIFY(proxy->dynamicSortFilter());
     QCOMPARE(proxy->columnCount(), int(MarkersModel::ColumnCount));
     QVERIFY(view->isColumnHidden(MarkersModel::MarkerIdColumn));
-    QCOMPARE(view->horizontalHeader()->sectionResizeMode(MarkersModel::ProductNameColumn), QHeaderView::Stretch);
+    QCOMPARE(view->horizontalHeader()->sectionResizeMode(MarkersModel::ProductNameColumn), QHeaderView::Interactive);
     QVERIFY(view->verticalHeader()->isHidden());
     QCOMPARE(view->selectionModel()->model(), proxy);
 

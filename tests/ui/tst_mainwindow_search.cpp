@@ -135,7 +135,7 @@ void TestMainWindowSearch::fillEndsIdle()
     auto *table = child<QTableView>(window, QStringLiteral("markersTableView"));
     QVERIFY(table->isColumnHidden(MarkersModel::MarkerIdColumn));
     QVERIFY(!table->isColumnHidden(MarkersModel::UidColumn));
-    QCOMPARE(table->horizontalHeader()->sectionResizeMode(MarkersModel::ProductNameColumn), QHeaderView::Stretch);
+    QCOMPARE(table->horizontalHeader()->sectionResizeMode(MarkersModel::ProductNameColumn), QHeaderView::Interactive);
 
     // A second search replaces the rows rather than adding to them.
     search(window);

@@ -116,6 +116,9 @@ void TestMainWindowStatus::damagedIntervalsFallBackToDefaults_data()
     QTest::newRow("zero") << QVariant(0);
     QTest::newRow("negative") << QVariant(-5);
     QTest::newRow("not a number") << QVariant(QStringLiteral("часто"));
+    // Seconds times 1000 would overflow: the timers would report active and never fire.
+    QTest::newRow("overflows milliseconds") << QVariant(2147484);
+    QTest::newRow("huge") << QVariant(2000000000);
 }
 
 void TestMainWindowStatus::damagedIntervalsFallBackToDefaults()

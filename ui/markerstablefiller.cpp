@@ -71,6 +71,10 @@ void MarkersTableFiller::fill()
     // header forgets its columns with the model; it gets them back then.
     if (m_proxy->sourceModel()) {
         m_headerState = m_view->horizontalHeader()->saveState();
+        if (m_view->isSortingEnabled()) {
+            m_sortColumn = m_view->horizontalHeader()->sortIndicatorSection();
+            m_sortOrder = m_view->horizontalHeader()->sortIndicatorOrder();
+        }
         m_proxy->setSourceModel(nullptr);
     }
     m_model->setRowCount(0);
@@ -176,30 +180,39 @@ void MarkersTableFiller::writeRows(int first, const std::vector<MarkerRow> &rows
     // A newer search may have emptied the table since these rows were computed.
     if (first + int(rows.size()) > m_model->rowCount())
         return;
+    // An empty cell gets no item at all: with many rows the items are most of the table's
+    // memory, and the model answers an empty text for a cell without one.
+    const auto setText = [this](int r, int column, const QString &value) {
+        if (value.isEmpty())
+            return;
+        auto *item = new QStandardItem;
+        item->setData(value, Qt::EditRole);
+        m_model->setItem(r, column, item);
+    };
+    const auto setValue = [this](int r, int column, const QVariant &value) {
+        auto *item = new QStandardItem;
+        item->setData(value, Qt::EditRole);
+        m_model->setItem(r, column, item);
+    };
     int r = first;
     for (const MarkerRow &row : rows) {
-        const auto text = [](const QString &value) {
-            auto *item = new QStandardItem;
-            item->setData(value, Qt::EditRole);
-            return item;
-        };
-        m_model->setItem(r, MarkersModel::MarkerIdColumn, text(row.markerId));
-        QStandardItem *uid = text(row.uid);
-        if (!row.icon.isEmpty())
+        setText(r, MarkersModel::MarkerIdColumn, row.markerId);
+        if (!row.icon.isEmpty()) {
+            auto *uid = new QStandardItem;
+            uid->setData(row.uid, Qt::EditRole);
             uid->setData(QIcon(row.icon), Qt::DecorationRole);
-        m_model->setItem(r, MarkersModel::UidColumn, uid);
-        m_model->setItem(r, MarkersModel::ProductNameColumn, text(row.productName));
-        auto *quantity = new QStandardItem;
-        quantity->setData(row.quantity, Qt::EditRole);
-        m_model->setItem(r, MarkersModel::QuantityColumn, quantity);
-        m_model->setItem(r, MarkersModel::UnitMeasureColumn, text(row.unitMeasure));
-        m_model->setItem(r, MarkersModel::BatchNumberColumn, text(row.batchNumber));
-        m_model->setItem(r, MarkersModel::QualityPassportColumn, text(row.qualityPassport));
-        auto *created = new QStandardItem;
-        created->setData(row.created, Qt::EditRole);
-        m_model->setItem(r, MarkersModel::CreatedColumn, created);
-        m_model->setItem(r, MarkersModel::SpecificationColumn, text(row.specification));
-        m_model->setItem(r, MarkersModel::StatusColumn, text(row.status));
+            m_model->setItem(r, MarkersModel::UidColumn, uid);
+        } else {
+            setText(r, MarkersModel::UidColumn, row.uid);
+        }
+        setText(r, MarkersModel::ProductNameColumn, row.productName);
+        setValue(r, MarkersModel::QuantityColumn, row.quantity);
+        setText(r, MarkersModel::UnitMeasureColumn, row.unitMeasure);
+        setText(r, MarkersModel::BatchNumberColumn, row.batchNumber);
+        setText(r, MarkersModel::QualityPassportColumn, row.qualityPassport);
+        setValue(r, MarkersModel::CreatedColumn, row.created);
+        setText(r, MarkersModel::SpecificationColumn, row.specification);
+        setText(r, MarkersModel::StatusColumn, row.status);
         ++r;
     }
 }
@@ -208,6 +221,12 @@ void MarkersTableFiller::attachModel()
 {
     if (m_proxy->sourceModel() == m_model)
         return;
+    // Sorting 100 000 rows is the longest step of a search, so it is done once: the proxy
+    // takes the header's column and order before the model is attached and sorts as it
+    // attaches; the header's state restored afterwards names the same column and order,
+    // which the proxy then has already.
+    if (m_sortColumn >= 0)
+        m_proxy->sort(m_sortColumn, m_sortOrder);
     m_proxy->setSourceModel(m_model);
     if (!m_headerState.isEmpty())
         m_view->horizontalHeader()->restoreState(m_headerState);

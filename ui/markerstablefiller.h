@@ -30,8 +30,8 @@ class QTableView;
 // lets the event loop turn in between. While the table fills, the model is detached from the
 // proxy: every cell written into a model that a proxy and a view listen to makes them map all
 // rows again. The view's columns (sizes, hidden ones, sort order) are kept and come back when
-// attachModel joins them again. The number lookup is built when first asked after the rows
-// changed.
+// attachModel joins them again, sorting the rows once. Cells with nothing to show get no item. The number lookup is
+// built when first asked after the rows changed.
 //
 // Threads: lives on the GUI thread, and everything is called there except fillRanges and
 // fillPart, which the fill task runs on pool threads; allRowsQueued is emitted from the task.
@@ -94,8 +94,11 @@ private:
     bool m_resultAwaited = false;
     // The found records being filled into the table; one copy taken when the result came.
     std::shared_ptr<const MarkerRecordList> m_snapshot;
-    // The view's columns while the model is detached.
+    // The view's columns while the model is detached, and the column and order it sorts by
+    // (-1: none).
     QByteArray m_headerState;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     // Rows the fill task has computed and the GUI thread has not yet written, in blocks
     // (first row, rows); whether a write of them is on its way. m_queueMutex guards both.
     QMutex m_queueMutex;

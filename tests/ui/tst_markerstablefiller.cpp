@@ -2,7 +2,7 @@
 // model, proxy and view, on one pool thread and on four: a result of several blocks per range
 // whose end is asked while every row is still queued (it comes with the last write) or after
 // the last write (at once, no signal); every row in its place, a number found twice gives its
-// first row, and the number lookup follows rows removed afterwards.
+// first row, and the number lookup follows rows removed afterwards; empty cells get no item.
 #include "ui/markerstablefiller.h"
 #include "store/localdatabase.h"
 #include "tests/store/storefixture.h"
@@ -105,6 +105,11 @@ void TestMarkersTableFiller::fillEndsOnlyOnceEveryRowIsWritten()
     }
     QVERIFY(filler.finish());
     QCOMPARE(model.rowCount(), n);
+    // A cell with nothing to show holds no item and reads as an empty text.
+    QVERIFY(!model.item(0, MarkersModel::SpecificationColumn));
+    QCOMPARE(model.index(0, MarkersModel::SpecificationColumn).data().type(), QVariant::String);
+    QVERIFY(model.index(0, MarkersModel::SpecificationColumn).data().toString().isEmpty());
+    QVERIFY(model.item(0, MarkersModel::QuantityColumn));
 
     QCOMPARE(filler.rowOf(uidOf(3)), 3);
     QCOMPARE(filler.rowOf(uidOf(n - 1)), n - 1);

@@ -60,6 +60,8 @@ public:
     // kLoginRefusedExitCode (the "Warning" box has been shown by then).
     bool startOnline();
     void startOffline();
+    // Shows the main window and logs "Main window on screen" once it first is.
+    void showMainWindow();
     // Runs the event loop; returns its code (kLoginRefusedExitCode after a refused login).
     int exec();
     // Removes the pid file and destroys the windows, translators and pid file in order.

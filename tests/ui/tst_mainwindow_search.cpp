@@ -266,15 +266,19 @@ void TestMainWindowSearch::searchSortsOnceInTheOperatorsOrder_data()
     QTest::addColumn<int>("order");
     QTest::addColumn<QList<int>>("shown");
     QTest::newRow("as at start") << -1 << 0 << QList<int>{0, 1, 2, 3, 4};
+    // Upper case before lower case.
     QTest::newRow("batch ascending") << int(MarkersModel::BatchNumberColumn) << int(Qt::AscendingOrder)
-                                     << QList<int>{4, 2, 0, 3, 1};
+                                     << QList<int>{4, 2, 1, 0, 3};
     QTest::newRow("batch descending") << int(MarkersModel::BatchNumberColumn) << int(Qt::DescendingOrder)
-                                      << QList<int>{1, 3, 0, 2, 4};
-    // Empty cells sort as empty texts: first going up, last going down, in the store's order.
+                                      << QList<int>{3, 0, 1, 2, 4};
+    // Empty cells sort as empty texts: first going up, last going down; equal texts stay in
+    // the store's order.
     QTest::newRow("passport ascending") << int(MarkersModel::QualityPassportColumn) << int(Qt::AscendingOrder)
-                                        << QList<int>{0, 2, 4, 3, 1};
+                                        << QList<int>{0, 2, 3, 1, 4};
     QTest::newRow("passport descending") << int(MarkersModel::QualityPassportColumn) << int(Qt::DescendingOrder)
-                                         << QList<int>{1, 3, 0, 2, 4};
+                                         << QList<int>{1, 4, 3, 0, 2};
+    QTest::newRow("quantity, all equal") << int(MarkersModel::QuantityColumn) << int(Qt::DescendingOrder)
+                                         << QList<int>{0, 1, 2, 3, 4};
 }
 
 void TestMainWindowSearch::searchSortsOnceInTheOperatorsOrder()
@@ -282,12 +286,13 @@ void TestMainWindowSearch::searchSortsOnceInTheOperatorsOrder()
     QFETCH(int, column);
     QFETCH(int, order);
     QFETCH(QList<int>, shown);
-    const QStringList batches = {QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("B"), QStringLiteral("D"),
+    const QStringList batches = {QStringLiteral("c"), QStringLiteral("E"), QStringLiteral("B"), QStringLiteral("d"),
                                  QStringLiteral("A")};
+    const QStringList passports = {QString(), QStringLiteral("P-b"), QString(), QStringLiteral("P-a"),
+                                   QStringLiteral("P-b")};
     storeMarkers(5, [&](int i, QMap<QString, QString> &record) {
         record[MarkerFields::kBatchNumber.name()] = batches.at(i);
-        record[MarkerFields::kNumberOfQualityPassport.name()] =
-            i == 1 ? QStringLiteral("P-b") : (i == 3 ? QStringLiteral("P-a") : QString());
+        record[MarkerFields::kNumberOfQualityPassport.name()] = passports.at(i);
     });
     MainWindow window;
     window.show();
@@ -320,6 +325,14 @@ void TestMainWindowSearch::searchSortsOnceInTheOperatorsOrder()
     for (int r = 0; r < proxy->rowCount(); ++r)
         rows << proxy->index(r, MarkersModel::UidColumn).data().toString().left(5).toInt() - 10000;
     QCOMPARE(rows, shown);
+
+    // A text changed afterwards moves its row to where the text belongs.
+    if (column == MarkersModel::BatchNumberColumn || column == MarkersModel::QualityPassportColumn) {
+        const QModelIndex first = proxy->mapToSource(proxy->index(0, column));
+        const QString uid = proxy->index(0, MarkersModel::UidColumn).data().toString();
+        proxy->sourceModel()->setData(first, QStringLiteral("zz"));
+        QCOMPARE(proxy->index(order == Qt::AscendingOrder ? 4 : 0, MarkersModel::UidColumn).data().toString(), uid);
+    }
 }
 
 QTEST_MAIN(TestMainWindowSearch)

@@ -8,9 +8,9 @@
 #include "tests/store/storefixture.h"
 #include "tests/support/testenvironment.h"
 #include "ui/markersmodel.h"
+#include "ui/markersproxymodel.h"
 
 #include <QSignalSpy>
-#include <QSortFilterProxyModel>
 #include <QStandardItem>
 #include <QTableView>
 #include <QThread>
@@ -71,7 +71,7 @@ void TestMarkersTableFiller::fillEndsOnlyOnceEveryRowIsWritten()
         }
     }
     MarkersModel model;
-    QSortFilterProxyModel proxy;
+    MarkersProxyModel proxy;
     proxy.setSourceModel(&model);
     QTableView view;
     view.setModel(&proxy);

@@ -25,6 +25,33 @@
 #include <QTextCodec>
 #include <QTimer>
 #include <QTranslator>
+#include <QWindow>
+
+namespace
+{
+
+// Logs the first exposure of the window it watches, then removes itself.
+class FirstExposureLog : public QObject
+{
+public:
+    explicit FirstExposureLog(QWindow *window) : QObject(window), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Expose && m_window->isExposed()) {
+            qDebug() << "Main window on screen";
+            m_window->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWindow *const m_window;
+};
+
+} // namespace
 
 StartUp::StartUp(SingleApplication &application) : m_application(application)
 {
@@ -51,6 +78,10 @@ void StartUp::prepareProcess()
     QCoreApplication::setOrganizationDomain(QStringLiteral("ordel.example"));
     QCoreApplication::setApplicationName(QStringLiteral("Zorvik"));
     QCoreApplication::setApplicationVersion(programVersion());
+    // The program draws nothing with OpenGL, and loading the X server's GL integration takes
+    // about a quarter of an off-line start. A choice of the user's own stays.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     useRussianLocale();
 }
 
@@ -292,8 +323,10 @@ bool StartUp::startOnline()
     splashStep(QCoreApplication::translate("main", "Загрузка логотипа"), 100);
     Logo::instance();
 
+    // The window first, then the splash: finish waits until the window it is given is on
+    // screen, up to a second, and a window not yet shown never is.
+    showMainWindow();
     m_splash->finish(window);
-    window->show();
     m_application.setActivationWindow(window);
     return true;
 }
@@ -317,7 +350,7 @@ void StartUp::startOffline()
         window->reloadSpecifications(QStringLiteral("date"), QStringLiteral("print"));
     }
 
-    window->show();
+    showMainWindow();
     m_splash->finish(window);
     m_application.setActivationWindow(window);
     // From the event loop: the warning is a modal box, and start-up is done once the
@@ -327,6 +360,17 @@ void StartUp::startOffline()
         QTimer::singleShot(0, window, &MainWindow::showFewMarkersAlarm);
     else
         QTimer::singleShot(0, window, [this] { checkIdentity(); });
+}
+
+void StartUp::showMainWindow()
+{
+    MainWindow *window = m_mainWindow.get();
+    // The log tells when the operator first sees the window: the moment a start-up is timed
+    // to. The native window is made before it is shown so that its first exposure is seen.
+    window->createWinId();
+    if (QWindow *handle = window->windowHandle())
+        handle->installEventFilter(new FirstExposureLog(handle));
+    window->show();
 }
 
 int StartUp::exec()

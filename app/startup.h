@@ -71,6 +71,8 @@ public:
     // Without a sound identity file a box over the main window says which file and what is
     // wrong with it; false in that case. Such a start is off-line: nothing can be signed.
     bool checkIdentity();
+    // Shows the main window and logs "Main window on screen" once it first is.
+    void showMainWindow();
     // Runs the event loop; returns its code (kLoginRefusedExitCode after a refused login).
     int exec();
     // Removes the pid file and destroys the windows, translators and pid file in order.

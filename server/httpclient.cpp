@@ -3,6 +3,7 @@
 #include "core/appsettings.h"
 #include "core/identityprovider.h"
 #include "platform/timezonebias.h"
+#include "server/objectrequestform.h"
 #include "server/objectrequestwriter.h"
 #include "server/replyquery.h"
 #include "server/server.h"
@@ -34,19 +35,6 @@ const QString kVendorPath =
     QStringLiteral("doc($response)/object/child[@id='returnedValue']/object[@type='Vendor']/child[@id='%1']");
 const QString kErrorObjectPath =
     QStringLiteral("doc($response)/object/child[@id='returnedValue']/object[@type='Error']");
-
-// Percent-encodes every value (and key) so that "&", "=", "+", "%" or any non-ASCII text
-// inside a value reaches the server exactly as meant.
-QByteArray encodeForm(const QList<QPair<QString, QString>> &fields)
-{
-    QByteArray body;
-    for (const auto &field : fields) {
-        if (!body.isEmpty())
-            body += '&';
-        body += QUrl::toPercentEncoding(field.first) + '=' + QUrl::toPercentEncoding(field.second);
-    }
-    return body;
-}
 
 } // namespace
 
@@ -267,15 +255,7 @@ QByteArray HttpClient::buildSimpleRequest(const QString &function)
 QByteArray HttpClient::objectRequestForm(const QByteArray &document) const
 {
     const qint64 t = QDateTime::currentSecsSinceEpoch();
-    // clientZone is kept in its wire form ("UTC%2B3"); the form encoder encodes it again.
-    return encodeForm({
-        {QStringLiteral("signature"), QStringLiteral("simpleObjects")},
-        {QStringLiteral("authblock"), IdentityProvider::instance()->authBlock(t)},
-        {QStringLiteral("requestobj"), QString::fromUtf8(document)},
-        {QStringLiteral("clientzone"), QUrl::fromPercentEncoding(clientZone.toUtf8())},
-        {QStringLiteral("clienttime"), QString::asprintf("%08x", quint32(quint64(t) & 0xffffffffu))},
-        {QStringLiteral("authencryption"), QStringLiteral("disabled")},
-    });
+    return ObjectRequestForm::encode(IdentityProvider::instance()->authBlock(t), document, clientZone, t);
 }
 
 // ---- dispatched requests --------------------------------------------------------------

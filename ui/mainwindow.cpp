@@ -10,6 +10,7 @@
 #include "server/serverspool.h"
 #include "store/localdatabase.h"
 #include "ui/markersmodel.h"
+#include "ui/markersproxymodel.h"
 #include "ui/markerstablefiller.h"
 #include "ui/markernewmodel.h"
 #include "ui/printjobrunner.h"
@@ -103,7 +104,7 @@ MainWindow::MainWindow(QWidget *parent)
     initReportFields();
 
     m_markersModel = std::make_unique<MarkersModel>();
-    m_markersProxy = new QSortFilterProxyModel(this);
+    m_markersProxy = new MarkersProxyModel(this);
     // Before the proxy follows the model: the filler hears of moved rows first.
     m_markersFiller =
         std::make_unique<MarkersTableFiller>(m_markersModel.get(), m_markersProxy, m_ui->markersTableView);

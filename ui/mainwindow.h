@@ -25,6 +25,7 @@ class statusWgt;
 
 class MarkerNewModel;
 class MarkersModel;
+class MarkersProxyModel;
 class MarkersTableFiller;
 class IPrintingWorker;
 class PrintingStatusDlg;
@@ -37,7 +38,6 @@ class QItemSelectionModel;
 class QLayoutItem;
 class QMenu;
 class QShowEvent;
-class QSortFilterProxyModel;
 class QTimer;
 class specLinkDialog;
 
@@ -196,7 +196,7 @@ private:
     std::unique_ptr<MarkersModel> m_markersModel;
     // Fills m_markersModel with a search's result and finds its rows by number.
     std::unique_ptr<MarkersTableFiller> m_markersFiller;
-    QSortFilterProxyModel *m_markersProxy = nullptr;
+    MarkersProxyModel *m_markersProxy = nullptr;
     QItemSelectionModel *m_markersSelection = nullptr;
     std::unique_ptr<MarkerNewModel> m_reportModel;
     QStringList m_reportCountedUids;

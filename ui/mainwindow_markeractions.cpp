@@ -132,8 +132,8 @@ void MainWindow::spoilMarkers(const QStringList &uids)
             continue;
         if (genuineOnly)
             removed << row;
-        else if (QStandardItem *status = m_markersModel->item(row, MarkersModel::StatusColumn))
-            status->setText(spoiledText());
+        else // through the model: a cell that was empty has no item yet
+            m_markersModel->setData(m_markersModel->index(row, MarkersModel::StatusColumn), spoiledText());
     }
     // The list shows genuine markers only: the spoiled ones leave it, the highest row
     // first so that the rows still to go keep their numbers.
@@ -162,8 +162,7 @@ void MainWindow::on_repaintCache(const QString &uid)
     const int row = m_markersFiller->rowOf(uid);
     if (row < 0)
         return;
-    if (QStandardItem *status = m_markersModel->item(row, MarkersModel::StatusColumn))
-        status->setText(genuineText());
+    m_markersModel->setData(m_markersModel->index(row, MarkersModel::StatusColumn), genuineText());
     if (QStandardItem *number = m_markersModel->item(row, MarkersModel::UidColumn))
         number->setData(QVariant(), Qt::DecorationRole);
 }

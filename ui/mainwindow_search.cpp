@@ -7,6 +7,7 @@
 #include "server/searchkind.h"
 #include "store/localdatabase.h"
 #include "ui/markersmodel.h"
+#include "ui/markersproxymodel.h"
 #include "ui/markerstablefiller.h"
 #include "ui/prompt.h"
 #include "ui/searchperiod.h"

@@ -6,6 +6,7 @@
 #include "server/httpclient.h"
 #include "store/localdatabase.h"
 #include "ui/markersmodel.h"
+#include "ui/markersproxymodel.h"
 #include "ui/prompt.h"
 #include "ui/speclinkdialog.h"
 

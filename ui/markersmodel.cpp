@@ -29,5 +29,10 @@ QVariant MarkersModel::data(const QModelIndex &index, int role) const
             return int(Qt::AlignLeft | Qt::AlignVCenter);
         }
     }
-    return QStandardItemModel::data(index, role);
+    const QVariant value = QStandardItemModel::data(index, role);
+    // The table leaves empty cells without an item; they read, filter and sort as the empty
+    // text they hold.
+    if (!value.isValid() && index.isValid() && (role == Qt::DisplayRole || role == Qt::EditRole))
+        return QString();
+    return value;
 }

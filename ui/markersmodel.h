@@ -27,7 +27,8 @@ public:
 
     explicit MarkersModel(QObject *parent = nullptr);
 
-    // Alignment per column; every other role as the base model holds it. No size hint: the
-    // view sizes the cells by their contents, so a column can widen to its date and time.
+    // Alignment per column; every other role as the base model holds it, and an empty text
+    // for a cell without an item. No size hint: the view sizes the cells by their contents,
+    // so a column can widen to its date and time.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 };

@@ -3,6 +3,7 @@
 #include "store/localdatabase.h"
 #include "ui/localdays.h"
 #include "ui/markersmodel.h"
+#include "ui/markersproxymodel.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -10,10 +11,12 @@
 #include <QIcon>
 #include <QMap>
 #include <QMutexLocker>
-#include <QSortFilterProxyModel>
 #include <QStandardItem>
 #include <QTableView>
 #include <QtConcurrent>
+
+#include <algorithm>
+#include <numeric>
 
 namespace
 {
@@ -24,8 +27,7 @@ constexpr int kRowBlock = 500;
 constexpr int kWriteSliceMs = 15;
 } // namespace
 
-MarkersTableFiller::MarkersTableFiller(MarkersModel *model, QSortFilterProxyModel *proxy, QTableView *view,
-                                       QObject *parent)
+MarkersTableFiller::MarkersTableFiller(MarkersModel *model, MarkersProxyModel *proxy, QTableView *view, QObject *parent)
     : QObject(parent), m_model(model), m_proxy(proxy), m_view(view)
 {
     // Rows inserted or removed move the numbers: the lookup is rebuilt when next needed. The
@@ -35,6 +37,13 @@ MarkersTableFiller::MarkersTableFiller(MarkersModel *model, QSortFilterProxyMode
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, voidUidRows);
     connect(m_model, &QAbstractItemModel::modelReset, this, voidUidRows);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, voidUidRows);
+    // Connected before the proxy follows the model: the ranks are gone before it sorts again.
+    const auto dropRanks = [this] { voidSortRanks(); };
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, dropRanks);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, dropRanks);
+    connect(m_model, &QAbstractItemModel::modelReset, this, dropRanks);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, dropRanks);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, dropRanks);
 }
 
 MarkersTableFiller::~MarkersTableFiller()
@@ -55,6 +64,8 @@ bool MarkersTableFiller::takeAwaitedResult()
 
 void MarkersTableFiller::fill()
 {
+    // One fill at a time: the task of the last one reads what this one replaces.
+    m_fillTask.waitForFinished();
     std::shared_ptr<MarkerRecordList> snapshot;
     {
         auto found = LocalDatabase::instance()->foundMarkers.lock();
@@ -71,10 +82,23 @@ void MarkersTableFiller::fill()
     // header forgets its columns with the model; it gets them back then.
     if (m_proxy->sourceModel()) {
         m_headerState = m_view->horizontalHeader()->saveState();
+        if (m_view->isSortingEnabled()) {
+            m_sortColumn = m_view->horizontalHeader()->sortIndicatorSection();
+            m_sortOrder = m_view->horizontalHeader()->sortIndicatorOrder();
+        }
         m_proxy->setSourceModel(nullptr);
     }
     m_model->setRowCount(0);
     m_model->setRowCount(n);
+    // The rows are ranked by the column the view sorts by, when it holds texts.
+    {
+        QMutexLocker locker(&m_queueMutex);
+        m_ranks.clear();
+        m_ranksColumn = -1;
+    }
+    m_proxy->clearSortRanks();
+    m_keysColumn = (m_sortColumn >= 0 && columnText(MarkerRow(), m_sortColumn)) ? m_sortColumn : -1;
+    m_sortKeys.assign(m_keysColumn >= 0 ? std::size_t(n) : 0, QString());
     m_fillTask = QtConcurrent::run([this, ranges = MarkerRow::fillRanges(n)] { fillRanges(ranges); });
 }
 
@@ -91,6 +115,13 @@ void MarkersTableFiller::fillRanges(const QList<QPair<int, int>> &ranges)
     for (QFuture<void> &part : parts)
         part.waitForFinished();
     qDebug() << "Waited for threads";
+    if (m_keysColumn >= 0) {
+        std::vector<int> ranks = ranksOf(m_sortKeys);
+        m_sortKeys = {};
+        QMutexLocker locker(&m_queueMutex);
+        m_ranks = std::move(ranks);
+        m_ranksColumn = m_keysColumn;
+    }
     // Every row is queued by now; finish tells whether the last is written.
     emit allRowsQueued();
 }
@@ -110,6 +141,8 @@ void MarkersTableFiller::fillPart(int row, int end)
     for (int r = row; r < end; ++r) {
         const MarkerRecord &record = records->at(std::size_t(r));
         block.push_back(MarkerRow::fromRecord(record, productNames.value(record.unitTypeId.toInt()), &days));
+        if (m_keysColumn >= 0)
+            m_sortKeys[std::size_t(r)] = *columnText(block.back(), m_keysColumn);
         if (int(block.size()) == kRowBlock || r + 1 == end) {
             queueRows(blockFirst, std::move(block));
             block = {};
@@ -176,30 +209,39 @@ void MarkersTableFiller::writeRows(int first, const std::vector<MarkerRow> &rows
     // A newer search may have emptied the table since these rows were computed.
     if (first + int(rows.size()) > m_model->rowCount())
         return;
+    // An empty cell gets no item at all: with many rows the items are most of the table's
+    // memory, and the model answers an empty text for a cell without one.
+    const auto setText = [this](int r, int column, const QString &value) {
+        if (value.isEmpty())
+            return;
+        auto *item = new QStandardItem;
+        item->setData(value, Qt::EditRole);
+        m_model->setItem(r, column, item);
+    };
+    const auto setValue = [this](int r, int column, const QVariant &value) {
+        auto *item = new QStandardItem;
+        item->setData(value, Qt::EditRole);
+        m_model->setItem(r, column, item);
+    };
     int r = first;
     for (const MarkerRow &row : rows) {
-        const auto text = [](const QString &value) {
-            auto *item = new QStandardItem;
-            item->setData(value, Qt::EditRole);
-            return item;
-        };
-        m_model->setItem(r, MarkersModel::MarkerIdColumn, text(row.markerId));
-        QStandardItem *uid = text(row.uid);
-        if (!row.icon.isEmpty())
+        setText(r, MarkersModel::MarkerIdColumn, row.markerId);
+        if (!row.icon.isEmpty()) {
+            auto *uid = new QStandardItem;
+            uid->setData(row.uid, Qt::EditRole);
             uid->setData(QIcon(row.icon), Qt::DecorationRole);
-        m_model->setItem(r, MarkersModel::UidColumn, uid);
-        m_model->setItem(r, MarkersModel::ProductNameColumn, text(row.productName));
-        auto *quantity = new QStandardItem;
-        quantity->setData(row.quantity, Qt::EditRole);
-        m_model->setItem(r, MarkersModel::QuantityColumn, quantity);
-        m_model->setItem(r, MarkersModel::UnitMeasureColumn, text(row.unitMeasure));
-        m_model->setItem(r, MarkersModel::BatchNumberColumn, text(row.batchNumber));
-        m_model->setItem(r, MarkersModel::QualityPassportColumn, text(row.qualityPassport));
-        auto *created = new QStandardItem;
-        created->setData(row.created, Qt::EditRole);
-        m_model->setItem(r, MarkersModel::CreatedColumn, created);
-        m_model->setItem(r, MarkersModel::SpecificationColumn, text(row.specification));
-        m_model->setItem(r, MarkersModel::StatusColumn, text(row.status));
+            m_model->setItem(r, MarkersModel::UidColumn, uid);
+        } else {
+            setText(r, MarkersModel::UidColumn, row.uid);
+        }
+        setText(r, MarkersModel::ProductNameColumn, row.productName);
+        setValue(r, MarkersModel::QuantityColumn, row.quantity);
+        setText(r, MarkersModel::UnitMeasureColumn, row.unitMeasure);
+        setText(r, MarkersModel::BatchNumberColumn, row.batchNumber);
+        setText(r, MarkersModel::QualityPassportColumn, row.qualityPassport);
+        setValue(r, MarkersModel::CreatedColumn, row.created);
+        setText(r, MarkersModel::SpecificationColumn, row.specification);
+        setText(r, MarkersModel::StatusColumn, row.status);
         ++r;
     }
 }
@@ -208,9 +250,76 @@ void MarkersTableFiller::attachModel()
 {
     if (m_proxy->sourceModel() == m_model)
         return;
+    // Sorting 100 000 rows is the longest step of a search, so it is done once: the proxy
+    // takes the header's column and order before the model is attached and sorts as it
+    // attaches; the header's state restored afterwards names the same column and order,
+    // which the proxy then has already.
+    {
+        QMutexLocker locker(&m_queueMutex);
+        if (m_ranksColumn >= 0 && m_ranks.size() == std::size_t(m_model->rowCount()))
+            m_proxy->setSortRanks(m_ranksColumn, m_ranks);
+    }
+    if (m_sortColumn >= 0)
+        m_proxy->sort(m_sortColumn, m_sortOrder);
     m_proxy->setSourceModel(m_model);
     if (!m_headerState.isEmpty())
         m_view->horizontalHeader()->restoreState(m_headerState);
+}
+
+const QString *MarkersTableFiller::columnText(const MarkerRow &row, int column)
+{
+    switch (column) {
+    case MarkersModel::MarkerIdColumn:
+        return &row.markerId;
+    case MarkersModel::UidColumn:
+        return &row.uid;
+    case MarkersModel::ProductNameColumn:
+        return &row.productName;
+    case MarkersModel::UnitMeasureColumn:
+        return &row.unitMeasure;
+    case MarkersModel::BatchNumberColumn:
+        return &row.batchNumber;
+    case MarkersModel::QualityPassportColumn:
+        return &row.qualityPassport;
+    case MarkersModel::SpecificationColumn:
+        return &row.specification;
+    case MarkersModel::StatusColumn:
+        return &row.status;
+    default:
+        return nullptr;
+    }
+}
+
+std::vector<int> MarkersTableFiller::ranksOf(const std::vector<QString> &keys)
+{
+    // The same comparison as the proxy's for two texts: case sensitive, not locale aware.
+    std::vector<int> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&keys](int a, int b) {
+        const int c = QString::compare(keys[std::size_t(a)], keys[std::size_t(b)], Qt::CaseSensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    std::vector<int> ranks(keys.size());
+    int rank = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && keys[std::size_t(order[i])] != keys[std::size_t(order[i - 1])])
+            rank = int(i);
+        ranks[std::size_t(order[i])] = rank;
+    }
+    return ranks;
+}
+
+void MarkersTableFiller::voidSortRanks()
+{
+    // The fill's own writes change nothing: the ranks are of the rows being written.
+    if (m_snapshot)
+        return;
+    {
+        QMutexLocker locker(&m_queueMutex);
+        m_ranks.clear();
+        m_ranksColumn = -1;
+    }
+    m_proxy->clearSortRanks();
 }
 
 int MarkersTableFiller::rowOf(const QString &uid)

@@ -18,7 +18,7 @@
 #include <vector>
 
 class MarkersModel;
-class QSortFilterProxyModel;
+class MarkersProxyModel;
 class QTableView;
 
 // Fills the print-history table with the markers a search found without holding the GUI
@@ -30,8 +30,10 @@ class QTableView;
 // lets the event loop turn in between. While the table fills, the model is detached from the
 // proxy: every cell written into a model that a proxy and a view listen to makes them map all
 // rows again. The view's columns (sizes, hidden ones, sort order) are kept and come back when
-// attachModel joins them again. The number lookup is built when first asked after the rows
-// changed.
+// attachModel joins them again, sorting the rows once; the fill task also ranks the rows by the
+// sort column's text, so that this sort compares numbers (see MarkersProxyModel). Cells with
+// nothing to show get no item. The number lookup is
+// built when first asked after the rows changed.
 //
 // Threads: lives on the GUI thread, and everything is called there except fillRanges and
 // fillPart, which the fill task runs on pool threads; allRowsQueued is emitted from the task.
@@ -43,7 +45,7 @@ class MarkersTableFiller : public QObject
 public:
     // Fills `model`, which `proxy` shows in `view`; none of them is owned, and all outlive
     // the filler.
-    MarkersTableFiller(MarkersModel *model, QSortFilterProxyModel *proxy, QTableView *view, QObject *parent = nullptr);
+    MarkersTableFiller(MarkersModel *model, MarkersProxyModel *proxy, QTableView *view, QObject *parent = nullptr);
     ~MarkersTableFiller() override;
 
     // A search was started: its first result or failure is the one taken.
@@ -86,16 +88,34 @@ private:
     // Writes computed rows from `first` on into the model.
     void writeRows(int first, const std::vector<MarkerRow> &rows);
 
+    // The text of `row` in `column`, for the columns that hold texts; nothing for the others.
+    static const QString *columnText(const MarkerRow &row, int column);
+    // From the sort keys of a finished fill: the rank of each row (pool thread).
+    static std::vector<int> ranksOf(const std::vector<QString> &keys);
+    // The rows changed after a fill: the ranks no longer hold.
+    void voidSortRanks();
+
     MarkersModel *const m_model;
-    QSortFilterProxyModel *const m_proxy;
+    MarkersProxyModel *const m_proxy;
     QTableView *const m_view;
 
     // A search was started and its result not yet taken.
     bool m_resultAwaited = false;
     // The found records being filled into the table; one copy taken when the result came.
     std::shared_ptr<const MarkerRecordList> m_snapshot;
-    // The view's columns while the model is detached.
+    // The view's columns while the model is detached, and the column and order it sorts by
+    // (-1: none).
     QByteArray m_headerState;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    // The sort column's text of every row of the fill (written by the fill's ranges, each its
+    // own rows), and the ranks computed from them once every row is computed; m_ranksColumn
+    // is -1 while there are none. The ranks are written by the fill task before allRowsQueued
+    // and read on the GUI thread after finish, under m_queueMutex.
+    std::vector<QString> m_sortKeys;
+    int m_keysColumn = -1;
+    std::vector<int> m_ranks;
+    int m_ranksColumn = -1;
     // Rows the fill task has computed and the GUI thread has not yet written, in blocks
     // (first row, rows); whether a write of them is on its way. m_queueMutex guards both.
     QMutex m_queueMutex;

@@ -1,9 +1,9 @@
 // Drains 30 000 unsent markers to the marking-server double with publication cycles run
 // back to back, and prints markers per second, the longest time per cycle that the GUI thread
-// goes without processing events (the reply's per-marker updates run there), and how the time
-// splits between the client and the double. The double runs in a thread of its own so its CPU
-// time is its own.
-// An optional argument sets the number of markers (a small drain is handy under a profiler).
+// goes without processing events (the reply's per-marker updates run there), the client
+// thread's CPU time per cycle, and how the time splits between the client and the double. The double runs in a thread
+// of its own so its CPU time is its own. An optional argument sets the number of markers (a small drain is handy under
+// a profiler).
 
 #include "core/appsettings.h"
 #include "bench/support/benchworkdir.h"
@@ -94,14 +94,17 @@ int main(int argc, char *argv[])
     int cycles = 0;
     StallMeter stalls;
     std::vector<double> longestStalls;
+    std::vector<double> cycleCpu;
     while (store->unsentMarkersCount() > 0 && cycles < 1000) {
         client->publishReplyReceived = true; // back to back: no timer waits
+        const double cycleCpu0 = threadCpuMs(clientClock);
         stalls.startCycle();
         client->publishMarkers();
         // What the GUI thread runs once it is back in its event loop (the store commits the
         // reply's answers there) belongs to the cycle.
         QCoreApplication::processEvents();
         longestStalls.push_back(stalls.endCycle());
+        cycleCpu.push_back(threadCpuMs(clientClock) - cycleCpu0);
         ++cycles;
     }
     const double wallMs = wall.nsecsElapsed() / 1e6;
@@ -115,6 +118,10 @@ int main(int argc, char *argv[])
     if (!longestStalls.empty())
         std::printf("GUI stall per cycle:    %8.1f ms median, %.1f ms worst (goal < 50 ms)\n",
                     longestStalls[longestStalls.size() / 2], longestStalls.back());
+    std::sort(cycleCpu.begin(), cycleCpu.end());
+    if (!cycleCpu.empty())
+        std::printf("client CPU per cycle:   %8.1f ms median, %.1f ms mean, %.1f ms worst (goal <= 40 ms)\n",
+                    cycleCpu[cycleCpu.size() / 2], clientCpu / cycles, cycleCpu.back());
     std::printf("client thread CPU:      %8.0f ms (%.0f%%)\n", clientCpu, 100 * clientCpu / (clientCpu + serverCpu));
     std::printf("double thread CPU:      %8.0f ms (%.0f%%)\n", serverCpu, 100 * serverCpu / (clientCpu + serverCpu));
 

@@ -1,18 +1,24 @@
 // The print-history search and the quarterly report with many markers, through the real
 // main window on the offscreen platform:
-//  - for 10 000 and 100 000 markers of the store found off-line: the time from the search
-//    result to fillingFinished and to the idle view, the longest GUI-thread stall meanwhile,
-//    how many model writes came from another thread, the filter time per key column of the
-//    filter menu, and the peak resident memory;
+//  - for 10 000 and 100 000 markers of the store found off-line, and 100 000 markers that the
+//    marking-server double answers on-line: the time from the search result to
+//    fillingFinished and to the idle view (the first search of the process on its own line),
+//    the longest GUI-thread stall meanwhile, how many model writes came from another thread,
+//    the filter time per key column of the filter menu, and the peak resident memory;
 //  - the report's grouping of 100 000 records, alone and with its rendering by the window.
-// Each size runs in a child process of its own, so that its peak resident memory is its own.
+// Each size runs in a child process of its own, so that its peak resident memory is its own;
+// the double runs in a thread of the parent process, so its memory and time are not counted.
 //
 //   bench_ui_search [--rounds R] [--dir FOLDER]
-//   bench_ui_search --fill N | --report N   (one child)
+//   bench_ui_search --fill N [--online HOST:PORT] | --report N   (one child)
 #include "core/appsettings.h"
 #include "bench/support/benchworkdir.h"
 #include "bench/support/stallmeter.h"
+#include "server/httpclient.h"
+#include "server/server.h"
+#include "server/serverspool.h"
 #include "store/localdatabase.h"
+#include "tools/marking-server/markingserver.h"
 #include "ui/mainwindow.h"
 #include "ui/quarterreport.h"
 
@@ -56,6 +62,23 @@ int intArgument(int argc, char *argv[], const char *name, int fallback)
             return QByteArray(argv[i + 1]).toInt();
     }
     return fallback;
+}
+
+QString textArgument(int argc, char *argv[], const char *name)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], name) == 0)
+            return QString::fromLocal8Bit(argv[i + 1]);
+    }
+    return QString();
+}
+
+// Where the double's markers were created: in the current year, which "За год" searches.
+qint64 onlineCreationDate()
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 yearStart = QDateTime(QDate(QDate::currentDate().year(), 1, 1), QTime(0, 0)).toSecsSinceEpoch();
+    return yearStart + (now - yearStart) / 2;
 }
 
 // A line of /proc/self/status ("VmHWM", "VmRSS") in megabytes.
@@ -162,15 +185,28 @@ int runFill(int argc, char *argv[], int count)
         return 1;
     QApplication app(argc, argv);
     const int rounds = std::max(1, intArgument(argc, argv, "--rounds", 3));
-    // No marking server: the search runs off-line, through the store.
-    AppSettings::instance()->setValue(SettingsKeys::kServers, QStringList());
+    const QString online = textArgument(argc, argv, "--online");
     LocalDatabase *store = LocalDatabase::instance();
+    HttpClient *client = HttpClient::instance();
     registerProducts();
-    QElapsedTimer storing;
-    storing.start();
-    if (!storeMarkers(count))
-        return 1;
-    const double storeSeconds = storing.nsecsElapsed() / 1e9;
+    double storeSeconds = 0;
+    if (online.isEmpty()) {
+        // No marking server: the search runs off-line, through the store.
+        AppSettings::instance()->setValue(SettingsKeys::kServers, QStringList());
+        QElapsedTimer storing;
+        storing.start();
+        if (!storeMarkers(count))
+            return 1;
+        storeSeconds = storing.nsecsElapsed() / 1e9;
+    } else {
+        // The double of the parent process answers the search.
+        AppSettings::instance()->setValue(SettingsKeys::kServers, QStringList{online});
+        AppSettings::instance()->vendorId = 1;
+        client->addCaCertificates(MarkingServer::caCertificates());
+        auto *endpoint = new Server;
+        endpoint->setHost(online);
+        ServersPool::instance()->current = ServersPool::instance()->addServer(endpoint);
+    }
 
     // Connected before the window's own slot, so the result's moment is taken before the
     // window starts to fill.
@@ -179,16 +215,33 @@ int runFill(int argc, char *argv[], int count)
     clock.start();
     qint64 resultAt = 0;
     double atResult = 0;
-    QObject::connect(store, &LocalDatabase::markerRecordFound, [&] {
+    const auto result = [&] {
         resultAt = clock.nsecsElapsed();
         if (atResult == 0) // later rounds count the freed rows of the round before
             atResult = statusMb("VmRSS");
-        stalls.startCycle();
-    });
+        // On-line the whole search counts: the reply is read while the operator waits.
+        if (online.isEmpty())
+            stalls.startCycle();
+    };
+    if (online.isEmpty())
+        QObject::connect(store, &LocalDatabase::markerRecordFound, result);
+    else
+        QObject::connect(client, &HttpClient::markerRecordListFound, result);
 
     MainWindow window;
     window.resize(1280, 900);
     window.show();
+    if (!online.isEmpty()) {
+        client->requestServerInfo();
+        QElapsedTimer waiting;
+        waiting.start();
+        while (!client->serverOnline && waiting.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        if (!client->serverOnline) {
+            std::fprintf(stderr, "the double at %s did not bring the client on-line\n", qPrintable(online));
+            return 1;
+        }
+    }
     auto *button = child<QPushButton>(window, "markerSearchPushButton");
     auto *view = child<QTableView>(window, "markersTableView");
     auto *proxy = qobject_cast<QSortFilterProxyModel *>(view->model());
@@ -229,6 +282,8 @@ int runFill(int argc, char *argv[], int count)
     for (int round = 0; round < rounds; ++round) {
         QCoreApplication::processEvents();
         const qint64 pressedAt = clock.nsecsElapsed();
+        if (!online.isEmpty())
+            stalls.startCycle();
         button->click();
         QTimer giveUp;
         giveUp.setSingleShot(true);
@@ -287,8 +342,15 @@ int runFill(int argc, char *argv[], int count)
         filterFigures.emplace_back(timer.nsecsElapsed() / 1e6, proxy->rowCount());
     }
 
-    std::printf("%d markers (stored in %.1f s), %d searches, off-line\n", count, storeSeconds, rounds);
-    std::printf("  store search (press to result)   %8.0f ms median\n", median(searchMs));
+    if (online.isEmpty()) {
+        std::printf("%d markers (stored in %.1f s), %d searches, off-line\n", count, storeSeconds, rounds);
+        std::printf("  store search (press to result)   %8.0f ms median\n", median(searchMs));
+    } else {
+        std::printf("%d markers answered by the double, %d searches, on-line (stall: press to idle)\n", count, rounds);
+        std::printf("  server search (press to result)  %8.0f ms median\n", median(searchMs));
+    }
+    std::printf("  first search: result to idle     %8.0f ms, longest stall %.0f ms (goal <= 2000 ms)\n", idleMs[0],
+                stallMs[0]);
     std::printf("  result to fillingFinished        %8.0f ms median, %.0f ms worst\n", median(finishedMs),
                 *std::max_element(finishedMs.begin(), finishedMs.end()));
     std::printf("  result to idle view              %8.0f ms median, %.0f ms worst (goal <= 2000 ms)\n", median(idleMs),
@@ -392,6 +454,24 @@ int main(int argc, char *argv[])
         return runReport(argc, argv, report);
 
     QCoreApplication app(argc, argv);
+    // The double for the on-line search, in a thread of its own: the children are waited for
+    // on this one.
+    QThread serverThread;
+    serverThread.start();
+    QObject anchor;
+    anchor.moveToThread(&serverThread);
+    MarkingServer *server = nullptr;
+    QString hostPort;
+    QMetaObject::invokeMethod(
+        &anchor,
+        [&] {
+            server = new MarkingServer;
+            server->setClient(kClientId, QByteArray(32, char(0xaa)));
+            server->addGeneratedMarkers(100000, onlineCreationDate());
+            if (server->listen())
+                hostPort = server->hostPort();
+        },
+        Qt::BlockingQueuedConnection);
     QStringList passed;
     for (const char *option : {"--rounds", "--dir"}) {
         const int at = app.arguments().indexOf(QLatin1String(option));
@@ -399,9 +479,11 @@ int main(int argc, char *argv[])
             passed << app.arguments().at(at) << app.arguments().at(at + 1);
     }
     int status = 0;
-    const QList<QStringList> children = {{QStringLiteral("--fill"), QStringLiteral("10000")},
-                                         {QStringLiteral("--fill"), QStringLiteral("100000")},
-                                         {QStringLiteral("--report"), QStringLiteral("100000")}};
+    const QList<QStringList> children = {
+        {QStringLiteral("--fill"), QStringLiteral("10000")},
+        {QStringLiteral("--fill"), QStringLiteral("100000")},
+        {QStringLiteral("--fill"), QStringLiteral("100000"), QStringLiteral("--online"), hostPort},
+        {QStringLiteral("--report"), QStringLiteral("100000")}};
     for (const QStringList &arguments : children) {
         std::fflush(stdout);
         const int exitCode = QProcess::execute(QCoreApplication::applicationFilePath(), arguments + passed);
@@ -410,5 +492,9 @@ int main(int argc, char *argv[])
             status = 1;
         }
     }
+    QMetaObject::invokeMethod(
+        &anchor, [&] { delete server; }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
     return status;
 }

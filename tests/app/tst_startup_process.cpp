@@ -284,6 +284,8 @@ void TestStartUpProcess::offlineSettingStillAsksTheServerAndStartsOffline()
         QVERIFY2(requests(*server, QLatin1String(route)) == 0, route);
     QVERIFY(!run.output().contains(QStringLiteral("Авторизация")));
     QVERIFY(run.output().contains(QStringLiteral("Start-up 100 Загрузка логотипа")));
+    // The log tells when the window is first on screen (what a start is timed to).
+    QVERIFY2(run.waitForOutput(QStringLiteral("Main window on screen")), qPrintable(run.output()));
     QCOMPARE(run.stop(), 0);
 }
 
@@ -304,7 +306,8 @@ void TestStartUpProcess::onlineStartRunsEverySplashStep()
           QStringLiteral("Start-up 40 Авторизация"), QStringLiteral("Start-up 50 Запрос маркируемой продукции"),
           QStringLiteral("Start-up 60 Получение спецификаций"),
           QStringLiteral("Start-up 70 Запрос информации о производителе"), QStringLiteral("Start-up 90"),
-          QStringLiteral("Start-up 100 Загрузка логотипа")}) {
+          QStringLiteral("Start-up 100 Загрузка логотипа"), QStringLiteral("Main window on screen"),
+          QStringLiteral("Start-up done")}) {
         const int found = output.indexOf(step, at);
         QVERIFY2(found >= 0, qPrintable(step + QStringLiteral(" missing in order:\n") + output));
         at = found;

@@ -45,6 +45,7 @@
 #include "tests/support/modalscript.h"
 #include "ui/mainwindow.h"
 #include "ui/markersmodel.h"
+#include "ui/mysplashscreen.h"
 #include "ui/printerchooser.h"
 #include "ui/prompt.h"
 
@@ -162,11 +163,14 @@ public:
     explicit Driver(StartUp &startUp) : m_startUp(startUp), m_stdin(STDIN_FILENO, QSocketNotifier::Read)
     {
         connect(&m_stdin, &QSocketNotifier::activated, this, &Driver::readCommands);
-        // Ready once the window is on screen and the event loop runs.
+        // Ready once the window is on screen, the splash gone and the event loop runs. The
+        // window is shown before the splash finishes, and what the window asks for when shown
+        // (the server's information, awaited in a loop of its own) runs while it does.
         auto *readiness = new QTimer(this);
         connect(readiness, &QTimer::timeout, this, [this, readiness] {
             MainWindow *window = m_startUp.mainWindow();
-            if (window && window->isVisible() && QThread::currentThread()->loopLevel() == 1) {
+            const bool splashUp = m_startUp.splash() && m_startUp.splash()->isVisible();
+            if (window && window->isVisible() && !splashUp && QThread::currentThread()->loopLevel() == 1) {
                 readiness->stop();
                 HttpClient *client = HttpClient::instance();
                 connect(client, &HttpClient::serverOnLine, this, [] { tell(QStringLiteral("@online")); });

@@ -195,6 +195,7 @@ private slots:
     void spoilWithNothingSelectedSaysSo();
     void spoilUnderGenuineFilterRemovesExactlyThoseRows();
     void sentMarkerRowFoundByExactNumber();
+    void publishedMarkerWithoutStatusTextShowsGenuine();
     void dateColumnShowsTheWholeDate();
     void detailsFromBothSources_data();
     void detailsFromBothSources();
@@ -454,6 +455,23 @@ void TestMainWindowMarkerActions::sentMarkerRowFoundByExactNumber()
         !view(window)->index(rowOf(window, uids.at(1)), MarkersModel::UidColumn).data(Qt::DecorationRole).isValid());
     QVERIFY(unchanged(uids.at(0)));
     QVERIFY(unchanged(uids.at(2)));
+}
+
+void TestMainWindowMarkerActions::publishedMarkerWithoutStatusTextShowsGenuine()
+{
+    // A status code the table has no text for: the status cell is empty, and an empty cell
+    // of the table holds no item until something is written into it.
+    const QString uid = uidOf(7);
+    storeMarker(uid, 0, 5);
+    MainWindow window;
+    window.show();
+    search(window);
+    QCOMPARE(statusOf(window, uid), QString());
+    QCOMPARE(view(window)->index(rowOf(window, uid), MarkersModel::StatusColumn).data().type(), QVariant::String);
+
+    emit m_client->repaintCache(uid);
+    QCOMPARE(statusOf(window, uid), kGenuine);
+    QVERIFY(!view(window)->index(rowOf(window, uid), MarkersModel::UidColumn).data(Qt::DecorationRole).isValid());
 }
 
 void TestMainWindowMarkerActions::dateColumnShowsTheWholeDate()

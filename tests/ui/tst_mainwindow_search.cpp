@@ -1,6 +1,7 @@
 // The print-history search of the main window, off-line against the real store file: the
 // fill of 0 to 100 rows ending idle (also with a single pool thread), the filters, a result
-// taken only while its search is pending, and a failed server search that ends the search.
+// taken only while its search is pending, a failed server search that ends the search, and the
+// rows sorted once per search in the column and order the operator sees.
 #include "tests/ui/windowfixture.h"
 #include "server/httpclient.h"
 #include "store/localdatabase.h"
@@ -84,6 +85,8 @@ private slots:
     void filters();
     void secondResultIsIgnored();
     void failedSearchEndsWithMessage();
+    void searchSortsOnceInTheOperatorsOrder_data();
+    void searchSortsOnceInTheOperatorsOrder();
 };
 
 void TestMainWindowSearch::fillEndsIdle_data()
@@ -253,6 +256,83 @@ void TestMainWindowSearch::failedSearchEndsWithMessage()
     QCOMPARE(count(window), QStringLiteral("0"));
     // A failure signal with no search pending shows nothing more.
     emit m_client->searchFailed(SearchKind::Markers);
+}
+
+void TestMainWindowSearch::searchSortsOnceInTheOperatorsOrder_data()
+{
+    // The column and order the operator chose with the header (-1: none, as at start), and
+    // the rows in the order the view shows them after a search (by their index in the store).
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QList<int>>("shown");
+    QTest::newRow("as at start") << -1 << 0 << QList<int>{0, 1, 2, 3, 4};
+    // Upper case before lower case.
+    QTest::newRow("batch ascending") << int(MarkersModel::BatchNumberColumn) << int(Qt::AscendingOrder)
+                                     << QList<int>{4, 2, 1, 0, 3};
+    QTest::newRow("batch descending") << int(MarkersModel::BatchNumberColumn) << int(Qt::DescendingOrder)
+                                      << QList<int>{3, 0, 1, 2, 4};
+    // Empty cells sort as empty texts: first going up, last going down; equal texts stay in
+    // the store's order.
+    QTest::newRow("passport ascending") << int(MarkersModel::QualityPassportColumn) << int(Qt::AscendingOrder)
+                                        << QList<int>{0, 2, 3, 1, 4};
+    QTest::newRow("passport descending") << int(MarkersModel::QualityPassportColumn) << int(Qt::DescendingOrder)
+                                         << QList<int>{1, 4, 3, 0, 2};
+    QTest::newRow("quantity, all equal") << int(MarkersModel::QuantityColumn) << int(Qt::DescendingOrder)
+                                         << QList<int>{0, 1, 2, 3, 4};
+}
+
+void TestMainWindowSearch::searchSortsOnceInTheOperatorsOrder()
+{
+    QFETCH(int, column);
+    QFETCH(int, order);
+    QFETCH(QList<int>, shown);
+    const QStringList batches = {QStringLiteral("c"), QStringLiteral("E"), QStringLiteral("B"), QStringLiteral("d"),
+                                 QStringLiteral("A")};
+    const QStringList passports = {QString(), QStringLiteral("P-b"), QString(), QStringLiteral("P-a"),
+                                   QStringLiteral("P-b")};
+    storeMarkers(5, [&](int i, QMap<QString, QString> &record) {
+        record[MarkerFields::kBatchNumber.name()] = batches.at(i);
+        record[MarkerFields::kNumberOfQualityPassport.name()] = passports.at(i);
+    });
+    MainWindow window;
+    window.show();
+    auto *table = child<QTableView>(window, QStringLiteral("markersTableView"));
+    auto *proxy = qobject_cast<QSortFilterProxyModel *>(view(window));
+    QVERIFY(proxy);
+    QHeaderView *header = table->horizontalHeader();
+    search(window);
+    if (column >= 0)
+        header->setSortIndicator(column, Qt::SortOrder(order));
+    const int sortColumn = proxy->sortColumn();
+    const Qt::SortOrder sortOrder = proxy->sortOrder();
+
+    // Every reordering of the rows the view shows (a sort of the attached rows comes as a
+    // reset or a layout change): one per search, whatever the operator chose.
+    int sorts = 0;
+    const auto countSort = [&] {
+        if (proxy->sourceModel() && proxy->rowCount() > 0)
+            ++sorts;
+    };
+    connect(proxy, &QAbstractItemModel::layoutChanged, this, countSort);
+    connect(proxy, &QAbstractItemModel::modelReset, this, countSort);
+    search(window);
+    QCOMPARE(sorts, 1);
+    QCOMPARE(proxy->sortColumn(), sortColumn);
+    QCOMPARE(proxy->sortOrder(), sortOrder);
+    QCOMPARE(header->sortIndicatorSection(), sortColumn);
+    QCOMPARE(header->sortIndicatorOrder(), sortOrder);
+    QList<int> rows;
+    for (int r = 0; r < proxy->rowCount(); ++r)
+        rows << proxy->index(r, MarkersModel::UidColumn).data().toString().left(5).toInt() - 10000;
+    QCOMPARE(rows, shown);
+
+    // A text changed afterwards moves its row to where the text belongs.
+    if (column == MarkersModel::BatchNumberColumn || column == MarkersModel::QualityPassportColumn) {
+        const QModelIndex first = proxy->mapToSource(proxy->index(0, column));
+        const QString uid = proxy->index(0, MarkersModel::UidColumn).data().toString();
+        proxy->sourceModel()->setData(first, QStringLiteral("zz"));
+        QCOMPARE(proxy->index(order == Qt::AscendingOrder ? 4 : 0, MarkersModel::UidColumn).data().toString(), uid);
+    }
 }
 
 QTEST_MAIN(TestMainWindowSearch)

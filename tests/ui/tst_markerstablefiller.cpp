@@ -2,16 +2,19 @@
 // model, proxy and view, on one pool thread and on four: a result of several blocks per range
 // whose end is asked while every row is still queued (it comes with the last write) or after
 // the last write (at once, no signal); every row in its place, a number found twice gives its
-// first row, and the number lookup follows rows removed afterwards.
+// first row, and the number lookup follows rows removed afterwards; empty cells get no item;
+// the rows ranked during the fill sort as the texts do.
 #include "ui/markerstablefiller.h"
 #include "store/localdatabase.h"
 #include "tests/store/storefixture.h"
 #include "tests/support/testenvironment.h"
 #include "ui/markersmodel.h"
+#include "ui/markersproxymodel.h"
 
 #include <QSignalSpy>
-#include <QSortFilterProxyModel>
 #include <QStandardItem>
+#include <QHeaderView>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QThread>
 #include <QThreadPool>
@@ -39,6 +42,8 @@ private slots:
 
     void fillEndsOnlyOnceEveryRowIsWritten_data();
     void fillEndsOnlyOnceEveryRowIsWritten();
+    void rankedSortGivesTheOrderOfTheTexts_data();
+    void rankedSortGivesTheOrderOfTheTexts();
 };
 
 void TestMarkersTableFiller::fillEndsOnlyOnceEveryRowIsWritten_data()
@@ -71,7 +76,7 @@ void TestMarkersTableFiller::fillEndsOnlyOnceEveryRowIsWritten()
         }
     }
     MarkersModel model;
-    QSortFilterProxyModel proxy;
+    MarkersProxyModel proxy;
     proxy.setSourceModel(&model);
     QTableView view;
     view.setModel(&proxy);
@@ -105,6 +110,11 @@ void TestMarkersTableFiller::fillEndsOnlyOnceEveryRowIsWritten()
     }
     QVERIFY(filler.finish());
     QCOMPARE(model.rowCount(), n);
+    // A cell with nothing to show holds no item and reads as an empty text.
+    QVERIFY(!model.item(0, MarkersModel::SpecificationColumn));
+    QCOMPARE(model.index(0, MarkersModel::SpecificationColumn).data().type(), QVariant::String);
+    QVERIFY(model.index(0, MarkersModel::SpecificationColumn).data().toString().isEmpty());
+    QVERIFY(model.item(0, MarkersModel::QuantityColumn));
 
     QCOMPARE(filler.rowOf(uidOf(3)), 3);
     QCOMPARE(filler.rowOf(uidOf(n - 1)), n - 1);
@@ -116,6 +126,77 @@ void TestMarkersTableFiller::fillEndsOnlyOnceEveryRowIsWritten()
 
     filler.attachModel();
     QCOMPARE(proxy.sourceModel(), static_cast<QAbstractItemModel *>(&model));
+}
+
+void TestMarkersTableFiller::rankedSortGivesTheOrderOfTheTexts_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("order");
+    for (const auto &[column, name] : {std::pair(int(MarkersModel::BatchNumberColumn), "batch"),
+                                       std::pair(int(MarkersModel::MarkerIdColumn), "marker id"),
+                                       std::pair(int(MarkersModel::StatusColumn), "status")}) {
+        QTest::addRow("%s ascending", name) << column << int(Qt::AscendingOrder);
+        QTest::addRow("%s descending", name) << column << int(Qt::DescendingOrder);
+    }
+}
+
+void TestMarkersTableFiller::rankedSortGivesTheOrderOfTheTexts()
+{
+    QFETCH(int, column);
+    QFETCH(int, order);
+    // Texts that compare differently by case, by locale or by length, empty ones, and many
+    // equal ones, whose rows must keep the model's order.
+    const QStringList texts = {QString(),
+                               QStringLiteral("a"),
+                               QStringLiteral("A"),
+                               QStringLiteral("B"),
+                               QStringLiteral("b10"),
+                               QStringLiteral("b9"),
+                               QStringLiteral("ё"),
+                               QStringLiteral("е"),
+                               QStringLiteral("Ж-1"),
+                               QStringLiteral("ж-1"),
+                               QStringLiteral("10"),
+                               QStringLiteral("9")};
+    const QStringList statuses = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("99"), QStringLiteral("7")};
+    const int n = 3000;
+    {
+        auto found = LocalDatabase::instance()->foundMarkers.lock();
+        found->clear();
+        for (int r = 0; r < n; ++r) {
+            MarkerRecord record;
+            record.markerId = texts.at((r * 7) % texts.size());
+            record.UID = uidOf(r);
+            record.batchNumber = texts.at((r * 5 + r / 13) % texts.size());
+            record.statusCode = statuses.at((r * 3) % statuses.size());
+            record.saved = QStringLiteral("1");
+            found->push_back(record);
+        }
+    }
+    MarkersModel model;
+    MarkersProxyModel proxy;
+    proxy.setSourceModel(&model);
+    QTableView view;
+    view.setModel(&proxy);
+    view.setSortingEnabled(true);
+    view.horizontalHeader()->setSortIndicator(column, Qt::SortOrder(order));
+    MarkersTableFiller filler(&model, &proxy, &view);
+    QSignalSpy written(&filler, &MarkersTableFiller::queuedRowsWritten);
+    filler.fill();
+    QThreadPool::globalInstance()->waitForDone();
+    if (!filler.finish())
+        QTRY_COMPARE(written.count(), 1);
+    filler.attachModel();
+    QCOMPARE(proxy.sortColumn(), column);
+    QCOMPARE(proxy.rowCount(), n);
+
+    // The same rows sorted by a plain proxy, comparing the texts.
+    QSortFilterProxyModel plain;
+    plain.setSourceModel(&model);
+    plain.sort(column, Qt::SortOrder(order));
+    for (int r = 0; r < n; ++r)
+        QCOMPARE(proxy.index(r, MarkersModel::UidColumn).data().toString(),
+                 plain.index(r, MarkersModel::UidColumn).data().toString());
 }
 
 ZORVIK_TEST_MAIN(TestMarkersTableFiller)

@@ -29,15 +29,10 @@ const QString kClientId = QStringLiteral("700123");
 class ProgramRun
 {
 public:
-    ProgramRun()
-    {
-        m_root = m_dir.path();
-        for (const char *sub : {"xdg", "config", "home", "tmp"})
-            QDir(m_root).mkpath(QLatin1String(sub));
-    }
+    ProgramRun() { m_root = m_dir.path(); }
     explicit ProgramRun(const ProgramRun &sameFolders) : m_root(sameFolders.m_root) {}
 
-    QString workPath() const { return m_root + QStringLiteral("/xdg/Ordel/Zorvik/"); }
+    QString workPath() const { return TestEnvironment::workPathUnder(m_root); }
 
     // A whole settings file with these values in place of the defaults.
     void writeSettings(const QVariantMap &values) const { WorkstationFiles::writeSettings(workPath(), values); }
@@ -54,11 +49,7 @@ public:
 
     void start()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), m_root + QStringLiteral("/xdg"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root + QStringLiteral("/config"));
-        env.insert(QStringLiteral("HOME"), m_root + QStringLiteral("/home"));
-        env.insert(QStringLiteral("TMPDIR"), m_root + QStringLiteral("/tmp"));
+        QProcessEnvironment env = TestEnvironment::childEnvironment(m_root);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);

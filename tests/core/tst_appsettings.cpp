@@ -1,5 +1,6 @@
 #include "core/appsettings.h"
 
+#include "tests/support/goldenfile.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testenvironment.h"
 
@@ -16,86 +17,14 @@
 namespace
 {
 
-using KeyTexts = QList<QPair<QString, QString>>;
 using TextMap = QMap<QString, QString>;
 
-// A fresh config.ini, key by key, as the text that stands after "=" in the file.
-const KeyTexts &defaultTexts()
+// The keys of the general section exactly as the file holds them.
+QMap<QString, QString> generalTexts(const QByteArray &contents)
 {
-    static const KeyTexts table = {
-        {"isOnline", "true"},
-        {"isSpecifications", "false"},
-        {"lastSyncDate", "0"},
-        {"Servers", "marking.ordel.ru"},
-        {"testMode", "false"},
-        {"PingInterval", "10"},
-        {"ServerSatusRecheckInterval", "10"},
-        {"SaveCacheInterval", "30"},
-        {"MinPermittedForAlarm", "5000"},
-        {"PrinterName", ""},
-        {"PrintLogo", "false"},
-        {"logoPositionX", "50"},
-        {"logoPositionY", "160"},
-        {"logoFile", "logo.wbm"},
-        {"markerPositionX", "360"},
-        {"markerPositionY", "100"},
-        {"markerProtectionMode", "Q"},
-        {"markerMagnificationFactor", "6"},
-        {"productNamePositionX", "350"},
-        {"productNamePositionY", "460"},
-        {"shiftPositionX", "0"},
-        {"shiftPositionY", "0"},
-        {"productNameOrientation", "B"},
-        {"productNameCharacterHeight", "9"},
-        {"productNameWidth", "9"},
-        {"productNameFontName", "E:TAH000.FNT"},
-        {"vendorNamePositionX", "320"},
-        {"vendorNamePositionY", "460"},
-        {"vendorNameOrientation", "B"},
-        {"vendorNameCharacterHeight", "9"},
-        {"vendorNameWidth", "9"},
-        {"vendorNameFontName", "E:TAH000.FNT"},
-        {"UIDPositionX", "360"},
-        {"UIDPositionY", "90"},
-        {"UIDOrientation", "N"},
-        {"UIDCharacterHeight", "10"},
-        {"UIDWidth", "10"},
-        {"UIDFontName", "E:TAH000.FNT"},
-        {"batchNumber", "3"},
-        {"batchNumberPrint", "false"},
-        {"batchSize", "1"},
-        {"numberOfPassport", ""},
-        {"numberOfPassportBlank", ""},
-        {"printerDarkness", "30"},
-        {"speedPrinting", "2"},
-        {"destroy", ""},
-        {"makeup", ""},
-        {"approved", ""},
-        {"manuf", ""},
-        {"historycolor", "0"},
-        {"IMVersionSelectValue", "0"},
-        {"logEnabled", "true"},
-    };
-    return table;
-}
-
-QMap<QString, QString> defaultMap()
-{
-    QMap<QString, QString> map;
-    for (const auto &entry : defaultTexts())
-        map.insert(entry.first, entry.second);
-    return map;
-}
-
-// The keys of the general section exactly as the file on disk holds them.
-QMap<QString, QString> fileTexts(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
     QMap<QString, QString> map;
     QString group;
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    const QList<QByteArray> lines = contents.split('\n');
     for (const QByteArray &line : lines) {
         if (line.startsWith('[')) {
             group = QString::fromUtf8(line);
@@ -106,6 +35,24 @@ QMap<QString, QString> fileTexts(const QString &path)
             map.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
     }
     return map;
+}
+
+// The keys of the general section exactly as the file on disk holds them.
+QMap<QString, QString> fileTexts(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return generalTexts(file.readAll());
+}
+
+// The config.ini of a first start, as the program writes it.
+const char *const kDefaultsFile = "core/config-defaults.ini";
+
+// A fresh config.ini, key by key, as the text that stands after "=" in the file.
+QMap<QString, QString> defaultMap()
+{
+    return generalTexts(GoldenFile::read(QLatin1String(kDefaultsFile)));
 }
 
 struct ProbeRun {
@@ -119,19 +66,12 @@ ProbeRun runProbe(const std::function<void(const QString &workPath)> &prepare)
     static int counter = 0;
     const QString root = QDir(TestEnvironment::isolate()).filePath(QStringLiteral("probe%1").arg(++counter));
     ProbeRun run;
-    run.workPath = root + QStringLiteral("/xdg/Ordel/Zorvik/");
+    run.workPath = TestEnvironment::workPathUnder(root);
     QDir().mkpath(run.workPath);
-    for (const char *sub : {"config", "home", "tmp"})
-        QDir(root).mkpath(QLatin1String(sub));
     prepare(run.workPath);
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), root + QStringLiteral("/xdg"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-    env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
-    env.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
     QProcess process;
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(TestEnvironment::childEnvironment(root));
     process.start(QStringLiteral(ZORVIK_SETTINGS_PROBE), QStringList());
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         qWarning() << "settings probe failed:" << process.readAllStandardError();
@@ -181,8 +121,11 @@ void TestAppSettings::firstStartWritesDefaults()
     QCOMPARE(settings->workPath(), TestEnvironment::workPath());
 
     // On disk at once, before any event is processed; all 52 keys and nothing else.
-    const QMap<QString, QString> texts = fileTexts(configPath);
-    QCOMPARE(texts, defaultMap());
+    QFile written(configPath);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray contents = written.readAll();
+    const QMap<QString, QString> texts = generalTexts(contents);
+    QCOMPARE(texts, generalTexts(GoldenFile::expected(QLatin1String(kDefaultsFile), contents)));
     QCOMPARE(texts.size(), 52);
     QCOMPARE(AppSettings::defaults().size(), 52);
 

@@ -1,6 +1,7 @@
 #include "tests/e2e/e2efixture.h"
 
 #include "core/appsettings.h"
+#include "tests/support/testenvironment.h"
 #include "tests/support/workstationfiles.h"
 
 #include <QDir>
@@ -52,25 +53,15 @@ std::unique_ptr<MarkingServer> startDouble()
     return server;
 }
 
-Workstation::Workstation()
-{
-    for (const char *sub : {"xdg", "config", "home", "tmp"})
-        QDir(m_dir.path()).mkpath(QLatin1String(sub));
-}
-
 QString Workstation::workPath() const
 {
-    return m_dir.path() + QStringLiteral("/xdg/Ordel/Zorvik/");
+    return TestEnvironment::workPathUnder(m_dir.path());
 }
 
 QProcessEnvironment Workstation::environment() const
 {
     // CUPS_SERVER comes with the test's own environment, set by the private scheduler.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), m_dir.path() + QStringLiteral("/xdg"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path() + QStringLiteral("/config"));
-    env.insert(QStringLiteral("HOME"), m_dir.path() + QStringLiteral("/home"));
-    env.insert(QStringLiteral("TMPDIR"), m_dir.path() + QStringLiteral("/tmp"));
+    QProcessEnvironment env = TestEnvironment::childEnvironment(m_dir.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // The operator's PATH: an ordinary user's has none of the administrators' folders.
     QStringList path;

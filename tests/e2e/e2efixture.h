@@ -46,8 +46,6 @@ std::unique_ptr<MarkingServer> startDouble();
 class Workstation
 {
 public:
-    Workstation();
-
     QString workPath() const;
     QProcessEnvironment environment() const;
 

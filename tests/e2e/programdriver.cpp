@@ -43,6 +43,7 @@
 #include "server/httpclient.h"
 #include "testbed/privatecupsd.h"
 #include "tests/support/modalscript.h"
+#include "tests/support/requirechild.h"
 #include "ui/mainwindow.h"
 #include "ui/markersmodel.h"
 #include "ui/mysplashscreen.h"
@@ -66,6 +67,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -204,10 +206,11 @@ private:
 
     template <typename T> T *child(const char *name)
     {
-        T *found = m_startUp.mainWindow()->findChild<T *>(QLatin1String(name));
-        if (!found)
-            tell(QStringLiteral("@error no widget %1").arg(QLatin1String(name)));
-        return found;
+        return RequireChild::orStandIn<T>(m_startUp.mainWindow(), QLatin1String(name), [](const QString &missing) {
+            // Nothing the command does next could mean anything: say what is missing and end.
+            tell(QStringLiteral("@error ") + missing);
+            std::_Exit(70);
+        });
     }
 
     // Calls `done` once `condition` holds, checking from the event loop.

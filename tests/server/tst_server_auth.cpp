@@ -6,6 +6,7 @@
 #include "core/appsettings.h"
 #include "core/logmessagehandler.h"
 #include "serverfixture.h"
+#include "tests/server/servertestcase.h"
 #include "server/httpclient.h"
 #include "server/serverspool.h"
 #include "store/localdatabase.h"
@@ -29,31 +30,25 @@ const QString kLinkRoute = QStringLiteral("/api/v1/markers/metadata");
 const QString kStatisticRoute = QStringLiteral("/api/v1/markers/metadata/statistic");
 } // namespace
 
-class TestServerAuth : public QObject
+class TestServerAuth : public ServerTestCase
 {
     Q_OBJECT
 
-    std::unique_ptr<MarkingServer> m_server, m_spare;
-    HttpClient *m_client = nullptr;
+    std::unique_ptr<MarkingServer> m_spare;
 
 private slots:
     void initTestCase()
     {
-        m_client = startTrustingClient();
-        m_server = startServer();
+        ServerTestCase::initTestCase();
         m_spare = startServer(QHostAddress(QStringLiteral("127.0.0.2")));
         m_server->setUnitMeasures({{796, "шт"}, {166, "кг"}});
-        QVERIFY(LocalDatabase::instance()->testConnection());
     }
 
     void init()
     {
-        if (!m_server->isListening())
-            QVERIFY(m_server->listen(QHostAddress::LocalHost, m_server->port()));
-        for (MarkingServer *s : {m_server.get(), m_spare.get()}) {
-            s->clearJournal();
-            s->clearFaults();
-        }
+        resetServer();
+        m_spare->clearJournal();
+        m_spare->clearFaults();
         usePool({m_server.get(), m_spare.get()});
     }
 

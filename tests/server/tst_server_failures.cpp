@@ -5,6 +5,7 @@
 
 #include "core/appsettings.h"
 #include "serverfixture.h"
+#include "tests/server/servertestcase.h"
 #include "server/httpclient.h"
 #include "server/serverspool.h"
 #include "store/localdatabase.h"
@@ -68,12 +69,9 @@ const RequestCase kRequestCases[] = {
 
 Q_DECLARE_METATYPE(Request)
 
-class TestServerFailures : public QObject
+class TestServerFailures : public ServerTestCase
 {
     Q_OBJECT
-
-    std::unique_ptr<MarkingServer> m_server;
-    HttpClient *m_client = nullptr;
 
     // Logs in with the usual time-outs, so that on a loaded machine the short time-outs of the
     // test reach only the request under test.
@@ -172,9 +170,7 @@ class TestServerFailures : public QObject
 private slots:
     void initTestCase()
     {
-        m_client = startTrustingClient();
-        m_server = startServer();
-        QVERIFY(LocalDatabase::instance()->testConnection());
+        ServerTestCase::initTestCase();
         // The first connection loads the trusted certificates: not within a short time-out.
         usePool({m_server.get()});
         QVERIFY(m_client->requestServerInfoSync());
@@ -182,9 +178,7 @@ private slots:
 
     void init()
     {
-        m_server->clearJournal();
-        m_server->clearFaults();
-        usePool({m_server.get()});
+        resetServer();
         StoreFixture::clearTables();
         QVERIFY(LocalDatabase::instance()->insertMarker(printedRecord(QStringLiteral("1000000400001"), 1609459200)));
         m_client->requestTimeout = 250;

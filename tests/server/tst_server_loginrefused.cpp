@@ -4,6 +4,7 @@
 // the refusal lasts for the life of the client.
 
 #include "serverfixture.h"
+#include "tests/server/servertestcase.h"
 #include "server/httpclient.h"
 #include "store/localdatabase.h"
 #include "tests/support/testenvironment.h"
@@ -21,19 +22,14 @@ const QString kLoginRoute = QStringLiteral("/api/v1/auth/login");
 const QString kVolumeRoute = QStringLiteral("/api/v1/volume");
 } // namespace
 
-class TestServerLoginRefused : public QObject
+class TestServerLoginRefused : public ServerTestCase
 {
     Q_OBJECT
-
-    std::unique_ptr<MarkingServer> m_server;
-    HttpClient *m_client = nullptr;
 
 private slots:
     void initTestCase()
     {
-        m_client = startTrustingClient();
-        m_server = startServer();
-        QVERIFY(LocalDatabase::instance()->testConnection());
+        ServerTestCase::initTestCase();
         usePool({m_server.get()});
     }
 

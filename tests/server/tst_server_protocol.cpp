@@ -4,6 +4,7 @@
 
 #include "core/appsettings.h"
 #include "serverfixture.h"
+#include "tests/server/servertestcase.h"
 #include "server/httpclient.h"
 #include "store/localdatabase.h"
 #include "tests/store/storefixture.h"
@@ -35,12 +36,9 @@ QVariantMap params(const MarkingServer::JournalEntry &entry)
 
 } // namespace
 
-class TestServerProtocol : public QObject
+class TestServerProtocol : public ServerTestCase
 {
     Q_OBJECT
-
-    std::unique_ptr<MarkingServer> m_server;
-    HttpClient *m_client = nullptr;
 
     // The one request of `route` in *entry. Empty when it came with the frame every object request
     // must have, else what is wrong with it.
@@ -76,19 +74,10 @@ class TestServerProtocol : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_client = startTrustingClient();
-        m_server = startServer();
-        QVERIFY(LocalDatabase::instance()->testConnection());
-    }
-
     void init()
     {
-        m_server->clearJournal();
-        m_server->clearFaults();
+        resetServer();
         m_server->setIndentedXml(false);
-        usePool({m_server.get()});
     }
 
     void requestsWithoutParameters_data()

@@ -4,6 +4,7 @@
 
 #include "core/appsettings.h"
 #include "serverfixture.h"
+#include "tests/server/servertestcase.h"
 #include "server/httpclient.h"
 #include "store/localdatabase.h"
 #include "tests/store/storefixture.h"
@@ -54,31 +55,17 @@ QVariantList sentUids(const MarkingServer::JournalEntry &entry)
 
 } // namespace
 
-class TestServerPublish : public QObject
+class TestServerPublish : public ServerTestCase
 {
     Q_OBJECT
 
-    std::unique_ptr<MarkingServer> m_server;
-    HttpClient *m_client = nullptr;
-
 private slots:
-    void initTestCase()
-    {
-        m_client = startTrustingClient();
-        m_server = startServer();
-        QVERIFY(LocalDatabase::instance()->testConnection());
-    }
-
     void init()
     {
-        if (!m_server->isListening())
-            QVERIFY(m_server->listen(QHostAddress::LocalHost, m_server->port()));
-        m_server->clearJournal();
-        m_server->clearFaults();
+        resetServer();
         m_server->clearAnswers();
         m_server->clearMarkers();
         StoreFixture::clearTables();
-        usePool({m_server.get()});
     }
 
     void batchesOfThreeHundred()

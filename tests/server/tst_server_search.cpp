@@ -5,6 +5,7 @@
 
 #include "core/appsettings.h"
 #include "serverfixture.h"
+#include "tests/server/servertestcase.h"
 #include "server/httpclient.h"
 #include "server/markersearchreader.h"
 #include "store/localdatabase.h"
@@ -35,19 +36,14 @@ QStringList foundUids()
 
 } // namespace
 
-class TestServerSearch : public QObject
+class TestServerSearch : public ServerTestCase
 {
     Q_OBJECT
-
-    std::unique_ptr<MarkingServer> m_server;
-    HttpClient *m_client = nullptr;
 
 private slots:
     void initTestCase()
     {
-        m_client = startTrustingClient();
-        m_server = startServer();
-        QVERIFY(LocalDatabase::instance()->testConnection());
+        ServerTestCase::initTestCase();
         StoreFixture::clearTables();
         // Three markers on the server, two unsent ones here, all on 1 January 2021.
         for (int i = 1; i <= 3; ++i)
@@ -64,11 +60,9 @@ private slots:
 
     void init()
     {
-        m_server->clearJournal();
-        m_server->clearFaults();
+        resetServer();
         m_server->setIndentedXml(false);
         m_server->setSearchIgnoresVendor(false);
-        usePool({m_server.get()});
         m_client->serverOnline = true;
         m_client->searchFrom = int(kDay);
         m_client->searchTo = int(kDay + 86399);

@@ -89,20 +89,9 @@ private:
 class ChildWorkDir
 {
 public:
-    ChildWorkDir()
-    {
-        const QDir root(m_root.path());
-        for (const char *sub : {"xdg", "config", "home", "tmp"})
-            root.mkpath(QLatin1String(sub));
-        m_environment = QProcessEnvironment::systemEnvironment();
-        m_environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), root.filePath(QStringLiteral("xdg")));
-        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
-        m_environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
-        m_environment.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
-        QDir().mkpath(workPath());
-    }
+    ChildWorkDir() : m_environment(TestEnvironment::childEnvironment(m_root.path())) { QDir().mkpath(workPath()); }
 
-    QString workPath() const { return m_root.filePath(QStringLiteral("xdg/Ordel/Zorvik/")); }
+    QString workPath() const { return TestEnvironment::workPathUnder(m_root.path()); }
     QString databaseFile() const { return workPath() + QStringLiteral("dravek.db.sqlite"); }
     const QProcessEnvironment &environment() const { return m_environment; }
 

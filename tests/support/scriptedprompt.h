@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -22,6 +23,9 @@
 //     ScriptedPrompt prompt;
 //     prompt.expect("Действительно?").title("Внимание!").icon(QMessageBox::Question)
 //         .buttons(QMessageBox::Yes | QMessageBox::No).parent(&window).answer(QMessageBox::No);
+//
+// A text holding what is only known during the run (numbers drawn, a database's error) is
+// expected as a pattern the whole text must match; shown() then gives the text to read further.
 //
 // GUI thread only, like the boxes it replaces.
 class ScriptedPrompt : public Prompt
@@ -41,6 +45,12 @@ public:
     {
     public:
         explicit Expectation(const QString &text) : m_text(text) {}
+        explicit Expectation(const QRegularExpression &pattern)
+            : m_text(pattern.pattern()),
+              m_pattern(
+                  QRegularExpression(QRegularExpression::anchoredPattern(pattern.pattern()), pattern.patternOptions()))
+        {
+        }
 
         Expectation &title(const QString &title)
         {
@@ -84,8 +94,9 @@ public:
                                QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) const
         {
             QStringList out;
-            if (text != m_text)
-                out << QStringLiteral("text %1, expected %2").arg(quoted(text), quoted(m_text));
+            if (m_pattern ? !m_pattern->match(text).hasMatch() : text != m_text)
+                out << QStringLiteral("text %1, expected %2%3")
+                           .arg(quoted(text), m_pattern ? QStringLiteral("a match of ") : QString(), quoted(m_text));
             if (m_title && title != *m_title)
                 out << QStringLiteral("title %1, expected %2").arg(quoted(title), quoted(*m_title));
             if (m_icon && icon != *m_icon)
@@ -119,7 +130,8 @@ public:
                 .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName());
         }
 
-        QString m_text;
+        QString m_text; // the pattern's own text when there is a pattern
+        std::optional<QRegularExpression> m_pattern;
         std::optional<QString> m_title;
         std::optional<QMessageBox::Icon> m_icon;
         std::optional<QMessageBox::StandardButtons> m_buttons;
@@ -143,6 +155,14 @@ public:
     Expectation &expect(const QString &text)
     {
         m_expected.emplace_back(text);
+        return m_expected.back();
+    }
+    // Expects the next box to carry a text that `pattern` matches as a whole.
+    Expectation &expect(const QRegularExpression &pattern)
+    {
+        if (!pattern.isValid())
+            fail(QStringLiteral("invalid pattern %1: %2").arg(pattern.pattern(), pattern.errorString()));
+        m_expected.emplace_back(pattern);
         return m_expected.back();
     }
 

@@ -16,6 +16,12 @@ QString &rootFolder()
     return root;
 }
 
+// The variables that place the program's folders, and their folder under the root.
+const struct {
+    const char *variable;
+    const char *folder;
+} kFolders[] = {{"XDG_CONFIG_DIRS", "xdg"}, {"XDG_CONFIG_HOME", "config"}, {"HOME", "home"}, {"TMPDIR", "tmp"}};
+
 void removeRoot()
 {
     if (!rootFolder().isEmpty() && qEnvironmentVariableIsEmpty("ZORVIK_KEEP_TEST_FOLDERS"))
@@ -39,19 +45,33 @@ QString TestEnvironment::isolate()
     rootFolder() = QString::fromLocal8Bit(made);
 
     const QDir root(rootFolder());
-    for (const char *sub : {"xdg", "config", "home", "tmp"})
-        root.mkpath(QLatin1String(sub));
-    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(root.filePath("xdg")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath("config")));
-    qputenv("HOME", QFile::encodeName(root.filePath("home")));
-    qputenv("TMPDIR", QFile::encodeName(root.filePath("tmp")));
+    for (const auto &entry : kFolders) {
+        root.mkpath(QLatin1String(entry.folder));
+        qputenv(entry.variable, QFile::encodeName(root.filePath(QLatin1String(entry.folder))));
+    }
     std::atexit(removeRoot);
     return rootFolder();
 }
 
 QString TestEnvironment::workPath()
 {
-    return QDir(isolate()).filePath(QStringLiteral("xdg/Ordel/Zorvik/"));
+    return workPathUnder(isolate());
+}
+
+QProcessEnvironment TestEnvironment::childEnvironment(const QString &root)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QDir folder(root);
+    for (const auto &entry : kFolders) {
+        folder.mkpath(QLatin1String(entry.folder));
+        environment.insert(QLatin1String(entry.variable), folder.filePath(QLatin1String(entry.folder)));
+    }
+    return environment;
+}
+
+QString TestEnvironment::workPathUnder(const QString &root)
+{
+    return QDir(root).filePath(QStringLiteral("xdg/Ordel/Zorvik/"));
 }
 
 QString TestEnvironment::dataPath(const QString &relative)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QtTest>
 
@@ -14,6 +15,15 @@ QString isolate();
 
 // The program's work directory inside the isolated tree, with a trailing '/'.
 QString workPath();
+
+// The environment of a child process whose folders lie under `root` as this process's lie under
+// its own: XDG_CONFIG_DIRS, XDG_CONFIG_HOME, HOME and TMPDIR point into `root`, made here; every
+// other variable is this process's.
+QProcessEnvironment childEnvironment(const QString &root);
+
+// The program's work directory of a child process started with childEnvironment(root), with a
+// trailing '/'.
+QString workPathUnder(const QString &root);
 
 // A folder of test fixtures under tests/data.
 QString dataPath(const QString &relative);

@@ -8,17 +8,13 @@
 #include "tests/ui/windowfixture.h"
 #include "tests/support/modalscript.h"
 #include "ui/mainwindow.h"
-#include "ui/prompt.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
 #include <QtTest>
-
-#include <functional>
 
 // Shared set-up of the print-run tests: two products and two units in the real store, a
 // printer name so no print dialog opens, and the print form filled as an operator would.
@@ -80,31 +76,5 @@ inline int markerCount()
 {
     return StoreFixture::scalar(QStringLiteral("SELECT count(*) FROM markers")).toInt();
 }
-
-// Answers every box with `answer` (Ok unless given) and keeps what was shown, for boxes
-// whose text holds numbers drawn during the run.
-class RecordingPrompt : public Prompt
-{
-public:
-    struct Box {
-        QMessageBox::Icon icon;
-        QString title;
-        QString text;
-    };
-    RecordingPrompt() { Prompt::install(this); }
-    ~RecordingPrompt() override { Prompt::install(nullptr); }
-
-    QMessageBox::StandardButton ask(QWidget *, QMessageBox::Icon icon, const QString &title, const QString &text,
-                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton) override
-    {
-        boxes.append({icon, title, text});
-        if (answer && buttons & answer(text))
-            return answer(text);
-        return buttons & QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::Yes;
-    }
-
-    std::function<QMessageBox::StandardButton(const QString &)> answer;
-    QList<Box> boxes;
-};
 
 } // namespace PrintRunFixture

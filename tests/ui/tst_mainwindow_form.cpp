@@ -4,6 +4,7 @@
 #include "tests/ui/windowfixture.h"
 #include "ui/mainwindow.h"
 #include "ui/markersmodel.h"
+#include "tests/support/goldenfile.h"
 #include "tests/support/testenvironment.h"
 
 #include <QAbstractButton>
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QSortFilterProxyModel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextEdit>
@@ -35,7 +37,6 @@ class TestMainWindowForm : public QObject
 private slots:
     void initTestCase() { WindowFixture::prepare(); }
     void windowAndTabs();
-    void namedWidgets_data();
     void namedWidgets();
     void comboItems_data();
     void comboItems();
@@ -70,147 +71,57 @@ void TestMainWindowForm::windowAndTabs()
     QVERIFY(qApp->styleSheet().contains(QStringLiteral("#05B8CC")));
 }
 
-void TestMainWindowForm::namedWidgets_data()
+namespace
 {
-    QTest::addColumn<QString>("tab");
-    QTest::addColumn<QString>("className");
-    QTest::addColumn<QString>("text"); // label or button text, group title; "-" when not checked
 
-    const auto add = [](const char *tab, const char *name, const char *className, const char *text = "-") {
-        QTest::newRow(name) << QString::fromLatin1(tab) << QString::fromLatin1(className) << QString::fromUtf8(text);
-    };
-    // Print tab.
-    add("tabPrint", "groupBox_4", "QGroupBox", "Маркируемая продукция");
-    add("tabPrint", "comboBoxUnitTypes", "QComboBox");
-    add("tabPrint", "label_6", "QLabel", "Продукция:");
-    add("tabPrint", "dsbProductQuantity", "QDoubleSpinBox");
-    add("tabPrint", "label_26", "QLabel", "Маркируемая продукция:");
-    add("tabPrint", "cbUnitMeasureType", "QComboBox");
-    add("tabPrint", "batchNumberLineEdit", "QLineEdit");
-    add("tabPrint", "label_14", "QLabel", "Номер производственной партии:");
-    add("tabPrint", "productionDateEdit", "QDateEdit");
-    add("tabPrint", "label_16", "QLabel", "Дата производства:");
-    add("tabPrint", "DatecheckBox", "QCheckBox", " Не указывать");
-    add("tabPrint", "leExpire", "QLineEdit");
-    add("tabPrint", "label_17", "QLabel", "Гарантийный срок хранения:");
-    add("tabPrint", "groupBox_5", "QGroupBox", "Документ о качестве");
-    add("tabPrint", "qualityPassportLineEdit", "QLineEdit");
-    add("tabPrint", "label_18", "QLabel", "Номер документа о качестве:");
-    add("tabPrint", "qualityPassportBlankLineEdit", "QLineEdit");
-    add("tabPrint", "label_19", "QLabel", "Номер бланка документа о качестве:");
-    add("tabPrint", "leLabelQuantity", "QLineEdit");
-    add("tabPrint", "label_20", "QLabel", "Количество этикеток:");
-    add("tabPrint", "printPushButton", "QPushButton", "Печать");
-    add("tabPrint", "expireLabel", "QLabel", "Укажите гарантийный срок хранения!");
-    add("tabPrint", "measure_type_label", "QLabel", "Укажите тип маркируемой продукции!");
-    add("tabPrint", "markerCountLabel", "QLabel", "Укажите количествово этикеток!");
-    add("tabPrint", "chooseSpecLabel", "QLabel", "Не выбрана спецификация!");
-    add("tabPrint", "specNumLabel", "QLabel", "Не указан номер спецификации!");
-    add("tabPrint", "dateCheckLabel", "QLabel", "Если известна дата производства, укажите её.");
-    add("tabPrint", "ProductQuantitylabel", "QLabel", "Укажите количество маркируемой продукции");
-    add("tabPrint", "groupBox", "QGroupBox", "Спецификация");
-    add("tabPrint", "SpecTypecomboBox", "QComboBox");
-    add("tabPrint", "label_13", "QLabel", "Спецификация: ");
-    add("tabPrint", "comboBoxSpecif", "QComboBox");
-    add("tabPrint", "sortTypeComboBox", "QComboBox");
-    add("tabPrint", "sortLabel", "QLabel", "сортировать по: ");
-    add("tabPrint", "closeSpecButton", "QPushButton", "Закрыть спецификацию");
-    add("tabPrint", "specDateFilterCheckBox", "QCheckBox", "Фильтр по дате, с:");
-    add("tabPrint", "specDateEditSince", "QDateEdit");
-    add("tabPrint", "specDateEditTo", "QDateEdit");
-    add("tabPrint", "specToLabel", "QLabel", "по:");
-    add("tabPrint", "SpeclineEdit", "QLineEdit");
-    add("tabPrint", "label_27", "QLabel", "Номер спецификации: ");
-    add("tabPrint", "specDateEdit", "QDateEdit");
-    add("tabPrint", "label_15", "QLabel", "Дата спецификации: ");
-    // Marker tab.
-    add("tabMarker", "groupBox_3", "QGroupBox", "Поиск");
-    add("tabMarker", "frameDate", "QFrame");
-    add("tabMarker", "findComboBox", "QComboBox");
-    add("tabMarker", "label", "QLabel", "По дате");
-    add("tabMarker", "mounthComboBox", "QComboBox");
-    add("tabMarker", "yearComboBox", "QComboBox");
-    add("tabMarker", "dateWgt", "QWidget");
-    add("tabMarker", "label_21", "QLabel", "С");
-    add("tabMarker", "withDateEdit", "QDateEdit");
-    add("tabMarker", "label_22", "QLabel", "По");
-    add("tabMarker", "toDateEdit", "QDateEdit");
-    add("tabMarker", "frameName", "QFrame");
-    add("tabMarker", "label_2", "QLabel", "По названию");
-    add("tabMarker", "searchLineEdit", "QLineEdit");
-    add("tabMarker", "frameUID", "QFrame");
-    add("tabMarker", "label_4", "QLabel", "По идентификационному номеру");
-    add("tabMarker", "searchUIDLineEdit", "QLineEdit");
-    add("tabMarker", "frameStatus", "QFrame");
-    add("tabMarker", "label_3", "QLabel", "По статусу");
-    add("tabMarker", "searchStatusComboBox", "QComboBox");
-    add("tabMarker", "frameUnit", "QFrame");
-    add("tabMarker", "label_12", "QLabel", "По номеру партии");
-    add("tabMarker", "leUnit", "QLineEdit");
-    add("tabMarker", "framePasp", "QFrame");
-    add("tabMarker", "label_23", "QLabel", "По номеру паспорта качества");
-    add("tabMarker", "lePasp", "QLineEdit");
-    add("tabMarker", "groupComboBox", "QComboBox");
-    add("tabMarker", "label_5", "QLabel", "Группировать");
-    add("tabMarker", "spoilPushButton", "QPushButton", "Забраковать");
-    add("tabMarker", "specLinkButton", "QPushButton", "Привязать спецификацию");
-    add("tabMarker", "pbFineSettings", "QPushButton", "Настройки поиска");
-    add("tabMarker", "markerSearchPushButton", "QPushButton", "Искать");
-    add("tabMarker", "stackedWidget", "QStackedWidget");
-    add("tabMarker", "pageNonGrouped", "QWidget");
-    add("tabMarker", "markersTableView", "QTableView");
-    // Report tab.
-    add("tabReport", "cbRepName", "QComboBox");
-    add("tabReport", "label_7", "QLabel", "Название отчета:");
-    add("tabReport", "cbYear", "QComboBox");
-    add("tabReport", "cbQuart", "QComboBox");
-    add("tabReport", "label_8", "QLabel", "Период:");
-    add("tabReport", "leManuf", "QLineEdit");
-    add("tabReport", "label_25", "QLabel", "Производитель:");
-    add("tabReport", "sbIM", "QSpinBox");
-    add("tabReport", "label_24", "QLabel", "Испорчено этикеток:");
-    add("tabReport", "leDestroy", "QLineEdit");
-    add("tabReport", "label_9", "QLabel", "Уничтожил:");
-    add("tabReport", "leCreate", "QLineEdit");
-    add("tabReport", "label_10", "QLabel", "Составил:");
-    add("tabReport", "leSets", "QLineEdit");
-    add("tabReport", "label_11", "QLabel", "Утвердил:");
-    add("tabReport", "pbReport", "QPushButton", "Составить");
-    add("tabReport", "pbPrint", "QPushButton", "Распечатать");
-    add("tabReport", "textEdit", "QTextEdit");
-    // The window's frame; the status bar's own form.
-    add("", "tabWidget", "QTabWidget");
-    add("", "menuFile", "QMenu");
-    add("", "menu", "QMenu");
-    add("", "toolBar", "QToolBar");
-    add("", "statusBar", "QStatusBar");
-    add("statusWidget", "progressBar", "QProgressBar");
-    add("statusWidget", "lbCount", "QLabel", "0");
+// Every named widget of the window as built, one line each, in order of scope and name: the tab
+// (or the status bar's form) it lies in, "window" for the frame; its name; its class; its label
+// or button text or group title (a line break written as "\n"), "-" for other widgets. Menus are
+// windows of their own and count as the frame's; Qt's own inner widgets (the tab bar's scroll
+// buttons among them) are left out.
+QByteArray namedWidgetListing(MainWindow &window)
+{
+    const QStringList scopes = {QStringLiteral("statusWidget"), QStringLiteral("tabPrint"), QStringLiteral("tabMarker"),
+                                QStringLiteral("tabReport")};
+    QStringList lines;
+    const QList<QWidget *> widgets = window.findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
+        const QString name = widget->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || qobject_cast<QTabBar *>(widget->parentWidget()))
+            continue;
+        if (widget->window() != &window && !qobject_cast<QMenu *>(widget))
+            continue;
+        QString scope = QStringLiteral("window");
+        for (QObject *up = widget->parent(); up; up = up->parent()) {
+            if (scopes.contains(up->objectName())) {
+                scope = up->objectName();
+                break;
+            }
+        }
+        QString text = QStringLiteral("-");
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            text = label->text();
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            text = button->text();
+        else if (auto *group = qobject_cast<QGroupBox *>(widget))
+            text = group->title();
+        text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        lines << QStringList{scope, name, QString::fromLatin1(widget->metaObject()->className()), text}.join(
+            QLatin1Char('\t'));
+    }
+    lines.sort();
+    return lines.join(QLatin1Char('\n')).toUtf8() + '\n';
 }
+
+} // namespace
 
 void TestMainWindowForm::namedWidgets()
 {
-    QFETCH(QString, tab);
-    QFETCH(QString, className);
-    QFETCH(QString, text);
-
-    static MainWindow *window = new MainWindow; // one window for every row; lives to the end
-    const QString name = QString::fromLatin1(QTest::currentDataTag());
-    QObject *scope = tab.isEmpty() ? window : child<QObject>(*window, tab);
-    QVERIFY(scope);
-    auto *widget = scope->findChild<QWidget *>(name);
-    QVERIFY2(widget, qPrintable(name));
-    QVERIFY2(widget->inherits(className.toLatin1().constData()), widget->metaObject()->className());
-    if (text == QLatin1String("-"))
-        return;
-    if (auto *label = qobject_cast<QLabel *>(widget))
-        QCOMPARE(label->text(), text);
-    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
-        QCOMPARE(button->text(), text);
-    else if (auto *group = qobject_cast<QGroupBox *>(widget))
-        QCOMPARE(group->title(), text);
-    else
-        QFAIL("no text to compare");
+    MainWindow window;
+    const QByteArray actual = namedWidgetListing(window);
+    const QByteArray expected = GoldenFile::expected(QStringLiteral("ui/mainwindow-widgets.tsv"), actual);
+    // Line by line, so that a failure names the first widget that differs.
+    QCOMPARE(QString::fromUtf8(actual).split(QLatin1Char('\n')), QString::fromUtf8(expected).split(QLatin1Char('\n')));
 }
 
 void TestMainWindowForm::comboItems_data()

@@ -108,13 +108,25 @@ void TestPrintRunFaults::refusedInsertStopsTheRun()
     refuseInsertsFrom(1);
     RecordingSpooler spooler;
     LogCapture log;
-    RecordingPrompt prompt;
+    ScriptedPrompt prompt;
     MainWindow window;
     window.show();
     fillForm(window, QStringLiteral("6"));
+    // How far the run got, and so which numbers are listed, depends on the print thread.
+    prompt
+        .expect(QRegularExpression(
+            QRegularExpression::escape(QStringLiteral("Марки не сохраняются в базе данных, печать остановлена.\n")) +
+            QStringLiteral("Напечатано этикеток: \\d+ из 6\\.\n") +
+            QRegularExpression::escape(
+                QStringLiteral("Напечатаны, но не сохранены (записаны в журнал программы) марки с номерами:\n")) +
+            QStringLiteral("\\d{13}(, \\d{13})*")))
+        .title(QStringLiteral("Ошибка"))
+        .icon(QMessageBox::Critical)
+        .parent(&window);
     ModalScript script;
     pressPrint(window, script);
     QVERIFY(jobEnded(window));
+    QVERIFY(prompt.allShown());
 
     // The run stops: at most the label already under way when the refusal came follows.
     const int printed = spooler.jobs().size();
@@ -122,10 +134,8 @@ void TestPrintRunFaults::refusedInsertStopsTheRun()
     QCOMPARE(markerCount(), 1);
     const QString stored = StoreFixture::scalar(QStringLiteral("SELECT UID FROM markers")).toString();
 
-    QCOMPARE(prompt.boxes.size(), 1);
-    const RecordingPrompt::Box box = prompt.boxes.first();
-    QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.title, QStringLiteral("Ошибка"));
+    QCOMPARE(prompt.shown().size(), 1);
+    const ScriptedPrompt::Shown box = prompt.shown().first();
     QVERIFY2(box.text.contains(QStringLiteral("Напечатано этикеток: %1 из 6.").arg(printed)), qPrintable(box.text));
     QStringList listed;
     const QRegularExpression number(QStringLiteral("\\b\\d{13}\\b"));
@@ -143,20 +153,28 @@ void TestPrintRunFaults::storeRefusingEverythingPrintsNothing()
 {
     refuseInsertsFrom(0);
     RecordingSpooler spooler;
-    RecordingPrompt prompt;
+    ScriptedPrompt prompt;
     MainWindow window;
     window.show();
     fillForm(window, QStringLiteral("3"));
+    // The rest of the text is the database's own error.
+    prompt
+        .expect(QRegularExpression(
+            QRegularExpression::escape(QStringLiteral("База данных не принимает записи, печать не начата.\n"
+                                                      "Напечатанные марки некуда сохранить.\n")) +
+                QStringLiteral(".+"),
+            QRegularExpression::DotMatchesEverythingOption))
+        .title(QStringLiteral("Ошибка"))
+        .icon(QMessageBox::Critical)
+        .parent(&window);
     ModalScript script;
     pressPrint(window, script);
-    QVERIFY(QTest::qWaitFor([&] { return !prompt.boxes.isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return prompt.allShown(); }, 5000));
     QVERIFY(jobEnded(window));
 
     QCOMPARE(spooler.jobs().size(), 0);
     QCOMPARE(markerCount(), 0);
-    QCOMPARE(prompt.boxes.size(), 1);
-    QVERIFY2(prompt.boxes.first().text.startsWith(QStringLiteral("База данных не принимает записи, печать не начата.")),
-             qPrintable(prompt.boxes.first().text));
+    QCOMPARE(prompt.shown().size(), 1);
     QVERIFY(!window.findChild<PrintingStatusDlg *>()->isVisible());
     QVERIFY(printButton(window)->isEnabled());
 }

@@ -15,6 +15,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <functional>
@@ -55,6 +56,7 @@ private slots:
     void questionKeepsTheNamedDefault();
     void printDialogCarriesTitleAndParent();
     void scriptsAnswerInOrder();
+    void scriptMatchesTextsWithRunTimeNumbers();
 };
 
 void TestPrompt::boxShowsWhatWasAsked_data()
@@ -191,6 +193,24 @@ void TestPrompt::scriptsAnswerInOrder()
     QVERIFY(chooser.allUsed());
     QCOMPARE(chooser.opened().size(), 2);
     QVERIFY(chooser.opened().at(0).hadParent && !chooser.opened().at(1).hadParent);
+}
+
+void TestPrompt::scriptMatchesTextsWithRunTimeNumbers()
+{
+    ScriptedPrompt prompt;
+    const QRegularExpression printed(QStringLiteral("Напечатано этикеток: \\d+ из 6\\.\n\\d{13}(, \\d{13})*"));
+    prompt.expect(printed).title(QStringLiteral("Ошибка")).icon(QMessageBox::Critical);
+    prompt.expect(printed).parent(nullptr);
+    const QString first = QStringLiteral("Напечатано этикеток: 3 из 6.\n1000000000001, 1000000000002");
+    const QString second = QStringLiteral("Напечатано этикеток: 5 из 6.\n1000000000009");
+    QCOMPARE(Prompt::critical(nullptr, QStringLiteral("Ошибка"), first), QMessageBox::Ok);
+    QVERIFY(!prompt.allShown());
+    QCOMPARE(Prompt::critical(nullptr, QStringLiteral("Ошибка"), second), QMessageBox::Ok);
+    QVERIFY(prompt.allShown());
+    // What the run put into the text can be read back.
+    QCOMPARE(prompt.shown().size(), 2);
+    QCOMPARE(prompt.shown().at(0).text, first);
+    QCOMPARE(prompt.shown().at(1).text, second);
 }
 
 ZORVIK_TEST_MAIN(TestPrompt)

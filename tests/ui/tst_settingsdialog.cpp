@@ -4,6 +4,7 @@
 #include "ui/settingsdialog.h"
 
 #include "core/appsettings.h"
+#include "tests/support/requirechild.h"
 #include "tests/support/scriptedprinterchooser.h"
 #include "tests/support/testenvironment.h"
 
@@ -37,14 +38,6 @@ QString storedText(SettingsKey key)
     settings()->sync();
     QSettings file(settings()->workPath() + QStringLiteral("config.ini"), QSettings::IniFormat);
     return file.value(key.name()).toString();
-}
-
-template <typename T> T *child(QWidget *dialog, const char *name)
-{
-    T *widget = dialog->findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
 }
 
 std::unique_ptr<SettingsDialog> openDialog()
@@ -149,15 +142,15 @@ void TestSettingsDialog::openingShowsTheStoredValues()
     auto dialog = openDialog();
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Диалог настроек"));
     QVERIFY(!(dialog->windowFlags() & Qt::WindowContextHelpButtonHint));
-    QCOMPARE(child<QLabel>(dialog.get(), "lbPrinter")->text(), QStringLiteral("Zebra ZT230"));
-    QCOMPARE(child<QLineEdit>(dialog.get(), "leManuf")->text(), QStringLiteral("ООО Ромашка"));
-    QCOMPARE(child<QLineEdit>(dialog.get(), "leDestroy")->text(), QString());
-    QCOMPARE(child<QLineEdit>(dialog.get(), "leMakeUp")->text(), QStringLiteral("Петров"));
-    QCOMPARE(child<QLabel>(dialog.get(), "lbCurrentLimit")->text(), QStringLiteral("-5"));
-    QVERIFY(child<QCheckBox>(dialog.get(), "batchNumberCheckBox")->isChecked());
-    QCOMPARE(child<QComboBox>(dialog.get(), "cbLabelType")->currentText(), QStringLiteral("Этикетка 90х60"));
-    QCOMPARE(child<QStackedWidget>(dialog.get(), "swSettings")->currentIndex(), 0);
-    QCOMPARE(child<QLabel>(dialog.get(), "lbTitle")->text(), QStringLiteral("Общие"));
+    QCOMPARE(requireChild<QLabel>(dialog.get(), "lbPrinter")->text(), QStringLiteral("Zebra ZT230"));
+    QCOMPARE(requireChild<QLineEdit>(dialog.get(), "leManuf")->text(), QStringLiteral("ООО Ромашка"));
+    QCOMPARE(requireChild<QLineEdit>(dialog.get(), "leDestroy")->text(), QString());
+    QCOMPARE(requireChild<QLineEdit>(dialog.get(), "leMakeUp")->text(), QStringLiteral("Петров"));
+    QCOMPARE(requireChild<QLabel>(dialog.get(), "lbCurrentLimit")->text(), QStringLiteral("-5"));
+    QVERIFY(requireChild<QCheckBox>(dialog.get(), "batchNumberCheckBox")->isChecked());
+    QCOMPARE(requireChild<QComboBox>(dialog.get(), "cbLabelType")->currentText(), QStringLiteral("Этикетка 90х60"));
+    QCOMPARE(requireChild<QStackedWidget>(dialog.get(), "swSettings")->currentIndex(), 0);
+    QCOMPARE(requireChild<QLabel>(dialog.get(), "lbTitle")->text(), QStringLiteral("Общие"));
     // Showing the values wrote nothing.
     QCOMPARE(storedText(SettingsKeys::kDestroy), QString());
     QCOMPARE(storedText(SettingsKeys::kBatchNumberPrint), QStringLiteral("true"));
@@ -205,7 +198,7 @@ void TestSettingsDialog::loadingClampsAndWritesBack()
 
     settings()->setValue(key, stored);
     auto dialog = openDialog();
-    QWidget *field = child<QWidget>(dialog.get(), qPrintable(widget));
+    QWidget *field = requireChild<QWidget>(dialog.get(), qPrintable(widget));
     QCOMPARE(field->property("value").toDouble(), shown);
     QCOMPARE(storedText(key), afterOpening);
 }
@@ -258,10 +251,10 @@ void TestSettingsDialog::eachFieldWritesItsKeyAtOnce()
     QFETCH(QString, written);
 
     auto dialog = openDialog();
-    auto *list = child<QListWidget>(dialog.get(), "lwSettings");
-    QWidget *field = child<QWidget>(dialog.get(), qPrintable(widget));
+    auto *list = requireChild<QListWidget>(dialog.get(), "lwSettings");
+    QWidget *field = requireChild<QWidget>(dialog.get(), qPrintable(widget));
     // Show the field's page, as the operator would.
-    auto *stack = child<QStackedWidget>(dialog.get(), "swSettings");
+    auto *stack = requireChild<QStackedWidget>(dialog.get(), "swSettings");
     for (int page = 0; page < stack->count(); ++page)
         if (stack->widget(page)->isAncestorOf(field))
             list->setCurrentRow(page);
@@ -284,10 +277,10 @@ void TestSettingsDialog::storedZeroSignatureShowsSurnameAndIsStoredOncePassed()
     settings()->setValue(SettingsKeys::kDestroy, QStringLiteral("0"));
     settings()->setValue(SettingsKeys::kApproved, QStringLiteral("0"));
     auto dialog = openDialog();
-    child<QListWidget>(dialog.get(), "lwSettings")->setCurrentRow(2);
-    auto *destroy = child<QLineEdit>(dialog.get(), "leDestroy");
+    requireChild<QListWidget>(dialog.get(), "lwSettings")->setCurrentRow(2);
+    auto *destroy = requireChild<QLineEdit>(dialog.get(), "leDestroy");
     QCOMPARE(destroy->text(), QStringLiteral("Фамилия"));
-    QCOMPARE(child<QLineEdit>(dialog.get(), "leApproved")->text(), QStringLiteral("Фамилия"));
+    QCOMPARE(requireChild<QLineEdit>(dialog.get(), "leApproved")->text(), QStringLiteral("Фамилия"));
     QCOMPARE(storedText(SettingsKeys::kDestroy), QStringLiteral("0"));
 
     destroy->setFocus();
@@ -301,23 +294,23 @@ void TestSettingsDialog::previewFollowsTheOffsets()
 {
     settings()->setValue(SettingsKeys::kShiftPositionX, 7);
     auto dialog = openDialog();
-    auto *frame = child<GraphFrame>(dialog.get(), "frame");
-    child<QListWidget>(dialog.get(), "lwSettings")->setCurrentRow(1);
+    auto *frame = requireChild<GraphFrame>(dialog.get(), "frame");
+    requireChild<QListWidget>(dialog.get(), "lwSettings")->setCurrentRow(1);
     QCOMPARE(frame->size(), QSize(90, 90));
     // Half the offset, truncated toward zero.
     QCOMPARE(previewShift(frame), QPoint(3, 0));
-    QCOMPARE(child<QDoubleSpinBox>(dialog.get(), "dsbHeightPositionOffset")->value(), 7.0);
+    QCOMPARE(requireChild<QDoubleSpinBox>(dialog.get(), "dsbHeightPositionOffset")->value(), 7.0);
 
-    auto *horizontal = child<QDoubleSpinBox>(dialog.get(), "dsbHeightPositionOffset");
+    auto *horizontal = requireChild<QDoubleSpinBox>(dialog.get(), "dsbHeightPositionOffset");
     horizontal->setFocus();
     QTRY_VERIFY(horizontal->hasFocus());
     QTest::keyClick(horizontal, Qt::Key_A, Qt::ControlModifier);
     typeText(horizontal, QStringLiteral("-7"));
-    QCOMPARE(child<QAbstractSlider>(dialog.get(), "hSlider")->value(), -7);
+    QCOMPARE(requireChild<QAbstractSlider>(dialog.get(), "hSlider")->value(), -7);
     QCOMPARE(previewShift(frame), QPoint(-3, 0));
 
-    child<QAbstractSlider>(dialog.get(), "wSlider")->setValue(30);
-    QCOMPARE(child<QDoubleSpinBox>(dialog.get(), "dsbWidthPositionOffset")->value(), 30.0);
+    requireChild<QAbstractSlider>(dialog.get(), "wSlider")->setValue(30);
+    QCOMPARE(requireChild<QDoubleSpinBox>(dialog.get(), "dsbWidthPositionOffset")->value(), 30.0);
     QCOMPARE(previewShift(frame), QPoint(-3, 15));
     QCOMPARE(storedText(SettingsKeys::kShiftPositionX), QStringLiteral("-7"));
     QCOMPARE(storedText(SettingsKeys::kShiftPositionY), QStringLiteral("30"));
@@ -326,19 +319,19 @@ void TestSettingsDialog::previewFollowsTheOffsets()
 void TestSettingsDialog::listSelectsPageTitleAndIcon()
 {
     auto dialog = openDialog();
-    auto *list = child<QListWidget>(dialog.get(), "lwSettings");
+    auto *list = requireChild<QListWidget>(dialog.get(), "lwSettings");
     QCOMPARE(list->count(), 3);
     for (int row = 0; row < list->count(); ++row)
         QCOMPARE(list->item(row)->sizeHint(), QSize(140, 120));
-    auto *icon = child<QLabel>(dialog.get(), "lbIcon");
+    auto *icon = requireChild<QLabel>(dialog.get(), "lbIcon");
     const QImage generalIcon = icon->pixmap(Qt::ReturnByValue).toImage();
     QVERIFY(!generalIcon.isNull());
 
     const QStringList titles{"Общие", "Принтер", "Отчеты"};
     for (int row : {2, 1, 0}) {
         list->setCurrentRow(row);
-        QCOMPARE(child<QStackedWidget>(dialog.get(), "swSettings")->currentIndex(), row);
-        QCOMPARE(child<QLabel>(dialog.get(), "lbTitle")->text(), titles.at(row));
+        QCOMPARE(requireChild<QStackedWidget>(dialog.get(), "swSettings")->currentIndex(), row);
+        QCOMPARE(requireChild<QLabel>(dialog.get(), "lbTitle")->text(), titles.at(row));
         QCOMPARE(icon->pixmap(Qt::ReturnByValue).toImage() == generalIcon, row == 0);
     }
 }
@@ -347,8 +340,8 @@ void TestSettingsDialog::printerChoiceWritesTheNameCancelKeepsIt()
 {
     ScriptedPrinterChooser chooser;
     auto dialog = openDialog();
-    auto *button = child<QPushButton>(dialog.get(), "changePrinterPushButton");
-    auto *name = child<QLabel>(dialog.get(), "lbPrinter");
+    auto *button = requireChild<QPushButton>(dialog.get(), "changePrinterPushButton");
+    auto *name = requireChild<QLabel>(dialog.get(), "lbPrinter");
     QCOMPARE(name->text(), QString());
 
     chooser.cancelNext();
@@ -384,17 +377,17 @@ void TestSettingsDialog::longNamesKeepTheLayout()
     settings()->setValue(SettingsKeys::kPrinterName, printer);
     settings()->setValue(SettingsKeys::kManuf, manuf);
     auto dialog = openDialog();
-    child<QListWidget>(dialog.get(), "lwSettings")->setCurrentRow(1);
-    auto *name = child<QLabel>(dialog.get(), "lbPrinter");
+    requireChild<QListWidget>(dialog.get(), "lwSettings")->setCurrentRow(1);
+    auto *name = requireChild<QLabel>(dialog.get(), "lbPrinter");
     QTRY_VERIFY(name->text().endsWith(QChar(0x2026)));
 
     QCOMPARE(dialog->size(), shortNamesSize);
-    QCOMPARE(child<QListWidget>(dialog.get(), "lwSettings")->width(), 140);
+    QCOMPARE(requireChild<QListWidget>(dialog.get(), "lwSettings")->width(), 140);
     QCOMPARE(name->toolTip(), printer);
     QVERIFY(printer.startsWith(name->text().chopped(1)));
     QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) <= name->contentsRect().width());
     // The manufacturer reads from its beginning.
-    QCOMPARE(child<QLineEdit>(dialog.get(), "leManuf")->cursorPosition(), 0);
+    QCOMPARE(requireChild<QLineEdit>(dialog.get(), "leManuf")->cursorPosition(), 0);
     QCOMPARE(storedText(SettingsKeys::kPrinterName), printer);
 }
 

@@ -3,6 +3,7 @@
 #include "core/appsettings.h"
 #include "store/localdatabase.h"
 #include "tests/store/storefixture.h"
+#include "tests/support/requirechild.h"
 
 #include <QAction>
 #include <QStatusBar>
@@ -23,12 +24,10 @@ inline void prepare()
     AppSettings::instance()->setValue(SettingsKeys::kServers, QStringList());
 }
 
+// The window's child `name`; a missing one fails the test with its name.
 template <typename T = QWidget> T *child(const QObject &window, const QString &name)
 {
-    T *found = window.findChild<T *>(name);
-    if (!found)
-        qWarning().noquote() << "no child" << name;
-    return found;
+    return requireChild<T>(window, name);
 }
 
 inline QTimer *timer(const QObject &window, const char *name)

@@ -7,6 +7,7 @@
 #include "updatefixture.h"
 
 #include "tests/support/recordingurlopener.h"
+#include "tests/support/requirechild.h"
 #include "tests/support/scriptedprompt.h"
 #include "tests/support/testenvironment.h"
 #include "update/availableupdate.h"
@@ -33,22 +34,14 @@ namespace
 
 const QString kDownloadLink = QStringLiteral("https://downloads.ordel.example/zorvik-0.7.0.exe");
 
-template <class T> T *child(QWidget *parent, const char *name)
-{
-    T *found = parent->findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no %s in %s", name, parent->metaObject()->className());
-    return found;
-}
-
 void click(QWidget *window, const char *name)
 {
-    child<QPushButton>(window, name)->click();
+    requireChild<QPushButton>(window, name)->click();
 }
 
 void press(UpdateConfirmDialog *dialog, QDialogButtonBox::StandardButton which)
 {
-    child<QDialogButtonBox>(dialog, "confirmButtonBox")->button(which)->click();
+    requireChild<QDialogButtonBox>(dialog, "confirmButtonBox")->button(which)->click();
 }
 
 // Saves a picture of `widget` when ZORVIK_SCREENSHOT_DIR names a folder (for looking at the
@@ -116,11 +109,11 @@ private slots:
         script.then<UpdateWindow>([&](UpdateWindow *window) {
             screenshot(window, QStringLiteral("updatewindow"));
             title = window->windowTitle();
-            heading = child<QLabel>(window, "newVersionIsAvailableLabel")->text();
-            offerText = child<QLabel>(window, "wouldYouLikeToDownloadLabel")->text();
-            notesTitle = child<QGroupBox>(window, "groupBox")->title();
-            notes = child<QTextBrowser>(window, "releaseNotesTextBrowser")->toPlainText();
-            installIsDefault = child<QPushButton>(window, "installUpdateButton")->isDefault();
+            heading = requireChild<QLabel>(window, "newVersionIsAvailableLabel")->text();
+            offerText = requireChild<QLabel>(window, "wouldYouLikeToDownloadLabel")->text();
+            notesTitle = requireChild<QGroupBox>(window, "groupBox")->title();
+            notes = requireChild<QTextBrowser>(window, "releaseNotesTextBrowser")->toPlainText();
+            installIsDefault = requireChild<QPushButton>(window, "installUpdateButton")->isDefault();
             click(window, "remindMeLaterButton");
         });
         QVERIFY(runCheck(script));
@@ -145,7 +138,7 @@ private slots:
             .then<UpdateConfirmDialog>([&](UpdateConfirmDialog *dialog) {
                 screenshot(dialog, QStringLiteral("updateconfirmdialog"));
                 confirmTitle = dialog->windowTitle();
-                linkText = child<QLabel>(dialog, "updateFileLinkLabel")->text();
+                linkText = requireChild<QLabel>(dialog, "updateFileLinkLabel")->text();
                 press(dialog, QDialogButtonBox::Ok);
             });
         QVERIFY(runCheck(script));
@@ -234,7 +227,7 @@ private slots:
         QString notes = QStringLiteral("not looked at");
         ModalScript script;
         script.then<UpdateWindow>([&](UpdateWindow *window) {
-            notes = child<QTextBrowser>(window, "releaseNotesTextBrowser")->toPlainText();
+            notes = requireChild<QTextBrowser>(window, "releaseNotesTextBrowser")->toPlainText();
             click(window, "remindMeLaterButton");
         });
         QVERIFY(runCheck(script));
@@ -247,7 +240,7 @@ private slots:
         QString notes = QStringLiteral("not looked at");
         ModalScript script;
         script.then<UpdateWindow>([&](UpdateWindow *window) {
-            notes = child<QTextBrowser>(window, "releaseNotesTextBrowser")->toPlainText();
+            notes = requireChild<QTextBrowser>(window, "releaseNotesTextBrowser")->toPlainText();
             click(window, "remindMeLaterButton");
         });
         QVERIFY(runCheck(script));
@@ -270,14 +263,14 @@ private slots:
         script
             .then<UpdateWindow>([&](UpdateWindow *window) {
                 screenshot(window, QStringLiteral("updatewindow-markup"));
-                auto *label = child<QLabel>(window, "wouldYouLikeToDownloadLabel");
+                auto *label = requireChild<QLabel>(window, "wouldYouLikeToDownloadLabel");
                 offerText = label->text();
                 offerFormat = label->textFormat();
                 click(window, "installUpdateButton");
             })
             .then<UpdateConfirmDialog>([&](UpdateConfirmDialog *dialog) {
                 screenshot(dialog, QStringLiteral("updateconfirmdialog-longlink"));
-                linkHtml = child<QLabel>(dialog, "updateFileLinkLabel")->text();
+                linkHtml = requireChild<QLabel>(dialog, "updateFileLinkLabel")->text();
                 press(dialog, QDialogButtonBox::Ok);
             });
         QVERIFY(runCheck(script));

@@ -95,7 +95,8 @@ public:
     ~RecordingPrompt() override { Prompt::install(nullptr); }
 
     QMessageBox::StandardButton ask(QWidget *, QMessageBox::Icon icon, const QString &title, const QString &text,
-                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton) override
+                                    const QString &, QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton) override
     {
         boxes.append({icon, title, text});
         if (answer && buttons & answer(text))

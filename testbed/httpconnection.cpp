@@ -180,8 +180,34 @@ void HttpConnection::reply(int status, const QByteArray &contentType, const QByt
     const bool keepAlive = m_keepAlive && delivery == Delivery::Whole;
     head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     m_outgoing = head + (delivery == Delivery::Whole ? body : body.left(body.size() / 2));
-    m_sent = 0;
+    m_endless.clear();
     m_closeWhenSent = !keepAlive;
+    startSending(trickleBytesPerSecond);
+}
+
+void HttpConnection::replyEndless(int status, const QByteArray &contentType, const QByteArray &start,
+                                  const QByteArray &repeated, int trickleBytesPerSecond)
+{
+    if (!m_awaitingReply || m_closing || repeated.isEmpty())
+        return;
+    m_awaitingReply = false;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    if (!contentType.isEmpty())
+        head += "Content-Type: " + contentType + "\r\n";
+    // No length: the body ends when the connection does, which it never does from this side.
+    head += "Connection: close\r\n\r\n";
+    m_outgoing = head + start;
+    // Repeated in pieces of some size, so that the socket is fed in slices, not byte by byte.
+    m_endless = repeated;
+    while (m_endless.size() < 64 * 1024)
+        m_endless += repeated;
+    m_closeWhenSent = true;
+    startSending(trickleBytesPerSecond);
+}
+
+void HttpConnection::startSending(int trickleBytesPerSecond)
+{
+    m_sent = 0;
     if (trickleBytesPerSecond > 0) {
         // A tick at most every 20 ms and at least one byte a tick: 5 bytes/s is a byte every 200 ms.
         const int intervalMs = qMax(20, 1000 / trickleBytesPerSecond);
@@ -203,13 +229,23 @@ void HttpConnection::trickle()
         m_trickleTimer->stop();
         return;
     }
+    refillEndless();
     const int n = qMin(m_trickleBytesPerTick, m_outgoing.size() - m_sent);
     m_socket->write(m_outgoing.constData() + m_sent, n);
     m_sent += n;
-    if (m_sent < m_outgoing.size())
+    if (m_sent < m_outgoing.size() || !m_endless.isEmpty())
         return;
     m_trickleTimer->stop();
     replySent();
+}
+
+bool HttpConnection::refillEndless()
+{
+    if (m_endless.isEmpty() || m_sent < m_outgoing.size())
+        return false;
+    m_outgoing = m_endless;
+    m_sent = 0;
+    return true;
 }
 
 void HttpConnection::pump()
@@ -218,12 +254,14 @@ void HttpConnection::pump()
         return;
     constexpr int slice = 256 * 1024;
     const auto waiting = [this] { return m_socket->bytesToWrite() + (m_tls ? m_tls->encryptedBytesToWrite() : 0); };
-    while (m_sent < m_outgoing.size() && waiting() < 2 * slice) {
+    if (m_outgoing.isEmpty())
+        return;
+    while ((m_sent < m_outgoing.size() || refillEndless()) && waiting() < 2 * slice) {
         const int n = qMin(slice, m_outgoing.size() - m_sent);
         m_socket->write(m_outgoing.constData() + m_sent, n);
         m_sent += n;
     }
-    if (m_outgoing.isEmpty() || m_sent < m_outgoing.size())
+    if (m_sent < m_outgoing.size() || !m_endless.isEmpty())
         return;
     replySent();
 }

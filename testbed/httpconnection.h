@@ -37,6 +37,11 @@ public:
     // redirect names its target in `location`.
     void reply(int status, const QByteArray &contentType, const QByteArray &body, Delivery delivery = Delivery::Whole,
                int trickleBytesPerSecond = 0, const QByteArray &location = QByteArray());
+    // Answers the request last reported by requestReady with a body that never ends: `start`,
+    // then `repeated` again and again, without a length, for as long as the client reads (a
+    // misbehaving server). With `trickleBytesPerSecond` > 0 it leaves at about that rate.
+    void replyEndless(int status, const QByteArray &contentType, const QByteArray &start, const QByteArray &repeated,
+                      int trickleBytesPerSecond = 0);
     // Drops the connection without a word.
     void abort();
 
@@ -52,6 +57,8 @@ private:
     void announceFinished();
     void pump();
     void trickle();
+    void startSending(int trickleBytesPerSecond);
+    bool refillEndless();
     void replySent();
 
     QTcpSocket *m_socket;
@@ -66,6 +73,7 @@ private:
     QByteArray m_outgoing;
     int m_sent = 0;
     bool m_closeWhenSent = false;
+    QByteArray m_endless;             // for a reply without end: what is sent again once m_outgoing is out
     QTimer *m_trickleTimer = nullptr; // runs while a trickled reply goes out
     int m_trickleBytesPerTick = 0;
 };

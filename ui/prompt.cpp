@@ -6,27 +6,31 @@ namespace
 {
 
 // The real one: QMessageBox's own static helpers, so that boxes look and behave (default
-// and escape buttons included) exactly as those helpers make them.
+// and escape buttons included) exactly as those helpers make them. The helpers take neither
+// an informative text nor a box without icon: such a box is built here the same way.
 class MessageBoxPrompt : public Prompt
 {
 public:
     QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-                                    QMessageBox::StandardButtons buttons,
+                                    const QString &informativeText, QMessageBox::StandardButtons buttons,
                                     QMessageBox::StandardButton defaultButton) override
     {
-        switch (icon) {
-        case QMessageBox::Information:
-            return QMessageBox::information(parent, title, text, buttons, defaultButton);
-        case QMessageBox::Warning:
-            return QMessageBox::warning(parent, title, text, buttons, defaultButton);
-        case QMessageBox::Critical:
-            return QMessageBox::critical(parent, title, text, buttons, defaultButton);
-        case QMessageBox::Question:
-            return QMessageBox::question(parent, title, text, buttons, defaultButton);
-        case QMessageBox::NoIcon:
-            break;
+        if (informativeText.isEmpty()) {
+            switch (icon) {
+            case QMessageBox::Information:
+                return QMessageBox::information(parent, title, text, buttons, defaultButton);
+            case QMessageBox::Warning:
+                return QMessageBox::warning(parent, title, text, buttons, defaultButton);
+            case QMessageBox::Critical:
+                return QMessageBox::critical(parent, title, text, buttons, defaultButton);
+            case QMessageBox::Question:
+                return QMessageBox::question(parent, title, text, buttons, defaultButton);
+            case QMessageBox::NoIcon:
+                break;
+            }
         }
-        QMessageBox box(QMessageBox::NoIcon, title, text, buttons, parent);
+        QMessageBox box(icon, title, text, buttons, parent);
+        box.setInformativeText(informativeText);
         if (defaultButton != QMessageBox::NoButton)
             box.setDefaultButton(defaultButton);
         const int answer = box.exec();
@@ -56,24 +60,30 @@ void Prompt::install(Prompt *prompt)
 QMessageBox::StandardButton Prompt::information(QWidget *parent, const QString &title, const QString &text,
                                                 QMessageBox::StandardButtons buttons)
 {
-    return instance()->ask(parent, QMessageBox::Information, title, text, buttons, QMessageBox::NoButton);
+    return instance()->ask(parent, QMessageBox::Information, title, text, QString(), buttons, QMessageBox::NoButton);
 }
 
 QMessageBox::StandardButton Prompt::warning(QWidget *parent, const QString &title, const QString &text,
                                             QMessageBox::StandardButtons buttons)
 {
-    return instance()->ask(parent, QMessageBox::Warning, title, text, buttons, QMessageBox::NoButton);
+    return instance()->ask(parent, QMessageBox::Warning, title, text, QString(), buttons, QMessageBox::NoButton);
 }
 
 QMessageBox::StandardButton Prompt::critical(QWidget *parent, const QString &title, const QString &text,
                                              QMessageBox::StandardButtons buttons)
 {
-    return instance()->ask(parent, QMessageBox::Critical, title, text, buttons, QMessageBox::NoButton);
+    return instance()->ask(parent, QMessageBox::Critical, title, text, QString(), buttons, QMessageBox::NoButton);
+}
+
+QMessageBox::StandardButton Prompt::critical(QWidget *parent, const QString &title, const QString &text,
+                                             const QString &informativeText, QMessageBox::StandardButtons buttons)
+{
+    return instance()->ask(parent, QMessageBox::Critical, title, text, informativeText, buttons, QMessageBox::NoButton);
 }
 
 QMessageBox::StandardButton Prompt::question(QWidget *parent, const QString &title, const QString &text,
                                              QMessageBox::StandardButtons buttons,
                                              QMessageBox::StandardButton defaultButton)
 {
-    return instance()->ask(parent, QMessageBox::Question, title, text, buttons, defaultButton);
+    return instance()->ask(parent, QMessageBox::Question, title, text, QString(), buttons, defaultButton);
 }

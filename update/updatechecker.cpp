@@ -26,14 +26,6 @@ bool isHttpsAddress(const QUrl &url)
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
 }
 
-// A download link the browser may be given: a web address, nothing that starts a program
-// or opens a local file.
-bool isWebAddress(const QUrl &url)
-{
-    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
-           !url.host().isEmpty();
-}
-
 } // namespace
 
 UpdateChecker *UpdateChecker::instance()
@@ -56,6 +48,9 @@ UpdateChecker::UpdateChecker()
     // The maker's server may carry a certificate of a private CA: trusted the same way as
     // the marking server's, through "ca.pem" in the work directory.
     m_sslConfiguration = SslTrust::workstationConfiguration();
+
+    m_feedDeadline.setSingleShot(true);
+    connect(&m_feedDeadline, &QTimer::timeout, this, &UpdateChecker::feedTimedOut);
 }
 
 void UpdateChecker::setFeedURL(const QString &url)
@@ -94,7 +89,7 @@ void UpdateChecker::showError(const QString &message, bool showEvenInSilentMode)
     qWarning().noquote() << "Update check:" << message;
     if (m_silent && !showEvenInSilentMode)
         return;
-    Prompt::critical(nullptr, tr("Error"), message);
+    Prompt::critical(nullptr, tr("Error"), tr("Error"), message);
 }
 
 QUrl UpdateChecker::releaseNotesUrl() const
@@ -115,6 +110,22 @@ int UpdateChecker::releaseNotesTimeout() const
 void UpdateChecker::setReleaseNotesTimeout(int milliseconds)
 {
     m_releaseNotesTimeout = milliseconds;
+}
+
+int UpdateChecker::feedTimeout() const
+{
+    return m_feedTimeout;
+}
+
+void UpdateChecker::setFeedTimeout(int milliseconds)
+{
+    m_feedTimeout = milliseconds;
+}
+
+bool UpdateChecker::isWebAddress(const QUrl &url)
+{
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
+           !url.host().isEmpty();
 }
 
 QNetworkRequest UpdateChecker::newRequest(const QUrl &url) const
@@ -158,6 +169,7 @@ bool UpdateChecker::CheckForUpdates(bool silent)
 
     m_redirectsFollowed = 0;
     qDebug().noquote() << "Update feed:" << m_feedURL.toString();
+    m_feedDeadline.start(m_feedTimeout);
     startFeedDownload(m_feedURL);
     return true;
 }
@@ -180,6 +192,7 @@ bool UpdateChecker::CheckForUpdatesNotSilent()
 void UpdateChecker::startFeedDownload(const QUrl &url)
 {
     m_xml.clear();
+    m_feedBytes = 0;
     m_reply = m_networkManager.get(newRequest(url));
     connect(m_reply, &QNetworkReply::readyRead, this, &UpdateChecker::httpFeedReadyRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &UpdateChecker::httpFeedUpdateDataReadProgress);
@@ -190,7 +203,38 @@ void UpdateChecker::httpFeedReadyRead()
 {
     if (sender() != m_reply || !m_reply)
         return;
-    m_xml.addData(m_reply->readAll());
+    // The announced length stops a large feed before its first byte is kept.
+    const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 arriving = m_reply->bytesAvailable();
+    if ((announced.isValid() && announced.toLongLong() > kMaxFeedBytes) || m_feedBytes + arriving > kMaxFeedBytes) {
+        stopFeedDownload(tr("лента обновлений больше %1 КБ").arg(kMaxFeedBytes / 1024));
+        return;
+    }
+    const QByteArray data = m_reply->read(arriving);
+    m_feedBytes += data.size();
+    m_xml.addData(data);
+}
+
+void UpdateChecker::stopFeedDownload(const QString &reason)
+{
+    // Dropped without its finished handling: this is the check's one error.
+    QNetworkReply *stopped = m_reply;
+    m_reply = nullptr;
+    m_feedDeadline.stop();
+    if (stopped) {
+        stopped->disconnect(this);
+        stopped->abort();
+        stopped->deleteLater();
+    }
+    m_xml.clear();
+    showError(tr("Не удалось загрузить: %1.").arg(reason));
+}
+
+void UpdateChecker::feedTimedOut()
+{
+    if (!m_reply)
+        return;
+    stopFeedDownload(tr("лента обновлений не загрузилась за %1 с").arg((m_feedTimeout + 999) / 1000));
 }
 
 void UpdateChecker::httpFeedUpdateDataReadProgress(qlonglong bytesRead, qlonglong totalBytes)
@@ -215,6 +259,7 @@ void UpdateChecker::httpFeedDownloadFinished()
     finished->deleteLater();
 
     if (finished->error() != QNetworkReply::NoError) {
+        m_feedDeadline.stop();
         showError(tr("Не удалось загрузить: %1.").arg(finished->errorString()));
         return;
     }
@@ -223,21 +268,25 @@ void UpdateChecker::httpFeedDownloadFinished()
     if (target.isValid()) {
         const QUrl next = m_feedURL.resolved(target.toUrl());
         if (!isHttpsAddress(next)) {
+            m_feedDeadline.stop();
             showError(tr("Не удалось загрузить: %1.")
                           .arg(tr("перенаправление на незащищённый адрес %1 отклонено").arg(next.toString())));
             return;
         }
         if (m_redirectsFollowed >= kMaxRedirects) {
+            m_feedDeadline.stop();
             showError(tr("Не удалось загрузить: %1.").arg(tr("больше %1 перенаправлений подряд").arg(kMaxRedirects)));
             return;
         }
         ++m_redirectsFollowed;
         m_feedURL = next;
         qDebug().noquote() << "Update feed redirected to" << m_feedURL.toString();
+        // The deadline runs on: it bounds the whole check, redirects included.
         startFeedDownload(m_feedURL);
         return;
     }
 
+    m_feedDeadline.stop();
     parseFeed();
 }
 
@@ -282,7 +331,7 @@ void UpdateChecker::parseFeed()
                 if (UpdatePlatform::isCurrentPlatform(platform)) {
                     enclosurePlatform = platform;
                     enclosureUrl = attributes.value(QLatin1String("url")).toString().trimmed();
-                    enclosureVersion = attributes.value(QLatin1String("sparkle:version")).toString().trimmed();
+                    enclosureVersion = attributes.value(QLatin1String("feed:version")).toString().trimmed();
                     const QString ownVersion = attributes.value(QLatin1String("zorvik:version")).toString().trimmed();
                     if (!ownVersion.isEmpty())
                         enclosureVersion = ownVersion;
@@ -307,7 +356,7 @@ void UpdateChecker::parseFeed()
                 link += text;
             else if (currentTag == QLatin1String("pubDate"))
                 pubDate += text;
-            else if (currentQualifiedName == QLatin1String("sparkle:releaseNotesLink"))
+            else if (currentQualifiedName == QLatin1String("feed:releaseNotesLink"))
                 releaseNotesLink += text;
         }
 

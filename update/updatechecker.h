@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -23,7 +24,11 @@ class UpdateWindow;
 //
 // The feed is fetched over https only; a redirect is followed only to another https
 // address, at most 10 times in a row, and the address it leads to replaces the feed address
-// for later checks. Only http and https download links are offered. The trusted CA
+// for later checks. A feed is a few kilobytes: a download that grows past kMaxFeedBytes, or
+// that has not ended within the feed time-out (redirects included), is stopped and ends the
+// check with an error, so a misbehaving server can neither fill the memory nor keep the check
+// running. Only http and https download links are offered, and only http and https links
+// of the release notes are handed to the browser. The trusted CA
 // certificates are the system's plus "ca.pem" of the work directory, as for the marking
 // server; SSL errors are never ignored here.
 //
@@ -57,7 +62,8 @@ public:
     // The offer of the last evaluated feed item, or nullptr.
     AvailableUpdate *proposedUpdate() const;
 
-    // An error box, unless the current check is silent and the message is not forced.
+    // Logs `message` and shows it in an error box ("Error", the message as its informative
+    // text), unless the current check is silent and the message is not forced.
     void showError(const QString &message, bool showEvenInSilentMode = false);
 
     // The release-notes page: the feed's server, path "/software/RelNotes.html", https.
@@ -66,11 +72,21 @@ public:
     int releaseNotesTimeout() const;
     void setReleaseNotesTimeout(int milliseconds);
 
+    // How long one check may take to download the feed, redirects included.
+    int feedTimeout() const;
+    void setFeedTimeout(int milliseconds);
+
     // A GET request with this checker's trust settings, redirects left to the caller.
     QNetworkRequest newRequest(const QUrl &url) const;
 
+    // True for an address the browser may be given: http or https with a host, nothing that
+    // starts a program or opens a local or network file.
+    static bool isWebAddress(const QUrl &url);
+
     // The most redirects one check follows before it gives up.
     static constexpr int kMaxRedirects = 10;
+    // The largest feed read: far more than any real feed, far less than would hurt.
+    static constexpr qint64 kMaxFeedBytes = 1024 * 1024;
 
 public slots:
     // Starts a check; false only when the feed address or the application's organisation is
@@ -98,6 +114,8 @@ private:
     UpdateChecker();
 
     void startFeedDownload(const QUrl &url);
+    void stopFeedDownload(const QString &reason);
+    void feedTimedOut();
     void parseFeed();
     void evaluateFeedItem(const QString &title, const QString &link, const QString &releaseNotesLink,
                           const QString &pubDate, const QString &enclosureUrl, const QString &enclosureVersion,
@@ -120,6 +138,9 @@ private:
     QXmlStreamReader m_xml;
 
     int m_redirectsFollowed = 0;
+    qint64 m_feedBytes = 0; // read from the running download
+    QTimer m_feedDeadline;
+    int m_feedTimeout = 30000;
     QSslConfiguration m_sslConfiguration;
     int m_releaseNotesTimeout = 10000;
 };

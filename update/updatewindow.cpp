@@ -14,6 +14,22 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+namespace
+{
+
+// A version longer than this is shown cut short: the window keeps its width and its buttons
+// whatever the feed says (real versions are a handful of characters).
+constexpr int kMaxShownVersionLength = 32;
+
+QString shownVersion(const QString &version)
+{
+    if (version.size() <= kMaxShownVersionLength)
+        return version;
+    return version.left(kMaxShownVersionLength - 1) + QChar(0x2026);
+}
+
+} // namespace
+
 UpdateWindow::UpdateWindow(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::UpdateWindow>())
 {
     m_ui->setupUi(this);
@@ -36,10 +52,10 @@ bool UpdateWindow::showProposedUpdate()
     if (!update)
         return false;
 
-    // The version comes from the feed: the label shows it as plain text.
+    // The version comes from the feed: the label shows it as plain text, and not too long.
     m_ui->wouldYouLikeToDownloadLabel->setText(
         tr("%1 %2 теперь доступен. У вас установлена версия %3. Желаете загрузить обновление сейчас?")
-            .arg(tr("Зорвик"), update->getEnclosureVersion(), IgnoredVersions::runningVersion()));
+            .arg(tr("Зорвик"), shownVersion(update->getEnclosureVersion()), IgnoredVersions::runningVersion()));
 
     // Start-up waits here, so the wait is bounded; without notes the pane stays empty.
     QNetworkAccessManager manager;
@@ -75,5 +91,12 @@ void UpdateWindow::closeEvent(QCloseEvent *event)
 void UpdateWindow::openReleaseNotesLink(const QUrl &link)
 {
     // Links of the notes open in the browser; relative ones are read against the notes page.
-    UrlOpener::instance()->openUrl(UpdateChecker::instance()->releaseNotesUrl().resolved(link));
+    // The notes come from the network: a link that would run a script or open a local or
+    // network file is not followed.
+    const QUrl target = UpdateChecker::instance()->releaseNotesUrl().resolved(link);
+    if (!UpdateChecker::isWebAddress(target)) {
+        qWarning().noquote() << "Release notes: link not opened, not a web address:" << target.toString();
+        return;
+    }
+    UrlOpener::instance()->openUrl(target);
 }

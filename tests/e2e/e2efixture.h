@@ -79,7 +79,8 @@ public:
     // and takes it; returns its text after the prefix and the blank, or a null string on time-out
     // or when the program ended (the log is then in failureText()).
     QString take(const QString &prefix, int timeoutMs = 60000);
-    // Every "@box" seen so far: "TITLE\tTEXT" with real line breaks.
+    // Every "@box" seen so far: "TITLE\tTEXT" (then "\tINFORMATIVE TEXT" when the box has one)
+    // with real line breaks.
     QStringList boxes() const;
     // "@error" lines and the program's end, for failure messages.
     QString failureText() const;

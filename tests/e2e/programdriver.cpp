@@ -96,9 +96,14 @@ class AnsweringPrompt : public Prompt
 {
 public:
     QMessageBox::StandardButton ask(QWidget *, QMessageBox::Icon, const QString &title, const QString &text,
-                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton) override
+                                    const QString &informativeText, QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton) override
     {
-        tell(QStringLiteral("@box %1\t%2").arg(title, oneLine(text)));
+        // The informative text, when there is one, follows the text after a second tab.
+        QString box = QStringLiteral("@box %1\t%2").arg(title, oneLine(text));
+        if (!informativeText.isEmpty())
+            box += QLatin1Char('\t') + oneLine(informativeText);
+        tell(box);
         for (const QMessageBox::StandardButton button : {QMessageBox::Yes, QMessageBox::Ok})
             if (buttons & button)
                 return button;

@@ -224,8 +224,11 @@ QMap<QString, QString> firstFeedItem(const QByteArray &feed)
             current = reader.qualifiedName().toString();
             inItem = inItem || current == QLatin1String("item");
             if (inItem && current == QLatin1String("enclosure")) {
+                // "enclosure[PLATFORM]@ATTRIBUTE": one set of attributes for each platform.
+                const QString platform = reader.attributes().value(QLatin1String("zorvik:platform")).toString();
                 for (const QXmlStreamAttribute &a : reader.attributes())
-                    item.insert(QStringLiteral("enclosure@") + a.qualifiedName(), a.value().toString());
+                    item.insert(QStringLiteral("enclosure[%1]@%2").arg(platform, a.qualifiedName()),
+                                a.value().toString());
             }
         } else if (inItem && reader.isCharacters() && !reader.isWhitespace()) {
             item[current] += reader.text().toString().trimmed();
@@ -923,15 +926,21 @@ void TestMarkingServer::updateFeedOffersANewerRelease()
     const Result feed = fetch(QUrl(base + QStringLiteral("Appcast.xml")));
     QCOMPARE(feed.status, 200);
     const QMap<QString, QString> item = firstFeedItem(feed.body);
-    QCOMPARE(item.value(QStringLiteral("enclosure@sparkle:version")), QStringLiteral("0.7.0"));
-    QCOMPARE(item.value(QStringLiteral("enclosure@zorvik:platform")), QStringLiteral("Q_OS_WIN32"));
-    QVERIFY2(item.value(QStringLiteral("enclosure@url")).startsWith(base), qPrintable(item.value("enclosure@url")));
-    QVERIFY(item.value(QStringLiteral("enclosure@length")).toLong() > 0);
+    // A download for each build of the program.
+    const QList<QPair<QString, QString>> downloads = {
+        {QStringLiteral("Q_OS_WIN32"), QStringLiteral("Zorvik-0.7.0-setup.exe")},
+        {QStringLiteral("Q_OS_LINUX"), QStringLiteral("zorvik-0.7.0-linux-x86_64.tar.gz")}};
+    for (const auto &[platform, file] : downloads) {
+        const QString enclosure = QStringLiteral("enclosure[%1]@").arg(platform);
+        QCOMPARE(item.value(enclosure + QStringLiteral("feed:version")), QStringLiteral("0.7.0"));
+        QCOMPARE(item.value(enclosure + QStringLiteral("url")), base + file);
+        QVERIFY(item.value(enclosure + QStringLiteral("length")).toLong() > 0);
+    }
     QVERIFY(!item.value(QStringLiteral("title")).isEmpty());
     QVERIFY(!item.value(QStringLiteral("pubDate")).isEmpty());
 
     // The notes the item points at are served too, as HTML.
-    const Result notes = fetch(QUrl(item.value(QStringLiteral("sparkle:releaseNotesLink"))));
+    const Result notes = fetch(QUrl(item.value(QStringLiteral("feed:releaseNotesLink"))));
     QCOMPARE(notes.status, 200);
     QVERIFY(QString::fromUtf8(notes.body).contains(QStringLiteral("0.7.0")));
     QCOMPARE(m_server->journal().constLast().route, QStringLiteral("/software/RelNotes.html"));
@@ -1000,8 +1009,8 @@ void TestMarkingServer::standaloneServesTheDemoSeed()
     QCOMPARE(query(r.body, QStringLiteral("doc($response)/object/child[@id='returnedValue']/object[@type='Vendor']"
                                           "/child[@id='vendorId']/int/string()")),
              QStringLiteral("17"));
-    QCOMPARE(firstFeedItem(feed.body).value(QStringLiteral("enclosure@url")),
-             QStringLiteral("https://127.0.0.3:%1/software/Zorvik-0.7.0-setup.exe").arg(port));
+    QCOMPARE(firstFeedItem(feed.body).value(QStringLiteral("enclosure[Q_OS_LINUX]@url")),
+             QStringLiteral("https://127.0.0.3:%1/software/zorvik-0.7.0-linux-x86_64.tar.gz").arg(port));
 
     // Shelf lives in seconds, as the catalogue carries them: whole months the form accepts.
     const QStringList shelfLives =

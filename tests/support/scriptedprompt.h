@@ -15,10 +15,11 @@
 #include <optional>
 
 // Stands in for the message boxes while it lives: every box the code under test asks for
-// must have been expected, in order, with its exact text; the box is not shown and the
-// scripted answer is returned at once. A box nobody expected, a text, title, icon,
-// buttons, default or parent other than expected, or an expectation still waiting when the
-// script is destroyed fails the running test.
+// must have been expected, in order, with its exact text and informative text (none unless
+// told); the box is not shown and the scripted answer is returned at once. A box nobody
+// expected, a text, informative text, title, icon, buttons, default or parent other than
+// expected, or an expectation still waiting when the script is destroyed fails the running
+// test.
 //
 //     ScriptedPrompt prompt;
 //     prompt.expect("Действительно?").title("Внимание!").icon(QMessageBox::Question)
@@ -37,6 +38,7 @@ public:
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QString title;
         QString text;
+        QString informativeText;
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     };
@@ -55,6 +57,12 @@ public:
         Expectation &title(const QString &title)
         {
             m_title = title;
+            return *this;
+        }
+        // The smaller second text of the box; a box is expected without one unless told.
+        Expectation &informativeText(const QString &text)
+        {
+            m_informativeText = text;
             return *this;
         }
         Expectation &icon(QMessageBox::Icon icon)
@@ -91,12 +99,16 @@ public:
 
         // Empty when the box matches, otherwise what differs.
         QStringList mismatches(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-                               QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) const
+                               const QString &informativeText, QMessageBox::StandardButtons buttons,
+                               QMessageBox::StandardButton defaultButton) const
         {
             QStringList out;
             if (m_pattern ? !m_pattern->match(text).hasMatch() : text != m_text)
                 out << QStringLiteral("text %1, expected %2%3")
                            .arg(quoted(text), m_pattern ? QStringLiteral("a match of ") : QString(), quoted(m_text));
+            if (informativeText != m_informativeText)
+                out << QStringLiteral("informative text %1, expected %2")
+                           .arg(quoted(informativeText), quoted(m_informativeText));
             if (m_title && title != *m_title)
                 out << QStringLiteral("title %1, expected %2").arg(quoted(title), quoted(*m_title));
             if (m_icon && icon != *m_icon)
@@ -132,6 +144,7 @@ public:
 
         QString m_text; // the pattern's own text when there is a pattern
         std::optional<QRegularExpression> m_pattern;
+        QString m_informativeText;
         std::optional<QString> m_title;
         std::optional<QMessageBox::Icon> m_icon;
         std::optional<QMessageBox::StandardButtons> m_buttons;
@@ -167,18 +180,19 @@ public:
     }
 
     QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-                                    QMessageBox::StandardButtons buttons,
+                                    const QString &informativeText, QMessageBox::StandardButtons buttons,
                                     QMessageBox::StandardButton defaultButton) override
     {
-        m_shown.append({parent, parent != nullptr, icon, title, text, buttons, defaultButton});
+        m_shown.append({parent, parent != nullptr, icon, title, text, informativeText, buttons, defaultButton});
         if (m_expected.empty()) {
-            fail(QStringLiteral("a box nobody expected: title %1, text %2")
-                     .arg(Expectation::quoted(title), Expectation::quoted(text)));
+            fail(QStringLiteral("a box nobody expected: title %1, text %2, informative text %3")
+                     .arg(Expectation::quoted(title), Expectation::quoted(text), Expectation::quoted(informativeText)));
             return QMessageBox::NoButton;
         }
         const Expectation expected = m_expected.front();
         m_expected.pop_front();
-        const QStringList differences = expected.mismatches(parent, icon, title, text, buttons, defaultButton);
+        const QStringList differences =
+            expected.mismatches(parent, icon, title, text, informativeText, buttons, defaultButton);
         if (!differences.isEmpty()) {
             fail(QStringLiteral("box %1: ").arg(Expectation::quoted(title)) + differences.join(QStringLiteral("; ")));
             return QMessageBox::NoButton;

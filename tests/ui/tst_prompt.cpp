@@ -1,6 +1,6 @@
 // The real boxes and print dialog behind the prompt and printer seams: what the operator
-// sees is exactly what the caller asked for (title, text, icon, buttons, parent), and the
-// button pressed comes back as the answer.
+// sees is exactly what the caller asked for (title, text, informative text, icon, buttons,
+// parent), and the button pressed comes back as the answer.
 #include "ui/printerchooser.h"
 #include "ui/prompt.h"
 #include "tests/support/scriptedprinterchooser.h"
@@ -65,17 +65,26 @@ void TestPrompt::boxShowsWhatWasAsked_data()
     QTest::addColumn<bool>("withParent");
     QTest::addColumn<int>("buttons");
     QTest::addColumn<int>("press");
+    QTest::addColumn<QString>("informativeText");
 
     QTest::newRow("warning without parent")
-        << int(QMessageBox::Warning) << false << int(QMessageBox::Ok) << int(QMessageBox::Ok);
+        << int(QMessageBox::Warning) << false << int(QMessageBox::Ok) << int(QMessageBox::Ok) << QString();
     QTest::newRow("critical over the window")
-        << int(QMessageBox::Critical) << true << int(QMessageBox::Ok) << int(QMessageBox::Ok);
+        << int(QMessageBox::Critical) << true << int(QMessageBox::Ok) << int(QMessageBox::Ok) << QString();
     QTest::newRow("information over the window")
-        << int(QMessageBox::Information) << true << int(QMessageBox::Ok) << int(QMessageBox::Ok);
+        << int(QMessageBox::Information) << true << int(QMessageBox::Ok) << int(QMessageBox::Ok) << QString();
     QTest::newRow("question answered no")
-        << int(QMessageBox::Question) << true << int(QMessageBox::Yes | QMessageBox::No) << int(QMessageBox::No);
+        << int(QMessageBox::Question) << true << int(QMessageBox::Yes | QMessageBox::No) << int(QMessageBox::No)
+        << QString();
     QTest::newRow("question without parent answered yes")
-        << int(QMessageBox::Question) << false << int(QMessageBox::Yes | QMessageBox::No) << int(QMessageBox::Yes);
+        << int(QMessageBox::Question) << false << int(QMessageBox::Yes | QMessageBox::No) << int(QMessageBox::Yes)
+        << QString();
+    QTest::newRow("critical without parent, with informative text")
+        << int(QMessageBox::Critical) << false << int(QMessageBox::Ok) << int(QMessageBox::Ok)
+        << QStringLiteral("Подробности.");
+    QTest::newRow("question with informative text answered no")
+        << int(QMessageBox::Question) << true << int(QMessageBox::Yes | QMessageBox::No) << int(QMessageBox::No)
+        << QStringLiteral("Подробности.");
 }
 
 void TestPrompt::boxShowsWhatWasAsked()
@@ -84,6 +93,7 @@ void TestPrompt::boxShowsWhatWasAsked()
     QFETCH(bool, withParent);
     QFETCH(int, buttons);
     QFETCH(int, press);
+    QFETCH(QString, informativeText);
 
     QMainWindow window;
     window.show();
@@ -92,7 +102,7 @@ void TestPrompt::boxShowsWhatWasAsked()
     const QString text = QStringLiteral("Первая строка.\nВторая строка?");
 
     bool driven = false;
-    QString seenTitle, seenText;
+    QString seenTitle, seenText, seenInformativeText = QStringLiteral("not looked at");
     QWidget *seenParent = reinterpret_cast<QWidget *>(1);
     int seenIcon = -1, seenButtons = -1;
     whenModalShows([&](QWidget *modal) {
@@ -102,6 +112,7 @@ void TestPrompt::boxShowsWhatWasAsked()
         driven = true;
         seenTitle = box->windowTitle();
         seenText = box->text();
+        seenInformativeText = box->informativeText();
         seenIcon = box->icon();
         seenButtons = int(box->standardButtons());
         seenParent = box->parentWidget();
@@ -109,12 +120,13 @@ void TestPrompt::boxShowsWhatWasAsked()
     });
 
     const QMessageBox::StandardButton answer =
-        Prompt::instance()->ask(withParent ? &window : nullptr, QMessageBox::Icon(icon), title, text,
+        Prompt::instance()->ask(withParent ? &window : nullptr, QMessageBox::Icon(icon), title, text, informativeText,
                                 QMessageBox::StandardButtons(buttons), QMessageBox::NoButton);
     QVERIFY(driven);
     QCOMPARE(int(answer), press);
     QCOMPARE(seenTitle, title);
     QCOMPARE(seenText, text);
+    QCOMPARE(seenInformativeText, informativeText);
     QCOMPARE(seenIcon, icon);
     QCOMPARE(seenButtons, buttons);
     QCOMPARE(seenParent, withParent ? static_cast<QWidget *>(&window) : nullptr);
@@ -172,13 +184,18 @@ void TestPrompt::scriptsAnswerInOrder()
             .parent(&window)
             .answer(QMessageBox::No);
         prompt.expect(QStringLiteral("Второй.")).parent(nullptr);
+        prompt.expect(QStringLiteral("Error")).informativeText(QStringLiteral("Третий.")).icon(QMessageBox::Critical);
         QCOMPARE(Prompt::question(&window, QStringLiteral("Внимание"), QStringLiteral("Первый?")), QMessageBox::No);
         QVERIFY(!prompt.allShown());
         QCOMPARE(Prompt::warning(nullptr, QStringLiteral("Warning"), QStringLiteral("Второй.")), QMessageBox::Ok);
+        QCOMPARE(Prompt::critical(nullptr, QStringLiteral("Error"), QStringLiteral("Error"), QStringLiteral("Третий.")),
+                 QMessageBox::Ok);
         QVERIFY(prompt.allShown());
-        QCOMPARE(prompt.shown().size(), 2);
+        QCOMPARE(prompt.shown().size(), 3);
         QCOMPARE(prompt.shown().at(1).title, QStringLiteral("Warning"));
         QCOMPARE(prompt.shown().at(1).icon, QMessageBox::Warning);
+        QCOMPARE(prompt.shown().at(1).informativeText, QString());
+        QCOMPARE(prompt.shown().at(2).informativeText, QStringLiteral("Третий."));
     }
     QVERIFY(Prompt::instance() != nullptr); // the default is back
 

@@ -1,7 +1,8 @@
 // The update window and the confirmation dialog, driven as a user would: what the window
-// shows (versions, release notes, or an empty pane when the notes are slow or missing),
-// OK handing the download link to the browser through the URL opener, a browser that fails,
-// Cancel, "Напомнить позже", the title-bar close, and Escape followed by another install.
+// shows (versions, release notes, or an empty pane when the notes are slow or missing), links
+// of the notes (only web addresses open), a version too long to show whole, OK handing the
+// download link to the browser through the URL opener, a browser that fails, Cancel,
+// "Напомнить позже", the title-bar close, and Escape followed by another install.
 #include "testbed/httpstestserver.h"
 #include "tests/support/modalscript.h"
 #include "updatefixture.h"
@@ -153,7 +154,9 @@ private slots:
         RecordingUrlOpener browser;
         browser.setSucceeds(false);
         ScriptedPrompt prompt;
-        prompt.expect(QStringLiteral("Не удалось открыть эту ссылку в браузере. Пожалуйста, сделайте это вручную."))
+        prompt.expect(QStringLiteral("Error"))
+            .informativeText(
+                QStringLiteral("Не удалось открыть эту ссылку в браузере. Пожалуйста, сделайте это вручную."))
             .title(QStringLiteral("Error"))
             .icon(QMessageBox::Critical)
             .parent(nullptr);
@@ -220,6 +223,107 @@ private slots:
         }
     }
 
+    void releaseNotesLinksOpenOnlyWebAddresses_data()
+    {
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<QString>("opened"); // empty: nothing opens; "/…": that path on the notes' server
+
+        QTest::newRow("https") << QStringLiteral("https://ordel.example/news.html")
+                               << QStringLiteral("https://ordel.example/news.html");
+        QTest::newRow("http") << QStringLiteral("http://ordel.example/news.html")
+                              << QStringLiteral("http://ordel.example/news.html");
+        QTest::newRow("relative to the notes") << QStringLiteral("news.html") << QStringLiteral("/software/news.html");
+        QTest::newRow("script") << QStringLiteral("javascript:alert(1)") << QString();
+        QTest::newRow("local file") << QStringLiteral("file:///usr/bin/xterm") << QString();
+        QTest::newRow("network share") << QStringLiteral("smb://fileserver/share/run.exe") << QString();
+        QTest::newRow("web scheme without host") << QStringLiteral("https:///news.html") << QString();
+    }
+
+    void releaseNotesLinksOpenOnlyWebAddresses()
+    {
+        QFETCH(QString, href);
+        QFETCH(QString, opened);
+        m_server.serve(
+            kNotesPath,
+            QStringLiteral("<p>Подробнее: <a href=\"%1\">по ссылке</a>.</p>").arg(href.toHtmlEscaped()).toUtf8(),
+            "text/html");
+        RecordingUrlOpener browser;
+        ModalScript script;
+        script.then<UpdateWindow>([](UpdateWindow *window) {
+            // The link as the keyboard reaches it: Tab to it, Enter on it.
+            auto *notes = child<QTextBrowser>(window, "releaseNotesTextBrowser");
+            notes->setFocus();
+            QTest::keyClick(notes, Qt::Key_Tab);
+            QTest::keyClick(notes, Qt::Key_Return);
+            click(window, "remindMeLaterButton");
+        });
+        QVERIFY(runCheck(script));
+
+        QList<QUrl> expected;
+        if (opened.startsWith(QLatin1Char('/')))
+            expected << m_server.url(opened);
+        else if (!opened.isEmpty())
+            expected << QUrl(opened);
+        QCOMPARE(browser.opened, expected);
+    }
+
+    void longVersionKeepsTheWindowsSize_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::newRow("one long word") << QByteArray("0.7.0-" + QByteArray(10000 - 6, 'a'));
+        QTest::newRow("many words") << QByteArray("0.7.0" + QByteArray(" a").repeated(5000));
+    }
+
+    void longVersionKeepsTheWindowsSize()
+    {
+        QFETCH(QByteArray, version);
+        const auto look = [](UpdateWindow *window, QSize *size, bool *buttonsInside, QString *offerText) {
+            *size = window->size();
+            *buttonsInside = true;
+            for (const char *name : {"remindMeLaterButton", "installUpdateButton"}) {
+                auto *button = child<QPushButton>(window, name);
+                const QRect area(button->mapTo(window, QPoint(0, 0)), button->size());
+                *buttonsInside = *buttonsInside && button->isVisible() && window->rect().contains(area);
+            }
+            if (offerText)
+                *offerText = child<QLabel>(window, "wouldYouLikeToDownloadLabel")->text();
+        };
+
+        QSize ordinarySize, longSize;
+        bool ordinaryButtonsInside = false, longButtonsInside = false;
+        QString offerText;
+        {
+            ModalScript script;
+            script.then<UpdateWindow>([&](UpdateWindow *window) {
+                look(window, &ordinarySize, &ordinaryButtonsInside, nullptr);
+                click(window, "remindMeLaterButton");
+            });
+            QVERIFY(runCheck(script));
+        }
+        offer(version);
+        {
+            ModalScript script;
+            script.then<UpdateWindow>([&](UpdateWindow *window) {
+                screenshot(window, QStringLiteral("updatewindow-longversion-%1").arg(QTest::currentDataTag()));
+                look(window, &longSize, &longButtonsInside, &offerText);
+                click(window, "remindMeLaterButton");
+            });
+            QVERIFY(runCheck(script));
+        }
+
+        QVERIFY(ordinaryButtonsInside);
+        QCOMPARE(longSize, ordinarySize);
+        QVERIFY(longButtonsInside);
+        // The version is shown cut short, the rest of the sentence whole.
+        QVERIFY2(offerText.startsWith(QStringLiteral("Зорвик ") + QString::fromLatin1(version.left(20))),
+                 qPrintable(offerText));
+        QVERIFY2(offerText.size() < 200, qPrintable(offerText));
+        QVERIFY(offerText.endsWith(QStringLiteral(" теперь доступен. У вас установлена версия 0.6.15. "
+                                                  "Желаете загрузить обновление сейчас?")));
+        // The offer itself keeps the whole version.
+        QCOMPARE(m_checker->proposedUpdate()->getEnclosureVersion(), QString::fromLatin1(version));
+    }
+
     void slowReleaseNotesLeaveThePaneEmpty()
     {
         m_server.hold(kNotesPath);
@@ -250,12 +354,11 @@ private slots:
     void feedTextsCannotAddMarkup()
     {
         // A version and a download link that try to close the attribute and add markup.
-        m_server.serve(
-            kFeedPath,
-            feed("<item><link>https://ordel.example/</link><enclosure "
-                 "url=\"https://d.example/a&quot;onclick=&quot;x&lt;b&gt;big&lt;/"
-                 "b&gt;.exe?v=&amp;lt;b&amp;gt;1&amp;amp;2\" "
-                 "sparkle:version=\"0.7.0&lt;b&gt;bold&lt;/b&gt;\" zorvik:platform=\"Q_OS_WIN32\"/></item>"));
+        m_server.serve(kFeedPath,
+                       feed("<item><link>https://ordel.example/</link><enclosure "
+                            "url=\"https://d.example/a&quot;onclick=&quot;x&lt;b&gt;big&lt;/"
+                            "b&gt;.exe?v=&amp;lt;b&amp;gt;1&amp;amp;2\" "
+                            "feed:version=\"0.7.0&lt;b&gt;bold&lt;/b&gt;\" zorvik:platform=\"Q_OS_LINUX\"/></item>"));
         RecordingUrlOpener browser;
         QString offerText, linkHtml;
         Qt::TextFormat offerFormat = Qt::AutoText;

@@ -1,7 +1,9 @@
 // The update check against a real HTTPS responder on loopback: every feed error with its
-// exact message, the items that are skipped without a word, what an offer is made of, the
-// https-only rule for the feed and its redirects (limit, loops, no way down to http), a
-// check that replaces a hanging one, and start-up's check from the settings.
+// exact message, the items that are skipped without a word, what an offer is made of (the
+// download for this platform only), the https-only rule for the feed and its redirects
+// (limit, loops, no way down to http), a feed too large or endless and one that does not end
+// in time, a check that replaces a hanging one, and start-up's check from the settings.
+#include "testbed/httpconnection.h"
 #include "testbed/httpstestserver.h"
 #include "tests/support/modalscript.h"
 #include "updatefixture.h"
@@ -29,7 +31,8 @@ namespace
 // Expects one error box of the check with exactly `message`.
 void expectError(ScriptedPrompt &prompt, const QString &message)
 {
-    prompt.expect(message)
+    prompt.expect(QStringLiteral("Error"))
+        .informativeText(message)
         .title(QStringLiteral("Error"))
         .icon(QMessageBox::Critical)
         .buttons(QMessageBox::Ok)
@@ -56,6 +59,7 @@ private:
     HttpsTestServer m_server;
     std::unique_ptr<LogCapture> m_logCapture; // after QtTest's own handler, which it passes lines on to
     UpdateChecker *m_checker = nullptr;
+    int m_feedTimeout = 0; // the checker's own
 
     void clearSkippedVersion()
     {
@@ -71,6 +75,7 @@ private slots:
         QVERIFY(m_server.listen());
         m_checker = UpdateChecker::instance();
         m_checker->setReleaseNotesTimeout(2000);
+        m_feedTimeout = m_checker->feedTimeout();
         m_server.serve(kNotesPath, "<p>notes</p>", "text/html");
     }
 
@@ -80,6 +85,7 @@ private slots:
         m_logCapture->clear();
         m_server.requests.clear();
         m_checker->setFeedURL(m_server.url(kFeedPath).toString());
+        m_checker->setFeedTimeout(m_feedTimeout);
     }
 
     void feedErrorsAreShownWithTheirMessages_data()
@@ -92,36 +98,41 @@ private slots:
 
         QTest::newRow("enclosure without platform")
             << feed("<item><link>https://ordel.example/</link>"
-                    "<enclosure url=\"https://d.example/z.exe\" sparkle:version=\"0.7.0\"/></item>")
+                    "<enclosure url=\"https://d.example/z.exe\" feed:version=\"0.7.0\"/></item>")
             << enclosure;
         QTest::newRow("enclosure for another platform")
             << feed("<item><link>https://ordel.example/</link><enclosure url=\"https://d.example/z.exe\" "
-                    "sparkle:version=\"0.7.0\" zorvik:platform=\"Q_OS_MAC\"/></item>")
+                    "feed:version=\"0.7.0\" zorvik:platform=\"Q_OS_MAC\"/></item>")
+            << enclosure;
+        // An installer for another system is no download for this one.
+        QTest::newRow("enclosure for Windows only")
+            << feed("<item><link>https://ordel.example/</link><enclosure url=\"https://d.example/z.exe\" "
+                    "feed:version=\"0.7.0\" zorvik:platform=\"Q_OS_WIN32\"/></item>")
             << enclosure;
         QTest::newRow("enclosure without address")
             << feed("<item><link>https://ordel.example/</link>"
-                    "<enclosure sparkle:version=\"0.7.0\" zorvik:platform=\"Q_OS_WIN32\"/></item>")
+                    "<enclosure feed:version=\"0.7.0\" zorvik:platform=\"Q_OS_LINUX\"/></item>")
             << enclosure;
         QTest::newRow("enclosure without version")
             << feed("<item><link>https://ordel.example/</link>"
-                    "<enclosure url=\"https://d.example/z.exe\" zorvik:platform=\"Q_OS_WIN32\"/></item>")
+                    "<enclosure url=\"https://d.example/z.exe\" zorvik:platform=\"Q_OS_LINUX\"/></item>")
             << enclosure;
         // Whatever the browser is handed must be a web address.
         QTest::newRow("download link to a local file") << feed(item("0.7.0", "file:///usr/bin/xterm")) << enclosure;
         QTest::newRow("download link running script") << feed(item("0.7.0", "javascript:alert(1)")) << enclosure;
         QTest::newRow("download link without host") << feed(item("0.7.0", "https:///z.exe")) << enclosure;
         QTest::newRow("no release notes link at all")
-            << feed("<item><enclosure url=\"https://d.example/z.exe\" sparkle:version=\"0.7.0\" "
-                    "zorvik:platform=\"Q_OS_WIN32\"/></item>")
+            << feed("<item><enclosure url=\"https://d.example/z.exe\" feed:version=\"0.7.0\" "
+                    "zorvik:platform=\"Q_OS_LINUX\"/></item>")
             << QStringLiteral("Feed error: \"release notes\" link is empty");
         QTest::newRow("item link of another scheme")
             << feed("<item><link>ftp://ordel.example/</link><enclosure url=\"https://d.example/z.exe\" "
-                    "sparkle:version=\"0.7.0\" zorvik:platform=\"Q_OS_WIN32\"/></item>")
+                    "feed:version=\"0.7.0\" zorvik:platform=\"Q_OS_LINUX\"/></item>")
             << notesLink;
         QTest::newRow("scheme in capitals")
-            << feed("<item><sparkle:releaseNotesLink>HTTPS://ordel.example/n.html</sparkle:releaseNotesLink>"
-                    "<enclosure url=\"https://d.example/z.exe\" sparkle:version=\"0.7.0\" "
-                    "zorvik:platform=\"Q_OS_WIN32\"/></item>")
+            << feed("<item><feed:releaseNotesLink>HTTPS://ordel.example/n.html</feed:releaseNotesLink>"
+                    "<enclosure url=\"https://d.example/z.exe\" feed:version=\"0.7.0\" "
+                    "zorvik:platform=\"Q_OS_LINUX\"/></item>")
             << notesLink;
         QTest::newRow("malformed document")
             << QByteArray("<?xml version=\"1.0\"?>\n<rss>\n<channel>\n</item>\n</rss>\n")
@@ -180,6 +191,10 @@ private slots:
         QTest::newRow("newer only in the second item")
             << feed(item("0.6.15") + item("0.9.0")) << QString() << QStringLiteral("Version '0.6.15' is ignored");
         QTest::newRow("truncated feed") << feed(item("0.7.0")).left(300) << QString() << QString();
+        const QByteArray ordinary = feed(item("0.6.15"));
+        QTest::newRow("feed of the largest size read")
+            << feed(item("0.6.15") + QByteArray(int(UpdateChecker::kMaxFeedBytes) - ordinary.size(), ' ')) << QString()
+            << QStringLiteral("Version '0.6.15' is ignored");
         QTest::newRow("feed without items") << feed(QByteArray()) << QString() << QString();
     }
 
@@ -211,24 +226,34 @@ private slots:
         QTest::addColumn<QString>("notesLink");
 
         QTest::newRow("full item") << feed(item("0.7.0")) << QStringLiteral("0.7.0")
-                                   << QStringLiteral("https://downloads.ordel.example/zorvik.exe")
+                                   << QStringLiteral("https://downloads.ordel.example/zorvik.tar.gz")
                                    << QStringLiteral("https://ordel.example/notes.html");
         QTest::newRow("item link instead of notes link, platform in lower case with blanks")
             << feed("<item><title>x</title><link> http://ordel.example/r </link>"
-                    "<enclosure url=\" http://d.example/z.exe \" sparkle:version=\" 0.6.16 \" "
-                    "zorvik:platform=\" q_os_win32 \"/></item>")
-            << QStringLiteral("0.6.16") << QStringLiteral("http://d.example/z.exe")
+                    "<enclosure url=\" http://d.example/z.tar.gz \" feed:version=\" 0.6.16 \" "
+                    "zorvik:platform=\" q_os_linux \"/></item>")
+            << QStringLiteral("0.6.16") << QStringLiteral("http://d.example/z.tar.gz")
             << QStringLiteral("http://ordel.example/r");
         QTest::newRow("own version attribute wins, last enclosure for the platform wins")
             << feed("<item><link>https://ordel.example/</link>"
-                    "<enclosure url=\"https://d.example/a.exe\" sparkle:version=\"0.7.0\" "
-                    "zorvik:platform=\"Q_OS_WIN32\"/>"
-                    "<enclosure url=\"https://d.example/b.exe\" sparkle:version=\"0.7.1\" zorvik:version=\"0.8.0\" "
-                    "zorvik:platform=\"Q_OS_WIN32\"/>"
-                    "<enclosure url=\"https://d.example/mac.dmg\" sparkle:version=\"0.9.0\" "
+                    "<enclosure url=\"https://d.example/a.tar.gz\" feed:version=\"0.7.0\" "
+                    "zorvik:platform=\"Q_OS_LINUX\"/>"
+                    "<enclosure url=\"https://d.example/b.tar.gz\" feed:version=\"0.7.1\" zorvik:version=\"0.8.0\" "
+                    "zorvik:platform=\"Q_OS_LINUX\"/>"
+                    "<enclosure url=\"https://d.example/mac.dmg\" feed:version=\"0.9.0\" "
                     "zorvik:platform=\"Q_OS_MAC\"/>"
                     "</item>")
-            << QStringLiteral("0.8.0") << QStringLiteral("https://d.example/b.exe")
+            << QStringLiteral("0.8.0") << QStringLiteral("https://d.example/b.tar.gz")
+            << QStringLiteral("https://ordel.example/");
+        // The maker's feed offers each build its own download: the Windows one is not ours.
+        QTest::newRow("Linux download beside the Windows one")
+            << feed("<item><link>https://ordel.example/</link>"
+                    "<enclosure url=\"https://d.example/z.tar.gz\" feed:version=\"0.7.0\" "
+                    "zorvik:platform=\"Q_OS_LINUX\"/>"
+                    "<enclosure url=\"https://d.example/z-setup.exe\" feed:version=\"0.7.0\" "
+                    "zorvik:platform=\"Q_OS_WIN32\"/>"
+                    "</item>")
+            << QStringLiteral("0.7.0") << QStringLiteral("https://d.example/z.tar.gz")
             << QStringLiteral("https://ordel.example/");
     }
 
@@ -251,7 +276,7 @@ private slots:
         QCOMPARE(update->getEnclosureVersion(), version);
         QCOMPARE(update->getEnclosureUrl(), QUrl(url));
         QCOMPARE(update->getReleaseNotesLink(), QUrl(notesLink));
-        QCOMPARE(update->getEnclosurePlatform().trimmed().toUpper(), QStringLiteral("Q_OS_WIN32"));
+        QCOMPARE(update->getEnclosurePlatform().trimmed().toUpper(), QStringLiteral("Q_OS_LINUX"));
     }
 
     void redirectIsFollowedAndRemembered()
@@ -344,6 +369,74 @@ private slots:
         expectError(prompt, QStringLiteral("Не удалось загрузить: SSL handshake failed."));
         QVERIFY(runCheck(script));
         QVERIFY(stranger.requests.isEmpty());
+    }
+
+    void feedTooLargeEndsTheCheck_data()
+    {
+        QTest::addColumn<bool>("endless");
+        QTest::newRow("one byte over the largest size") << false;
+        QTest::newRow("endless body") << true;
+    }
+
+    void feedTooLargeEndsTheCheck()
+    {
+        QFETCH(bool, endless);
+        // A newer version at the start: nothing of a feed that is too large is looked at.
+        const QByteArray start = feed(item("0.7.0"));
+        HttpsTestServer streaming;
+        if (endless) {
+            streaming.setRequestHandler([&start](HttpConnection *connection, const HttpRequest &) {
+                connection->replyEndless(200, "application/xml", start, "<!-- and more -->\n");
+            });
+            QVERIFY(streaming.listen());
+            m_checker->setFeedURL(streaming.url(kFeedPath).toString());
+        } else {
+            m_server.serve(kFeedPath, start + QByteArray(int(UpdateChecker::kMaxFeedBytes) - start.size() + 1, ' '));
+        }
+
+        ModalScript script;
+        ScriptedPrompt prompt;
+        expectError(prompt, QStringLiteral("Не удалось загрузить: лента обновлений больше 1024 КБ."));
+        QVERIFY(runCheck(script));
+        QVERIFY(m_logCapture->contains(QStringLiteral("Update check: Не удалось загрузить: лента обновлений больше")));
+    }
+
+    void feedThatDoesNotEndInTimeEndsTheCheck_data()
+    {
+        QTest::addColumn<bool>("trickling");
+        QTest::newRow("no answer") << false;
+        QTest::newRow("endless body, slowly") << true;
+    }
+
+    void feedThatDoesNotEndInTimeEndsTheCheck()
+    {
+        QFETCH(bool, trickling);
+        HttpsTestServer streaming;
+        if (trickling) {
+            streaming.setRequestHandler([](HttpConnection *connection, const HttpRequest &) {
+                connection->replyEndless(200, "application/xml", feed(QByteArray()).left(100), " ", 2000);
+            });
+            QVERIFY(streaming.listen());
+            m_checker->setFeedURL(streaming.url(kFeedPath).toString());
+        } else {
+            m_server.hold(QStringLiteral("/held/Appcast.xml"));
+            m_checker->setFeedURL(m_server.url(QStringLiteral("/held/Appcast.xml")).toString());
+        }
+        m_checker->setFeedTimeout(300);
+
+        ModalScript script;
+        ScriptedPrompt prompt;
+        expectError(prompt, QStringLiteral("Не удалось загрузить: лента обновлений не загрузилась за 1 с."));
+        QVERIFY(runCheck(script));
+        QVERIFY(m_logCapture->contains(QStringLiteral("Update check: Не удалось загрузить: лента обновлений не")));
+
+        // The next check goes on as usual.
+        m_checker->setFeedTimeout(m_feedTimeout);
+        m_server.serve(kFeedPath, feed(item("0.6.15")));
+        m_checker->setFeedURL(m_server.url(kFeedPath).toString());
+        ModalScript again;
+        QVERIFY(runCheck(again));
+        QVERIFY(m_logCapture->contains(QStringLiteral("Version '0.6.15' is ignored")));
     }
 
     void newCheckReplacesAHangingOne()

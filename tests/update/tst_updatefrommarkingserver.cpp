@@ -1,6 +1,6 @@
 // The whole offer against the project's marking-server double, which serves the maker's feed
 // and release notes: start-up's check from the settings finds 0.7.0, the window shows its
-// notes, and OK hands the download link to the browser.
+// notes, and OK hands this platform's download link to the browser.
 #include "tests/support/modalscript.h"
 #include "updatefixture.h"
 
@@ -58,7 +58,8 @@ private slots:
 
         QVERIFY2(offer.contains(QStringLiteral("0.7.0 теперь доступен")), qPrintable(offer));
         QVERIFY2(notes.contains(QStringLiteral("Быстрее сохраняются напечатанные марки.")), qPrintable(notes));
-        QCOMPARE(browser.opened, QList<QUrl>{QUrl(base + QStringLiteral("Zorvik-0.7.0-setup.exe"))});
+        // This build's download, not the Windows installer beside it.
+        QCOMPARE(browser.opened, QList<QUrl>{QUrl(base + QStringLiteral("zorvik-0.7.0-linux-x86_64.tar.gz"))});
     }
 };
 

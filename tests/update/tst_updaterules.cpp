@@ -65,12 +65,15 @@ private slots:
     {
         QTest::addColumn<QString>("platform");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("exact") << QStringLiteral("Q_OS_WIN32") << true;
-        QTest::newRow("lower case") << QStringLiteral("q_os_win32") << true;
-        QTest::newRow("blanks around") << QStringLiteral("  Q_OS_WIN32\t") << true;
+        // This build is the Linux one: a Windows installer is not for it.
+        QTest::newRow("exact") << QStringLiteral("Q_OS_LINUX") << true;
+        QTest::newRow("lower case") << QStringLiteral("q_os_linux") << true;
+        QTest::newRow("blanks around") << QStringLiteral("  Q_OS_LINUX\t") << true;
         QTest::newRow("empty") << QString() << false;
+        QTest::newRow("Windows build") << QStringLiteral("Q_OS_WIN32") << false;
+        QTest::newRow("Windows build, lower case") << QStringLiteral("q_os_win32") << false;
         QTest::newRow("other platform") << QStringLiteral("Q_OS_MAC") << false;
-        QTest::newRow("longer name") << QStringLiteral("Q_OS_WIN32_X") << false;
+        QTest::newRow("longer name") << QStringLiteral("Q_OS_LINUX_X") << false;
     }
 
     void currentPlatform()

@@ -34,25 +34,28 @@ inline void prepareApplication()
 inline const QString kFeedPath = QStringLiteral("/software/Appcast.xml");
 inline const QString kNotesPath = QStringLiteral("/software/RelNotes.html");
 
+// The platform name of the enclosures meant for this program: the tests run on Linux.
+inline const QByteArray kPlatform = "Q_OS_LINUX";
+
 // An appcast around `items`.
 inline QByteArray feed(const QByteArray &items)
 {
-    return QByteArrayLiteral(
-               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-               "<rss version=\"2.0\" xmlns:sparkle=\"urn:test:sparkle\" xmlns:zorvik=\"urn:test:zorvik\">\n"
-               "<channel>\n<title>Зорвик: обновления</title>\n<link>https://ordel.example/</link>\n") +
+    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                             "<rss version=\"2.0\" xmlns:feed=\"urn:test:appcast\" xmlns:zorvik=\"urn:test:zorvik\">\n"
+                             "<channel>\n<title>Зорвик: обновления</title>\n<link>https://ordel.example/</link>\n") +
            items + QByteArrayLiteral("</channel>\n</rss>\n");
 }
 
 // One item offering `version` for this program's platform at `url`.
-inline QByteArray item(const QByteArray &version, const QByteArray &url = "https://downloads.ordel.example/zorvik.exe")
+inline QByteArray item(const QByteArray &version,
+                       const QByteArray &url = "https://downloads.ordel.example/zorvik.tar.gz")
 {
     return "<item>\n<title>Зорвик " + version +
-           "</title>\n<sparkle:releaseNotesLink>https://ordel.example/notes.html</sparkle:releaseNotesLink>\n"
+           "</title>\n<feed:releaseNotesLink>https://ordel.example/notes.html</feed:releaseNotesLink>\n"
            "<pubDate>Mon, 07 Dec 2026 10:00:00 +0300</pubDate>\n"
            "<enclosure url=\"" +
-           url + "\" sparkle:version=\"" + version +
-           "\" zorvik:platform=\"Q_OS_WIN32\" length=\"1048576\" type=\"application/octet-stream\"/>\n</item>\n";
+           url + "\" feed:version=\"" + version + "\" zorvik:platform=\"" + kPlatform +
+           "\" length=\"1048576\" type=\"application/gzip\"/>\n</item>\n";
 }
 
 // Runs a check and lets the script drive whatever it opens; true when the check is over,

@@ -32,13 +32,14 @@ const QStringList kObjectRoutes = {
 const QString kFeedRoute = QStringLiteral("/software/Appcast.xml");
 const QString kNotesRoute = QStringLiteral("/software/RelNotes.html");
 
-// The demonstration feed: one release newer than the program's 0.6.15, downloaded from and
-// described on the server the feed came from (`host`, as the client named it).
+// The demonstration feed: one release newer than the program's 0.6.15, with a download for
+// each build of the program (Windows and Linux), downloaded from and described on the server
+// the feed came from (`host`, as the client named it).
 QByteArray demoFeed(const QString &host)
 {
     const QByteArray base = "https://" + host.toUtf8() + "/software/";
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-           "<rss version=\"2.0\" xmlns:sparkle=\"urn:ordel:appcast\" xmlns:zorvik=\"urn:ordel:zorvik\">\n"
+           "<rss version=\"2.0\" xmlns:feed=\"urn:ordel:appcast\" xmlns:zorvik=\"urn:ordel:zorvik\">\n"
            "<channel>\n"
            "<title>Зорвик-производитель: обновления</title>\n"
            "<link>" +
@@ -47,13 +48,17 @@ QByteArray demoFeed(const QString &host)
            "<item>\n"
            "<title>Зорвик-производитель 0.7.0</title>\n"
            "<link>" +
-           base + "RelNotes.html</link>\n<sparkle:releaseNotesLink>" + base +
-           "RelNotes.html</sparkle:releaseNotesLink>\n"
+           base + "RelNotes.html</link>\n<feed:releaseNotesLink>" + base +
+           "RelNotes.html</feed:releaseNotesLink>\n"
            "<pubDate>Mon, 07 Dec 2026 10:00:00 +0300</pubDate>\n"
            "<enclosure url=\"" +
            base +
-           "Zorvik-0.7.0-setup.exe\" sparkle:version=\"0.7.0\" zorvik:platform=\"Q_OS_WIN32\" "
+           "Zorvik-0.7.0-setup.exe\" feed:version=\"0.7.0\" zorvik:platform=\"Q_OS_WIN32\" "
            "length=\"31457280\" type=\"application/octet-stream\"/>\n"
+           "<enclosure url=\"" +
+           base +
+           "zorvik-0.7.0-linux-x86_64.tar.gz\" feed:version=\"0.7.0\" zorvik:platform=\"Q_OS_LINUX\" "
+           "length=\"28311552\" type=\"application/gzip\"/>\n"
            "</item>\n"
            "</channel>\n"
            "</rss>\n";

@@ -33,11 +33,12 @@
 //   "*" applies to every route that has no fault of its own.
 //
 // Update feed: GET "/software/Appcast.xml" answers an appcast (RSS 2.0, "application/rss+xml")
-// whose one item offers version 0.7.0 for the platform "Q_OS_WIN32", with the release notes link
-// "https://<host>/software/RelNotes.html" and the https download "https://<host>/software/
-// Zorvik-0.7.0-setup.exe", <host> being the Host header of the request (the address the client
-// used); GET "/software/RelNotes.html" answers the notes of that release as HTML. Neither needs
-// authentication. setUpdateFeed and setReleaseNotes replace them.
+// whose one item offers version 0.7.0, with the release notes link
+// "https://<host>/software/RelNotes.html" and two https downloads: "https://<host>/software/
+// Zorvik-0.7.0-setup.exe" for the platform "Q_OS_WIN32" and "https://<host>/software/
+// zorvik-0.7.0-linux-x86_64.tar.gz" for "Q_OS_LINUX", <host> being the Host header of the request
+// (the address the client used); GET "/software/RelNotes.html" answers the notes of that release
+// as HTML. Neither needs authentication. setUpdateFeed and setReleaseNotes replace them.
 //
 // Authentication: every XML request's `authblock` must be "zv1:" + clientId + ":" + t + ":" +
 // hex HMAC-SHA256(secret, clientId + ":" + t) for the client set with setClient, and `clienttime`

@@ -251,7 +251,7 @@ private slots:
         ModalScript script;
         script.then<UpdateWindow>([](UpdateWindow *window) {
             // The link as the keyboard reaches it: Tab to it, Enter on it.
-            auto *notes = child<QTextBrowser>(window, "releaseNotesTextBrowser");
+            auto *notes = requireChild<QTextBrowser>(window, "releaseNotesTextBrowser");
             notes->setFocus();
             QTest::keyClick(notes, Qt::Key_Tab);
             QTest::keyClick(notes, Qt::Key_Return);
@@ -281,12 +281,12 @@ private slots:
             *size = window->size();
             *buttonsInside = true;
             for (const char *name : {"remindMeLaterButton", "installUpdateButton"}) {
-                auto *button = child<QPushButton>(window, name);
+                auto *button = requireChild<QPushButton>(window, name);
                 const QRect area(button->mapTo(window, QPoint(0, 0)), button->size());
                 *buttonsInside = *buttonsInside && button->isVisible() && window->rect().contains(area);
             }
             if (offerText)
-                *offerText = child<QLabel>(window, "wouldYouLikeToDownloadLabel")->text();
+                *offerText = requireChild<QLabel>(window, "wouldYouLikeToDownloadLabel")->text();
         };
 
         QSize ordinarySize, longSize;

@@ -60,7 +60,7 @@ private slots:
     {
         ModalScript script(200);
         script.then<QMessageBox>([](QMessageBox *box) { box->accept(); });
-        QTest::qWaitFor([&script] { return script.failed(); }, 60000);
+        QVERIFY(QTest::qWaitFor([&script] { return script.failed(); }, 60000));
     }
 
     void timeOutWithTheDialogLeftOpen()

@@ -268,6 +268,7 @@ private:
             return;
         }
         auto *confirmation = new ModalScript(600000);
+        confirmation->onFailure([](const QString &message) { tell(QStringLiteral("@error ") + message); });
         confirmation->then<PrintInfoDialog>([](PrintInfoDialog *dialog) { dialog->accept(); });
         button->click();
         confirmation->deleteLater();

@@ -4,41 +4,102 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QList>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <QtTest>
 
 #include <functional>
 
 // Drives modal dialogs that run their own event loops (exec): a list of steps, each for the
 // next modal widget of a given class, run in order as each one becomes the active modal
-// widget. A modal widget nobody expected is noted in `unexpected` and rejected, and once the
-// deadline passes every modal widget is rejected, so a test fails instead of hanging.
-// A widget already handled may stay active while the next step waits for another one.
+// widget. A widget already handled may stay active while the next step waits for another one.
+//
+// The script fails the running test by itself, as the scripted message boxes do: a modal widget
+// nobody expected, a step or a widget still waiting when the deadline passes, a step that
+// fails (ModalScript::fail, or a QVERIFY/QCOMPARE inside it), or a step never reached when the
+// script is destroyed. From the first failure on, every modal widget is rejected, so the test
+// ends instead of hanging in a dialog's event loop.
+//
+//     ModalScript script;
+//     script.then<SettingsDialog>([](SettingsDialog *dialog) { dialog->accept(); });
+//     action->trigger();
+//
+// Outside a test function (a program that drives another), onFailure() takes the failures.
+// GUI thread only.
 class ModalScript : public QObject
 {
 public:
-    explicit ModalScript(int deadlineMs = 10000) : m_deadline(deadlineMs)
+    explicit ModalScript(int deadlineMs = 30000) : m_deadline(deadlineMs)
     {
         connect(&m_poll, &QTimer::timeout, this, &ModalScript::check);
         m_poll.start(10);
         m_clock.start();
     }
+    ~ModalScript() override
+    {
+        m_poll.stop();
+        if (!m_failed && !finished() && !QTest::currentTestFailed())
+            fail(QStringLiteral("steps never reached: ") + pending().join(QStringLiteral(", ")));
+    }
+    ModalScript(const ModalScript &) = delete;
+    ModalScript &operator=(const ModalScript &) = delete;
 
     template <class W> ModalScript &then(std::function<void(W *)> action)
     {
-        m_steps.append({[](QWidget *w) { return qobject_cast<W *>(w) != nullptr; },
+        m_steps.append({QString::fromLatin1(W::staticMetaObject.className()),
+                        [](QWidget *w) { return qobject_cast<W *>(w) != nullptr; },
                         [action](QWidget *w) { action(static_cast<W *>(w)); }});
         return *this;
     }
 
+    // Takes the failures instead of the running test; for drivers outside a test function.
+    void onFailure(std::function<void(const QString &)> handler) { m_onFailure = std::move(handler); }
+
+    // Fails the test with `message`; a step calls it when the dialog is not what it should be.
+    // The dialog it was given, and every modal widget after it, is rejected.
+    void fail(const QString &message)
+    {
+        m_failed = true;
+        if (m_onFailure)
+            m_onFailure(message);
+        else
+            QTest::qFail(qPrintable(QStringLiteral("modal script: ") + message), __FILE__, __LINE__);
+        if (QWidget *active = QApplication::activeModalWidget())
+            dismiss(active);
+    }
+
+    // Every step has run.
     bool finished() const { return m_next == m_steps.size() && !m_running; }
-    bool timedOut = false;
-    QStringList unexpected;
+    // Some step or check has failed.
+    bool failed() const { return m_failed; }
+
+    // The classes of the steps still waiting, in order.
+    QStringList pending() const
+    {
+        QStringList classes;
+        for (int i = m_running ? m_next - 1 : m_next; i < m_steps.size(); ++i)
+            classes << m_steps.at(i).className;
+        return classes;
+    }
+
+    // A modal widget as a failure message names it: its class, name, title and, for a box, text.
+    static QString describe(QWidget *widget)
+    {
+        QString text = QString::fromLatin1(widget->metaObject()->className());
+        if (!widget->objectName().isEmpty())
+            text += QStringLiteral(" \"%1\"").arg(widget->objectName());
+        text += QStringLiteral(" titled \"%1\"").arg(widget->windowTitle());
+        if (auto *box = qobject_cast<QMessageBox *>(widget))
+            text += QStringLiteral(" saying \"%1\"").arg(box->text().replace(QLatin1Char('\n'), QLatin1String("\\n")));
+        return text;
+    }
 
 private:
     struct Step {
+        QString className;
         std::function<bool(QWidget *)> matches;
         std::function<void(QWidget *)> action;
     };
@@ -46,10 +107,19 @@ private:
     void check()
     {
         QWidget *active = QApplication::activeModalWidget();
-        if (m_clock.elapsed() > m_deadline) {
-            timedOut = true;
+        if (m_failed) {
             if (active)
                 dismiss(active);
+            return;
+        }
+        if (m_clock.elapsed() > m_deadline && (!finished() || active)) {
+            if (!finished())
+                fail(QStringLiteral("time-out after %1 ms waiting for %2%3")
+                         .arg(m_deadline)
+                         .arg(pending().join(QStringLiteral(", ")),
+                              active ? QStringLiteral(" while %1 stays open").arg(describe(active)) : QString()));
+            else
+                fail(QStringLiteral("time-out after %1 ms: %2 stays open").arg(m_deadline).arg(describe(active)));
             return;
         }
         if (!active || !active->isVisible() || m_running)
@@ -63,15 +133,24 @@ private:
             QPointer<QWidget> target = active;
             QTimer::singleShot(0, this, [this, step, target]() {
                 m_running = false;
-                if (target)
-                    step.action(target);
+                if (!target || m_failed)
+                    return;
+                const bool failedBefore = QTest::currentTestFailed();
+                step.action(target);
+                // A QVERIFY that failed inside the step returned before the dialog was closed.
+                if (!failedBefore && QTest::currentTestFailed() && !m_failed) {
+                    m_failed = true;
+                    if (QWidget *stillActive = QApplication::activeModalWidget())
+                        dismiss(stillActive);
+                }
             });
             return;
         }
         if (!m_handled.contains(active)) {
-            unexpected.append(QString::fromLatin1(active->metaObject()->className()));
             m_handled.append(active);
-            dismiss(active);
+            fail(m_next < m_steps.size() ? QStringLiteral("%1 showed while waiting for %2")
+                                               .arg(describe(active), m_steps.at(m_next).className)
+                                         : QStringLiteral("%1 showed after the last step").arg(describe(active)));
         }
     }
 
@@ -89,7 +168,9 @@ private:
     QList<Step> m_steps;
     int m_next = 0;
     bool m_running = false;
+    bool m_failed = false;
     QList<QPointer<QWidget>> m_handled;
+    std::function<void(const QString &)> m_onFailure;
     QTimer m_poll;
     QElapsedTimer m_clock;
     int m_deadline;

@@ -80,7 +80,6 @@ void TestMainWindowDialogs::settingsOkRefreshesTheReportFields()
     });
     child<QAction>(window, QStringLiteral("actionOptions"))->trigger();
     QVERIFY(script.finished());
-    QVERIFY(!script.timedOut);
 
     QVERIFY(before != reportFields(window));
     QCOMPARE(reportFields(window), QStringList({"Фамилия", "Петров", "Сидоров", "ООО Лютик"}));
@@ -119,7 +118,6 @@ void TestMainWindowDialogs::settingsEscapeKeepsTheReportFields()
     });
     child<QAction>(window, QStringLiteral("actionOptions"))->trigger();
     QVERIFY(script.finished());
-    QVERIFY(!script.timedOut);
 
     // The edit is stored, the window's fields wait for the next start.
     QCOMPARE(AppSettings::instance()->value(SettingsKeys::kManuf).toString(), QStringLiteral("ООО Лютик"));
@@ -147,7 +145,6 @@ void TestMainWindowDialogs::testLabelButtonReachesTheWindowRefusedDuringAJob()
     });
     child<QAction>(window, QStringLiteral("actionOptions"))->trigger();
     QVERIFY(script.finished());
-    QVERIFY(!script.timedOut);
     window.setJobRunning(false);
 }
 
@@ -181,7 +178,6 @@ void TestMainWindowDialogs::aboutDialogRunsWithoutParentAndIsDeleted()
     });
     child<QAction>(window, QStringLiteral("actionAbout"))->trigger();
     QVERIFY(script.finished());
-    QVERIFY(!script.timedOut);
     QVERIFY(!opened);
 }
 

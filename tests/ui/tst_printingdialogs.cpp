@@ -177,11 +177,9 @@ void TestPrintingDialogs::confirmation()
     const QString summary = QStringLiteral("<b>Кабель ВВГ</b>, 10 этикеток");
     PrintInfoDialog dialog(summary);
 
-    bool seen = false;
-    QString failure;
     ModalScript script;
     script.then<PrintInfoDialog>([&](PrintInfoDialog *active) {
-        seen = true;
+        QString failure;
         if (active->windowTitle() != QStringLiteral("Подтвердите параметры печати"))
             failure = QStringLiteral("title: ") + active->windowTitle();
         else if (active->windowFlags() & Qt::WindowContextHelpButtonHint)
@@ -194,19 +192,17 @@ void TestPrintingDialogs::confirmation()
                  !label || label->text() != summary)
             failure = QStringLiteral("summary missing");
         auto *target = active->findChild<QPushButton *>(button);
-        if (!target) {
+        if (!target)
             failure += QStringLiteral(" no button ") + button;
-            active->reject();
+        if (!failure.isEmpty()) {
+            script.fail(failure);
             return;
         }
         QTest::mouseClick(target, Qt::LeftButton);
     });
 
     const int answer = dialog.exec();
-    QVERIFY2(!script.timedOut, "the confirmation did not come up");
-    QVERIFY(script.unexpected.isEmpty());
-    QVERIFY(seen);
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(script.finished());
     QCOMPARE(answer, result);
 }
 

@@ -83,7 +83,6 @@ void TestPrintRun::threeLabelsAreStoredUnsent()
     pressPrint(window, script);
     QVERIFY(jobEnded(window));
     QVERIFY(script.finished());
-    QVERIFY(script.unexpected.isEmpty());
 
     QCOMPARE(spooler.jobs().size(), 3);
     for (const RecordingSpooler::Job &job : spooler.jobs())

@@ -3,12 +3,12 @@
 // parent), and the button pressed comes back as the answer.
 #include "ui/printerchooser.h"
 #include "ui/prompt.h"
+#include "tests/support/modalscript.h"
 #include "tests/support/scriptedprinterchooser.h"
 #include "tests/support/scriptedprompt.h"
 #include "tests/support/testenvironment.h"
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -16,35 +16,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTimer>
-
-#include <functional>
-
-namespace
-{
-
-// Runs `drive` on the first modal widget that shows up; gives up after a few seconds so a
-// missing dialog fails the test instead of hanging it.
-void whenModalShows(std::function<void(QWidget *)> drive)
-{
-    auto *timer = new QTimer;
-    auto *deadline = new QElapsedTimer;
-    deadline->start();
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, deadline, drive] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal && deadline->elapsed() < 5000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete deadline;
-        if (modal)
-            drive(modal);
-    });
-    timer->start();
-}
-
-} // namespace
 
 class TestPrompt : public QObject
 {
@@ -105,10 +76,8 @@ void TestPrompt::boxShowsWhatWasAsked()
     QString seenTitle, seenText, seenInformativeText = QStringLiteral("not looked at");
     QWidget *seenParent = reinterpret_cast<QWidget *>(1);
     int seenIcon = -1, seenButtons = -1;
-    whenModalShows([&](QWidget *modal) {
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        if (!box)
-            return;
+    ModalScript script;
+    script.then<QMessageBox>([&](QMessageBox *box) {
         driven = true;
         seenTitle = box->windowTitle();
         seenText = box->text();
@@ -135,10 +104,8 @@ void TestPrompt::boxShowsWhatWasAsked()
 void TestPrompt::questionKeepsTheNamedDefault()
 {
     QMessageBox::StandardButton seenDefault = QMessageBox::NoButton;
-    whenModalShows([&](QWidget *modal) {
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        if (!box)
-            return;
+    ModalScript script;
+    script.then<QMessageBox>([&](QMessageBox *box) {
         seenDefault = box->standardButton(box->defaultButton());
         box->button(QMessageBox::Yes)->click();
     });
@@ -157,10 +124,8 @@ void TestPrompt::printDialogCarriesTitleAndParent()
 
     QString seenTitle;
     QWidget *seenParent = nullptr;
-    whenModalShows([&](QWidget *modal) {
-        auto *dialog = qobject_cast<QPrintDialog *>(modal);
-        if (!dialog)
-            return;
+    ModalScript script;
+    script.then<QPrintDialog>([&](QPrintDialog *dialog) {
         seenTitle = dialog->windowTitle();
         seenParent = dialog->parentWidget();
         dialog->reject();

@@ -530,7 +530,6 @@ void TestSpecifications::printedMarkersCarryTheListedSpecification()
     ModalScript script;
     PrintRunFixture::pressPrint(*window, script);
     QVERIFY(PrintRunFixture::jobEnded(*window));
-    QVERIFY(script.unexpected.isEmpty());
 
     // Each printed marker names the specification; its link waits for upload as a new one.
     QCOMPARE(StoreFixture::rows(QStringLiteral("SELECT specification FROM markers")),

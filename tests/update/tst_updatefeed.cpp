@@ -472,7 +472,6 @@ private slots:
         QVERIFY(m_checker->checkForUpdatesAtStartup());
         QTRY_VERIFY(m_logCapture->contains(QStringLiteral("Version '0.6.15' is ignored")));
         QTRY_VERIFY(!m_checker->isChecking());
-        QVERIFY(script.unexpected.isEmpty());
         AppSettings::instance()->setValue(SettingsKeys::kUpdateFeedUrl, QString());
     }
 };

@@ -53,8 +53,6 @@ private slots:
         QVERIFY(checker->checkForUpdatesAtStartup());
         QTRY_VERIFY_WITH_TIMEOUT(!checker->isChecking() && script.finished() && !QApplication::activeModalWidget(),
                                  15000);
-        QVERIFY(!script.timedOut);
-        QVERIFY(script.unexpected.isEmpty());
 
         QVERIFY2(offer.contains(QStringLiteral("0.7.0 теперь доступен")), qPrintable(offer));
         QVERIFY2(notes.contains(QStringLiteral("Быстрее сохраняются напечатанные марки.")), qPrintable(notes));

@@ -58,25 +58,25 @@ inline QByteArray item(const QByteArray &version,
            "\" length=\"1048576\" type=\"application/gzip\"/>\n</item>\n";
 }
 
-// Runs a check and lets the script drive whatever it opens; true when the check is over,
-// every step ran and nothing unexpected showed up.
+// Runs a check and lets the script drive whatever it opens; true when the check is over and
+// every step ran (the script fails the test by itself on anything unexpected).
 inline bool runCheck(ModalScript &script, bool silent = false)
 {
     UpdateChecker *checker = UpdateChecker::instance();
     if (!checker->CheckForUpdates(silent))
         return false;
     const bool ended = QTest::qWaitFor(
-        [&]() { return !checker->isChecking() && script.finished() && !QApplication::activeModalWidget(); }, 15000);
+        [&]() {
+            return script.failed() ||
+                   (!checker->isChecking() && script.finished() && !QApplication::activeModalWidget());
+        },
+        15000);
     if (!ended) {
         qWarning() << "the check did not end: downloading" << checker->isChecking() << "steps done" << script.finished()
                    << "modal" << QApplication::activeModalWidget();
         return false;
     }
-    if (script.timedOut || !script.unexpected.isEmpty()) {
-        qWarning() << "modal script: timed out" << script.timedOut << "unexpected" << script.unexpected;
-        return false;
-    }
-    return true;
+    return !script.failed();
 }
 
 } // namespace UpdateFixture

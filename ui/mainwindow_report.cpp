@@ -10,6 +10,7 @@
 #include "ui/printerchooser.h"
 #include "ui/prompt.h"
 #include "ui/quarterreport.h"
+#include "ui/reportprintout.h"
 #include "ui/searchperiod.h"
 #include "ui/settingsdialog.h"
 
@@ -39,6 +40,11 @@ QStringList rowTexts(const QStandardItemModel &model, int row)
 
 void MainWindow::initReportFields()
 {
+    // The report's lines break between words only. By default a table wider than the box is laid
+    // out again breaking its cells' words anywhere; now it keeps its words whole and the box
+    // scrolls sideways.
+    m_ui->textEdit->setWordWrapMode(QTextOption::WordWrap);
+
     const QDate today = QDate::currentDate();
     m_ui->cbYear->clear();
     m_ui->yearComboBox->clear();
@@ -164,7 +170,7 @@ void MainWindow::on_pbPrint_clicked()
         options |= QAbstractPrintDialog::PrintSelection;
     // The text edit prints the selection alone when the operator chose it, else the whole report.
     if (PrinterChooser::instance()->choose(reportPrinter, this, QStringLiteral("Printer"), options))
-        m_ui->textEdit->print(&reportPrinter);
+        ReportPrintout(*m_ui->textEdit, reportPrinter).print();
 }
 
 void MainWindow::updatePbPrintReportStatus()

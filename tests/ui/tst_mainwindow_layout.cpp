@@ -1,7 +1,9 @@
 // The main window at its own size of 1050x668: the print history shows every column's caption,
 // an ordinary product name and the whole identification number, also on an unsent row with its
 // icon, and its columns stay resizable; the print form keeps the window's width at the common
-// desktop font sizes, whichever way the specification is chosen.
+// desktop font sizes, whichever way the specification is chosen; the quarterly report breaks no
+// word across lines, neither in the report box nor on an A4 page, and its table stays within the
+// page.
 #include "tests/ui/specificationsfixture.h"
 #include "tests/ui/windowfixture.h"
 #include "server/httpclient.h"
@@ -9,16 +11,27 @@
 #include "testbed/printedrecord.h"
 #include "ui/mainwindow.h"
 #include "ui/markersmodel.h"
+#include "ui/reportprintout.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFile>
 #include <QHeaderView>
+#include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
 
 using WindowFixture::child;
 
@@ -58,6 +71,84 @@ private:
     const QFont m_saved;
 };
 
+// A quarter's report as the server gives it: product names of several words, batch and
+// document numbers as operators type them, some marks rejected.
+void fillRealisticReport(MainWindow &window)
+{
+    struct Batch {
+        int product;
+        const char *batch;
+        const char *passport;
+        const char *blank;
+        int printed;
+        int rejected;
+    };
+    const Batch batches[] = {
+        {8, "П-2020/117", "ДК-000123", "БК 004567", 5, 1},  {9, "П-2020/118", "ДК-000124", "БК 004568", 3, 0},
+        {10, "П-2020/121", "ДК-000131", "БК 004575", 4, 2}, {7, "П-2020/122", "ДК-000132", "БК 004576", 2, 0},
+        {8, "П-2020/125", "ДК-000140", "БК 004580", 6, 3},
+    };
+    MarkerRecordList records;
+    qint64 uid = 4600000000100LL;
+    qint64 day = 1601888400; // 5 October 2020, noon in Moscow
+    for (const Batch &batch : batches) {
+        for (int i = 0; i < batch.printed; ++i) {
+            MarkerRecord record;
+            record.UID = QString::number(uid++);
+            record.unitTypeId = QString::number(batch.product);
+            record.dateOfCreation = QString::number(day);
+            record.statusCode = i < batch.rejected ? QStringLiteral("1") : QStringLiteral("0");
+            record.batchNumber = QString::fromUtf8(batch.batch);
+            record.numberOfQualityPassport = QString::fromUtf8(batch.passport);
+            record.numberOfQualityPassportBlank = QString::fromUtf8(batch.blank);
+            records.push_back(record);
+        }
+        day += 9 * 86400;
+    }
+    window.onQuarterMarkRecord(records);
+}
+
+// The words of `document`, as laid out, that a line break cuts in two: a line that begins with
+// a letter or digit right after a letter or digit of the line before, in one paragraph.
+QStringList brokenWords(const QTextDocument &document)
+{
+    document.documentLayout()->documentSize(); // lays the whole document out
+    QStringList broken;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        const QTextLayout *layout = block.layout();
+        for (int line = 1; line < layout->lineCount(); ++line) {
+            const int at = layout->lineAt(line).textStart();
+            if (at <= 0 || at >= text.size() || !text.at(at - 1).isLetterOrNumber() || !text.at(at).isLetterOrNumber())
+                continue;
+            int from = at;
+            while (from > 0 && text.at(from - 1).isLetterOrNumber())
+                --from;
+            int to = at;
+            while (to < text.size() && text.at(to).isLetterOrNumber())
+                ++to;
+            broken << text.mid(from, at - from) + QLatin1Char('|') + text.mid(at, to - at);
+        }
+    }
+    return broken;
+}
+
+const QTextTable *firstTable(const QTextDocument &document)
+{
+    for (QTextFrame *frame : document.rootFrame()->childFrames()) {
+        if (auto *table = qobject_cast<QTextTable *>(frame))
+            return table;
+    }
+    return nullptr;
+}
+
+// Keeps a picture or a file for looking at when ZORVIK_SCREENSHOT_DIR names a folder.
+QString screenshotPath(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("ZORVIK_SCREENSHOT_DIR");
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + name;
+}
+
 } // namespace
 
 class TestMainWindowLayout : public QObject
@@ -69,7 +160,11 @@ private slots:
     {
         WindowFixture::prepare();
         HttpClient::instance()->serverOnline = false;
-        LocalDatabase::instance()->unitTypeNames.lock()->insert(7, kProductName);
+        auto names = LocalDatabase::instance()->unitTypeNames.lock();
+        names->insert(7, kProductName);
+        names->insert(8, QStringLiteral("Смесь штукатурная гипсовая"));
+        names->insert(9, QStringLiteral("Грунтовка глубокого проникновения"));
+        names->insert(10, QStringLiteral("Клей плиточный усиленный морозостойкий"));
     }
     void init() { StoreFixture::clearTables(); }
 
@@ -77,6 +172,8 @@ private slots:
     void historyShowsWholeTextsAtDefaultSize();
     void printFormKeepsTheWindowWidth_data();
     void printFormKeepsTheWindowWidth();
+    void reportBreaksNoWord_data();
+    void reportBreaksNoWord();
 };
 
 void TestMainWindowLayout::historyShowsWholeTextsAtDefaultSize_data()
@@ -203,6 +300,83 @@ void TestMainWindowLayout::printFormKeepsTheWindowWidth()
         kept = kept && window->width() == 1050 && window->minimumSizeHint().width() <= 1050;
     }
     QVERIFY2(kept, qPrintable(widths.join(QLatin1Char('\n'))));
+}
+
+void TestMainWindowLayout::reportBreaksNoWord_data()
+{
+    QTest::addColumn<int>("points");
+    for (int points = 9; points <= 12; ++points)
+        QTest::addRow("%d pt", points) << points;
+    // Larger than any desktop's: the printed text is made smaller to keep the table on the page.
+    QTest::addRow("16 pt") << 16;
+}
+
+void TestMainWindowLayout::reportBreaksNoWord()
+{
+    QFETCH(int, points);
+    const DesktopFont desktop(points);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    child<QTabWidget>(window, QStringLiteral("tabWidget"))->setCurrentIndex(2);
+    fillRealisticReport(window);
+    auto *text = child<QTextEdit>(window, QStringLiteral("textEdit"));
+    QVERIFY(text->toPlainText().contains(QStringLiteral("Смесь штукатурная гипсовая")));
+    QCoreApplication::processEvents();
+
+    // On screen the report box is narrower than the table's words: it scrolls sideways instead.
+    QStringList broken = brokenWords(*text->document());
+    QVERIFY2(broken.isEmpty(), qPrintable(QStringLiteral("on screen: ") + broken.join(QStringLiteral(", "))));
+    const QTextTable *table = firstTable(*text->document());
+    QVERIFY(table);
+    const QRectF onScreen = text->document()->documentLayout()->frameBoundingRect(const_cast<QTextTable *>(table));
+    QVERIFY2(onScreen.right() <= text->viewport()->width() + text->horizontalScrollBar()->maximum() + 1,
+             qPrintable(QStringLiteral("table to %1 px, box %2 px scrolling %3 px")
+                            .arg(onScreen.right())
+                            .arg(text->viewport()->width())
+                            .arg(text->horizontalScrollBar()->maximum())));
+    const QString picture = screenshotPath(QStringLiteral("report-%1pt.png").arg(points));
+    if (!picture.isEmpty())
+        window.grab().save(picture);
+
+    // On an A4 page, as printed: no word broken, and the table within the page's margins.
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("report.pdf")));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    ReportPrintout printout(*text, printer);
+    const QTextDocument &printed = printout.document();
+    broken = brokenWords(printed);
+    QVERIFY2(broken.isEmpty(), qPrintable(QStringLiteral("on paper: ") + broken.join(QStringLiteral(", "))));
+    table = firstTable(printed);
+    QVERIFY(table);
+    const QRectF onPaper = printed.documentLayout()->frameBoundingRect(const_cast<QTextTable *>(table));
+    // Nothing sticks out past the right margin (the layout would widen the page by it), and the
+    // table's outer border stands well inside the page; margins of 2 cm.
+    const qreal dpi = printer.logicalDpiX();
+    QVERIFY2(printed.documentLayout()->documentSize().width() <= printer.width() + dpi / 254,
+             qPrintable(QStringLiteral("%1 of %2 device pixels")
+                            .arg(printed.documentLayout()->documentSize().width())
+                            .arg(printer.width())));
+    QVERIFY2(onPaper.right() <= printer.width() - 1.5 / 2.54 * dpi,
+             qPrintable(QStringLiteral("table to %1 of %2 device pixels").arg(onPaper.right()).arg(printer.width())));
+    // Made smaller no more than the page needs: the table then spans the width between the margins.
+    QVERIFY(printout.scale() >= 0.5);
+    if (printout.scale() < 1)
+        QVERIFY2(
+            onPaper.width() >= 0.95 * (printer.width() - 4 / 2.54 * dpi),
+            qPrintable(QStringLiteral("table %1 device pixels wide at %2").arg(onPaper.width()).arg(printout.scale())));
+    printout.print();
+    QFile pdf(printer.outputFileName());
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.read(4) == "%PDF");
+    const QString kept = screenshotPath(QStringLiteral("report-%1pt.pdf").arg(points));
+    if (!kept.isEmpty()) {
+        QFile::remove(kept);
+        QVERIFY(QFile::copy(printer.outputFileName(), kept));
+    }
 }
 
 QTEST_MAIN(TestMainWindowLayout)

@@ -277,6 +277,11 @@ private:
                 const QByteArray &bearer = QByteArray());
     Result get(const QString &path, const QByteArray &bearer);
     Result fetch(const QUrl &url);
+    // A request to a double started as a process of its own, at `base`.
+    Result sendTo(const QString &base, const QByteArray &method, const QString &path, const QByteArray &body,
+                  const QByteArray &contentType, const QByteArray &bearer = QByteArray());
+    // The test client's REST access token from the double at `base`.
+    QByteArray tokenAt(const QString &base);
     Result finish(QNetworkReply *reply);
     QByteArray login();
 
@@ -359,6 +364,35 @@ Result TestMarkingServer::get(const QString &path, const QByteArray &bearer)
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     request.setRawHeader("Authorization", "Bearer " + bearer);
     return finish(m_manager->get(request));
+}
+
+Result TestMarkingServer::sendTo(const QString &base, const QByteArray &method, const QString &path,
+                                 const QByteArray &body, const QByteArray &contentType, const QByteArray &bearer)
+{
+    QNetworkRequest request(QUrl(base + path));
+    request.setSslConfiguration(m_ssl);
+    if (!contentType.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    if (!bearer.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + bearer);
+    return finish(m_manager->sendCustomRequest(request, method, body));
+}
+
+QByteArray TestMarkingServer::tokenAt(const QString &base)
+{
+    const qint64 t = 1621400000;
+    const QJsonObject credentials{{QStringLiteral("login"), kClientId.right(4)},
+                                  {QStringLiteral("password"), QStringLiteral("%1:%2").arg(t).arg(mac(t))},
+                                  {QStringLiteral("type"), QStringLiteral("token")}};
+    const Result login = sendTo(base, "POST", QStringLiteral("/api/v1/auth/login"), QJsonDocument(credentials).toJson(),
+                                "application/json");
+    return QJsonDocument::fromJson(login.body)
+        .object()
+        .value(QStringLiteral("payload"))
+        .toObject()
+        .value(QStringLiteral("accessToken"))
+        .toString()
+        .toUtf8();
 }
 
 Result TestMarkingServer::fetch(const QUrl &url)
@@ -974,32 +1008,14 @@ void TestMarkingServer::standaloneServesTheDemoSeed()
     const QString base = QStringLiteral("https://127.0.0.3:%1").arg(port);
     auto send = [&](const QByteArray &method, const QString &path, const QByteArray &body,
                     const QByteArray &contentType, const QByteArray &bearer = QByteArray()) {
-        QNetworkRequest request(QUrl(base + path));
-        request.setSslConfiguration(m_ssl);
-        if (!contentType.isEmpty())
-            request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-        if (!bearer.isEmpty())
-            request.setRawHeader("Authorization", "Bearer " + bearer);
-        return finish(m_manager->sendCustomRequest(request, method, body));
+        return sendTo(base, method, path, body, contentType, bearer);
     };
     const QByteArray form = "application/x-www-form-urlencoded";
     const Result r =
         send("POST", QStringLiteral("/1.0/0.2/VendorManager/"), objectForm(requestObject("getMyVendor")), form);
     const Result catalogue = send("POST", QStringLiteral("/1.0/0.2/UnitTypeManager/"),
                                   objectForm(requestObject(QStringLiteral("getUnitTypesList"))), form);
-    const qint64 t = 1621400000;
-    const QJsonObject credentials{{QStringLiteral("login"), kClientId.right(4)},
-                                  {QStringLiteral("password"), QStringLiteral("%1:%2").arg(t).arg(mac(t))},
-                                  {QStringLiteral("type"), QStringLiteral("token")}};
-    const QByteArray token = QJsonDocument::fromJson(send("POST", QStringLiteral("/api/v1/auth/login"),
-                                                          QJsonDocument(credentials).toJson(), "application/json")
-                                                         .body)
-                                 .object()
-                                 .value(QStringLiteral("payload"))
-                                 .toObject()
-                                 .value(QStringLiteral("accessToken"))
-                                 .toString()
-                                 .toUtf8();
+    const QByteArray token = tokenAt(base);
     const Result specifications =
         send("GET", QStringLiteral("/api/v1/gss/vendors/specification"), QByteArray(), QByteArray(), token);
     const Result feed = send("GET", QStringLiteral("/software/Appcast.xml"), QByteArray(), QByteArray());
@@ -1066,31 +1082,13 @@ void TestMarkingServer::standaloneKeepsWhatItAcceptedAcrossRestarts()
         const QString base = QStringLiteral("https://127.0.0.3:%1").arg(port);
         auto send = [&](const QByteArray &method, const QString &path, const QByteArray &body,
                         const QByteArray &contentType, const QByteArray &bearer = QByteArray()) {
-            QNetworkRequest request(QUrl(base + path));
-            request.setSslConfiguration(m_ssl);
-            if (!contentType.isEmpty())
-                request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-            if (!bearer.isEmpty())
-                request.setRawHeader("Authorization", "Bearer " + bearer);
-            return finish(m_manager->sendCustomRequest(request, method, body));
+            return sendTo(base, method, path, body, contentType, bearer);
         };
         auto call = [&](const QString &manager, const QByteArray &xml) {
             return send("POST", QStringLiteral("/1.0/0.2/%1/").arg(manager), objectForm(xml),
                         "application/x-www-form-urlencoded");
         };
-        const qint64 t = 1621400000;
-        const QJsonObject credentials{{QStringLiteral("login"), kClientId.right(4)},
-                                      {QStringLiteral("password"), QStringLiteral("%1:%2").arg(t).arg(mac(t))},
-                                      {QStringLiteral("type"), QStringLiteral("token")}};
-        const QByteArray token = QJsonDocument::fromJson(send("POST", QStringLiteral("/api/v1/auth/login"),
-                                                              QJsonDocument(credentials).toJson(), "application/json")
-                                                             .body)
-                                     .object()
-                                     .value(QStringLiteral("payload"))
-                                     .toObject()
-                                     .value(QStringLiteral("accessToken"))
-                                     .toString()
-                                     .toUtf8();
+        const QByteArray token = tokenAt(base);
         const Result published =
             call(QStringLiteral("MarkerManager"), publication({publishedMarker("KEPT-1"), publishedMarker("KEPT-2")}));
         if (linkAndSpoil) {

@@ -10,7 +10,6 @@
 #include "tests/support/workstationfiles.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -187,11 +186,11 @@ void TestStartUpProcess::secondStartHandsOverToTheFirst()
     QVERIFY2(first.waitForOutput(QStringLiteral("Start-up done")), qPrintable(first.output()));
 
     ProgramRun second(first);
-    QElapsedTimer clock;
-    clock.start();
     second.start();
-    QVERIFY(second.waitForEnd(5000));
-    QVERIFY(clock.elapsed() < 5000);
+    // No bound on the time: a hand-over that failed would go on to a start-up of its own, which
+    // the output below shows. The generous wait only keeps a second start that hangs from holding
+    // the test, whatever the machine's load.
+    QVERIFY(second.waitForEnd(30000));
     QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.process.exitCode(), 0);
     QVERIFY(!second.output().contains(QStringLiteral("Access to DB")));

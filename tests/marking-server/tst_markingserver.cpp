@@ -263,6 +263,7 @@ private slots:
     void faultsDamageTheReply_data();
     void faultsDamageTheReply();
     void hungRequestEndsWhenServerCloses();
+    void heldRequestIsAnsweredOnRelease();
     void trickledReplyArrivesWholeInSmallPieces();
     void searchCarriesManyMarkersAndFindsOne();
     void updateFeedOffersANewerRelease();
@@ -887,6 +888,39 @@ void TestMarkingServer::hungRequestEndsWhenServerCloses()
     QCOMPARE(r.status, 0);
     QVERIFY(r.error != QNetworkReply::NoError); // closed, or refused when the manager tries again
     QCOMPARE(m_server->journal().constFirst().status, 0);
+}
+
+void TestMarkingServer::heldRequestIsAnsweredOnRelease()
+{
+    const QByteArray form = objectForm(requestObject(QStringLiteral("getMyVendor")));
+    const QString path = QStringLiteral("/1.0/0.2/VendorManager/");
+    const QByteArray whole = post(path, form, "application/x-www-form-urlencoded").body;
+    MarkingServer::Fault hold;
+    hold.hold = true;
+    hold.times = 1;
+    m_server->setFault(QStringLiteral("VendorManager/getMyVendor"), hold);
+    QNetworkRequest request(QUrl(QStringLiteral("https://%1%2").arg(m_server->hostPort(), path)));
+    request.setSslConfiguration(m_ssl);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    // Held already when the arrival is announced.
+    int heldOnArrival = -1;
+    connect(m_server.get(), &MarkingServer::requestReceived, this,
+            [&](const MarkingServer::JournalEntry &) { heldOnArrival = m_server->heldCount(); });
+    QSignalSpy received(m_server.get(), &MarkingServer::requestReceived);
+    QNetworkReply *reply = m_manager->post(request, form);
+    QVERIFY(received.wait(30000));
+    QCOMPARE(heldOnArrival, 1);
+    // Nothing goes out on its own: a later request is answered meanwhile.
+    QCOMPARE(post(path, form, "application/x-www-form-urlencoded").body, whole);
+    QVERIFY(!reply->isFinished());
+    QCOMPARE(m_server->journal().at(1).status, 0);
+
+    m_server->releaseHeld();
+    QCOMPARE(m_server->heldCount(), 0);
+    const Result r = finish(reply);
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.body, whole);
+    QCOMPARE(m_server->journal().at(1).status, 200);
 }
 
 void TestMarkingServer::trickledReplyArrivesWholeInSmallPieces()

@@ -85,10 +85,10 @@ MarkingServer::Fault statusFault(int status, int times)
     return fault;
 }
 
-MarkingServer::Fault delayFault(int ms, int times)
+MarkingServer::Fault holdFault(int times)
 {
     MarkingServer::Fault fault;
-    fault.delayMs = ms;
+    fault.hold = true;
     fault.times = times;
     return fault;
 }

@@ -40,7 +40,8 @@ void resetClient();
 
 // Fault controls, for one route until cleared (or `times` requests).
 MarkingServer::Fault statusFault(int status, int times = -1);
-MarkingServer::Fault delayFault(int ms, int times = -1);
+// Held until the double's releaseHeld(): what happens while a reply is outstanding, in a set order.
+MarkingServer::Fault holdFault(int times = -1);
 MarkingServer::Fault hangFault(int times = -1);
 MarkingServer::Fault trickleFault(int bytesPerSecond, int times = -1);
 MarkingServer::Fault bodyFault(MarkingServer::BodyFault body, int times = -1);

@@ -178,10 +178,21 @@ private slots:
     void oneHeartbeatAtATime()
     {
         m_client->login();
-        m_second->setFault(kHeartbeatRoute, delayFault(300));
-        QTimer::singleShot(50, m_client, &HttpClient::ping); // a ping timer tick while the first waits
-        QTimer::singleShot(100, m_client, &HttpClient::ping);
+        m_second->setFault(kHeartbeatRoute, holdFault(1));
+        // Two ping timer ticks while the first heartbeat waits for its reply.
+        bool ticked = false;
+        const QMetaObject::Connection ticks = connect(m_second.get(), &MarkingServer::requestReceived, m_client,
+                                                      [&](const MarkingServer::JournalEntry &entry) {
+                                                          if (entry.route != kHeartbeatRoute || ticked)
+                                                              return;
+                                                          ticked = true;
+                                                          m_client->ping();
+                                                          m_client->ping();
+                                                          m_second->releaseHeld();
+                                                      });
         m_client->ping();
+        disconnect(ticks);
+        QVERIFY(ticked);
         QCOMPARE(count(*m_second, kHeartbeatRoute), 1);
     }
 

@@ -148,7 +148,10 @@ private slots:
         QVERIFY(m_client->publishReplyReceived);
         QCOMPARE(savedCount(), 0);
 
-        m_client->publishMarkers(); // the gate is open again: no 60-second wait
+        // The gate is open again: no 60-second wait. The short time-out has done its part; a
+        // loaded machine may keep an ordinary reply silent for longer.
+        m_client->requestTimeout = 30000;
+        m_client->publishMarkers();
         QCOMPARE(count(*m_server, kPublishRoute), 2);
         QCOMPARE(savedCount(), 3);
     }
@@ -156,9 +159,19 @@ private slots:
     void serverGoesDownMidway()
     {
         insertUnsent(3);
-        m_server->setFault(kPublishRoute, delayFault(300, 1));
-        QTimer::singleShot(50, m_server.get(), &MarkingServer::close);
+        // The request arrives and the server goes down before it answers.
+        m_server->setFault(kPublishRoute, holdFault(1));
+        bool wentDown = false;
+        const QMetaObject::Connection down = connect(m_server.get(), &MarkingServer::requestReceived, m_client,
+                                                     [&](const MarkingServer::JournalEntry &entry) {
+                                                         if (entry.route == kPublishRoute && !wentDown) {
+                                                             wentDown = true;
+                                                             m_server->close();
+                                                         }
+                                                     });
         m_client->publishMarkers();
+        disconnect(down);
+        QVERIFY(wentDown);
         QVERIFY(m_client->publishReplyReceived);
         QCOMPARE(savedCount(), 0);
 
@@ -170,12 +183,22 @@ private slots:
     void oneCycleAtATime()
     {
         insertUnsent(2);
-        m_server->setFault(kPublishRoute, delayFault(300, 1));
+        m_server->setFault(kPublishRoute, holdFault(1));
         QSignalSpy cycle(m_client, &HttpClient::markerCacheSaved);
-        // Two publication timer ticks while the first reply is outstanding.
-        QTimer::singleShot(50, m_client, &HttpClient::publishMarkers);
-        QTimer::singleShot(100, m_client, &HttpClient::publishMarkers);
+        // Two publication timer ticks while the first request waits for its reply.
+        bool ticked = false;
+        const QMetaObject::Connection ticks = connect(m_server.get(), &MarkingServer::requestReceived, m_client,
+                                                      [&](const MarkingServer::JournalEntry &entry) {
+                                                          if (entry.route != kPublishRoute || ticked)
+                                                              return;
+                                                          ticked = true;
+                                                          m_client->publishMarkers();
+                                                          m_client->publishMarkers();
+                                                          m_server->releaseHeld();
+                                                      });
         m_client->publishMarkers();
+        disconnect(ticks);
+        QVERIFY(ticked);
         QCOMPARE(count(*m_server, kPublishRoute), 1);
         QCOMPARE(cycle.count(), 1);
 

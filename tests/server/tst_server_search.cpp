@@ -121,15 +121,27 @@ private slots:
 
     void overlappingSearchesDoNotDoubleTheLocalMarkers()
     {
-        m_server->setFault(kSearchRoute, delayFault(300, 1));
+        m_server->setFault(kSearchRoute, holdFault(1));
         QSignalSpy found(m_client, &HttpClient::markerRecordListFound);
-        // A second search while the first one's reply is still outstanding.
-        QTimer::singleShot(
-            50, m_client, [this] { m_client->searchMarkersByDate(int(kDay), int(kDay + 86399), SearchKind::Markers); });
+        // A second search while the first one's reply is still outstanding: its reply is read and
+        // stored first, then the first reply comes and is dropped.
+        bool searchedMeanwhile = false;
+        const QMetaObject::Connection meanwhile = connect(
+            m_server.get(), &MarkingServer::requestReceived, m_client, [&](const MarkingServer::JournalEntry &entry) {
+                if (entry.route != kSearchRoute || searchedMeanwhile)
+                    return;
+                searchedMeanwhile = true;
+                m_client->searchMarkersByDate(int(kDay), int(kDay + 86399), SearchKind::Markers);
+                QThreadPool::globalInstance()->waitForDone();
+                m_server->releaseHeld();
+            });
         m_client->searchMarkersByDate(int(kDay), int(kDay + 86399), SearchKind::Markers);
-        QTRY_VERIFY(found.count() >= 1);
+        disconnect(meanwhile);
+        QVERIFY(searchedMeanwhile);
+        QCOMPARE(count(*m_server, kSearchRoute), 2);
         QThreadPool::globalInstance()->waitForDone();
         QTest::qWait(0);
+        QCOMPARE(found.count(), 1);
         QCOMPARE(foundUids().size(), 5);
         QCOMPARE(foundUids().filter("1000000300007").size(), 1);
     }

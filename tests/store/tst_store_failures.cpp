@@ -6,6 +6,7 @@
 #include "storefixture.h"
 
 #include "store/localdatabase.h"
+#include "store/storeconnection.h"
 #include "tests/support/testenvironment.h"
 
 #include <QDir>
@@ -191,8 +192,12 @@ private slots:
         clock.start();
         QVERIFY(startUp.start({QStringLiteral("start-up")}));
         QVERIFY2(startUp.finish(), qPrintable(startUp.errors()));
-        // A lock is given up on within seconds, not after minutes of retrying each statement.
-        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        // A lock is given up on within seconds, not after retrying statement after statement: the
+        // bound is the behaviour. A locked file is waited for at most three times (open, test,
+        // insert), kBusyTimeoutMs each; those waits are sleeps, which load hardly stretches, so
+        // ten of them leave a loaded machine room to start the child slowly.
+        const qint64 bound = 10 * StoreConnection::kBusyTimeoutMs;
+        QVERIFY2(clock.elapsed() < bound, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
 
         const QString file = QDir::toNativeSeparators(dir.databaseFile());
         const QStringList lines = startUp.lines();

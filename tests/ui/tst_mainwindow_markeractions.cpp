@@ -594,11 +594,18 @@ void TestMainWindowMarkerActions::secondDoubleClickWhileTheServerIsAskedOpensNoS
     window.show();
     search(window);
     QCOMPARE(view(window)->rowCount(), 2);
-    // The first answer comes late; meanwhile the operator double-clicks the other row.
-    m_server->setFault(kByUidRoute, delayFault(300, 1));
+    // The first answer is held; meanwhile the operator double-clicks the other row.
+    m_server->setFault(kByUidRoute, holdFault(1));
     const QModelIndex first = view(window)->index(rowOf(window, uidOf(1)), MarkersModel::UidColumn);
     const QModelIndex second = view(window)->index(rowOf(window, uidOf(2)), MarkersModel::UidColumn);
-    QTimer::singleShot(50, &window, [&] { emit table(window)->doubleClicked(second); });
+    bool clickedMeanwhile = false;
+    connect(m_server.get(), &MarkingServer::requestReceived, &window, [&](const MarkingServer::JournalEntry &entry) {
+        if (entry.route != kByUidRoute || clickedMeanwhile)
+            return;
+        clickedMeanwhile = true;
+        emit table(window)->doubleClicked(second);
+        m_server->releaseHeld();
+    });
 
     QStringList shownUids;
     QString remoteStyle;
@@ -613,6 +620,7 @@ void TestMainWindowMarkerActions::secondDoubleClickWhileTheServerIsAskedOpensNoS
     QCOMPARE(shownUids, QStringList({uidOf(1)}));
     QCOMPARE(remoteStyle, kFound);
     QCOMPARE(count(*m_server, kByUidRoute), 1);
+    QVERIFY(clickedMeanwhile);
 }
 
 void TestMainWindowMarkerActions::detailsDialogTakesOnlyItsOwnMarker()

@@ -1,5 +1,6 @@
 // Standalone marking-server double for end-to-end runs and demonstrations:
 //   marking-server --listen 127.0.0.1 --port 8443 --data DIR [--state FILE] [--untrusted] [--indented] [--quiet]
+//                  [--lenient] [--feed-after-login]
 // DIR/client.txt holds the clientId=... and secret=... lines that zorvik-identity prints;
 // FILE (optional) keeps the accepted markers (with their statuses), their specification links and
 // the vendor's used count across restarts;
@@ -127,8 +128,16 @@ int main(int argc, char *argv[])
         QStringLiteral("Keep the accepted markers, their links and the vendor's used count in this file across "
                        "restarts."),
         QStringLiteral("file"));
+    // The program starts its update check and then logs in; the update window is modal and holds the
+    // start-up until it is answered. Whether the login goes out before it depends on which comes
+    // first, the feed's reply or the program's next pass of its event loop: a loaded machine turns
+    // the order round. A scripted start that waits for the login asks for this order.
+    const QCommandLineOption feedAfterLoginOption(
+        QStringLiteral("feed-after-login"),
+        QStringLiteral("Answer the update feed only once a login has come (the login comes before the update "
+                       "window)."));
     parser.addOptions({listenOption, portOption, dataOption, stateOption, untrustedOption, indentedOption, quietOption,
-                       lenientOption});
+                       lenientOption, feedAfterLoginOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -205,6 +214,19 @@ int main(int argc, char *argv[])
         QObject::connect(&server, &MarkingServer::requestReceived, [](const MarkingServer::JournalEntry &entry) {
             QTextStream(stderr) << entry.method << ' ' << entry.path << "  " << entry.route << '\n';
         });
+    }
+    if (parser.isSet(feedAfterLoginOption)) {
+        const QString feedRoute = QStringLiteral("/software/Appcast.xml");
+        MarkingServer::Fault hold;
+        hold.hold = true;
+        server.setFault(feedRoute, hold);
+        QObject::connect(&server, &MarkingServer::requestReceived, &app,
+                         [&server, feedRoute](const MarkingServer::JournalEntry &entry) {
+                             if (entry.route != QLatin1String("/api/v1/auth/login"))
+                                 return;
+                             server.clearFault(feedRoute);
+                             server.releaseHeld();
+                         });
     }
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);

@@ -16,7 +16,9 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -199,6 +201,15 @@ struct MarkingServer::Private {
     qint64 fixedTime = 0;
 
     QHash<QString, Fault> faults;
+    // Requests a `hold` fault keeps unanswered until releaseHeld().
+    struct HeldRequest {
+        QPointer<HttpConnection> connection;
+        JournalEntry entry;
+        Fault fault;
+        int journalIndex = 0;
+        int generation = 0;
+    };
+    QList<HeldRequest> held;
     bool indentedXml = false;
     bool strict = true;
     bool searchIgnoresVendor = false;
@@ -293,6 +304,7 @@ bool MarkingServer::isListening() const
 
 void MarkingServer::close()
 {
+    d->held.clear();
     d->server->close();
 }
 
@@ -515,6 +527,22 @@ void MarkingServer::clearFaults()
     d->faults.clear();
 }
 
+int MarkingServer::heldCount() const
+{
+    return int(std::count_if(d->held.cbegin(), d->held.cend(),
+                             [](const Private::HeldRequest &request) { return !request.connection.isNull(); }));
+}
+
+void MarkingServer::releaseHeld()
+{
+    // Taken first: a request held while these are answered waits for the next release.
+    const QList<Private::HeldRequest> waiting = std::exchange(d->held, {});
+    for (const Private::HeldRequest &request : waiting) {
+        if (request.connection)
+            d->respond(request.connection, request.entry, request.fault, request.journalIndex, request.generation);
+    }
+}
+
 void MarkingServer::setIndentedXml(bool indented)
 {
     d->indentedXml = indented;
@@ -694,13 +722,15 @@ void MarkingServer::Private::handle(HttpConnection *connection, const HttpReques
     const int index = journal.size() - 1;
     const int generation = journalGeneration;
     handlingNs += busy.nsecsElapsed();
+    if (fault.hold && !fault.hang && !fault.closeConnection)
+        held.append({connection, entry, fault, index, generation});
     emit q->requestReceived(entry);
 
     if (fault.closeConnection) {
         connection->abort();
         return;
     }
-    if (fault.hang)
+    if (fault.hang || fault.hold)
         return;
     if (fault.delayMs > 0) {
         QPointer<HttpConnection> guarded(connection);

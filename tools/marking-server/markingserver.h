@@ -116,11 +116,15 @@ public:
     // A fault of one route. `times` < 0: until cleared; otherwise it applies to that many
     // requests and then disappears. With `hang` or `closeConnection` the request is journaled but
     // never handled (no state changes); otherwise it is handled when the reply goes out (after the
-    // delay), and the reply is then damaged as asked: the work was done, the answer got lost.
+    // delay, or the release of a held request), and the reply is then damaged as asked: the work
+    // was done, the answer got lost.
     struct Fault {
-        int status = 0;               // HTTP status to send instead (0: the normal one)
-        int delayMs = 0;              // answer this much later
-        bool hang = false;            // read the request, never answer (connection stays open)
+        int status = 0;    // HTTP status to send instead (0: the normal one)
+        int delayMs = 0;   // answer this much later
+        bool hang = false; // read the request, never answer (connection stays open)
+        // Read the request and answer it only when releaseHeld() is called: a test decides what
+        // happens while the reply is outstanding instead of racing a delay. The delay is not used.
+        bool hold = false;
         bool closeConnection = false; // read the request, close the connection without a reply
         BodyFault body = BodyFault::None;
         QByteArray replaceBody; // non-empty: send this body instead of the normal one
@@ -226,6 +230,10 @@ public:
     void setFault(const QString &route, const Fault &fault);
     void clearFault(const QString &route);
     void clearFaults();
+    // Requests held by a `hold` fault and not answered yet (the connection still open).
+    int heldCount() const;
+    // Answers every held request now, in the order they came. close() drops them unanswered.
+    void releaseHeld();
     void setIndentedXml(bool indented); // XML replies with line breaks and indentation
     // True: period searches and reports answer the markers of every vendor in the period, not
     // only those of the vendor asked for (a faulty server). Default false.
@@ -248,6 +256,8 @@ public:
     void resetHandlingTime();
 
 signals:
+    // A request was read and journaled, before it is answered; one that a `hold` fault holds is
+    // held already, so that a slot may call releaseHeld() (or close()) right away.
     void requestReceived(const MarkingServer::JournalEntry &entry);
 
 private:

@@ -8,6 +8,7 @@
 #include "server/replyquery.h"
 #include "server/server.h"
 #include "server/serverspool.h"
+#include "server/sessionobject.h"
 #include "server/ssltrust.h"
 #include "store/localdatabase.h"
 
@@ -280,8 +281,18 @@ bool HttpClient::sendObjectRequest(const QString &manager, const QString &functi
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     request.setAttribute(QNetworkRequest::User, function);
 
+    QNetworkReply *reply = networkManager.post(request, objectRequestForm(document));
+    auto *session = qobject_cast<SessionObject *>(origin);
+    if (session && session->readsAsItArrives) {
+        // Only an answer's body: the error handlers log the body of any other reply.
+        connect(reply, &QNetworkReply::readyRead, session, [session, reply] {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status >= 200 && status < 300)
+                session->received += reply->readAll();
+        });
+    }
     // The dispatcher (onQNAMFinished) handles the reply inside this wait.
-    waitFor(networkManager.post(request, objectRequestForm(document)));
+    waitFor(reply);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "server/replyquery.h"
 #include "server/server.h"
 #include "server/serverspool.h"
+#include "server/sessionobject.h"
 #include "server/ssltrust.h"
 #include "store/localdatabase.h"
 
@@ -35,6 +36,9 @@ const QString kVendorPath =
     QStringLiteral("doc($response)/object/child[@id='returnedValue']/object[@type='Vendor']/child[@id='%1']");
 const QString kErrorObjectPath =
     QStringLiteral("doc($response)/object/child[@id='returnedValue']/object[@type='Error']");
+// The most room set aside at once for a reply taken as it arrives (a period search of 100 000
+// markers is some 100 MB); a larger one grows beyond it as it comes.
+constexpr qint64 kLargestReservedReply = 256 * 1024 * 1024;
 
 } // namespace
 
@@ -280,8 +284,24 @@ bool HttpClient::sendObjectRequest(const QString &manager, const QString &functi
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     request.setAttribute(QNetworkRequest::User, function);
 
+    QNetworkReply *reply = networkManager.post(request, objectRequestForm(document));
+    auto *session = qobject_cast<SessionObject *>(origin);
+    if (session && session->readsAsItArrives) {
+        // Only an answer's body: the error handlers log the body of any other reply.
+        connect(reply, &QNetworkReply::readyRead, session, [session, reply] {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status < 200 || status >= 300)
+                return;
+            // One block at the announced size: grown piece by piece, it passed through copies of
+            // itself on its way to 100 MB. A larger announced size is not taken on trust.
+            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (session->received.isEmpty() && announced > 0)
+                session->received.reserve(int(std::min(announced, kLargestReservedReply)));
+            session->received += reply->readAll();
+        });
+    }
     // The dispatcher (onQNAMFinished) handles the reply inside this wait.
-    waitFor(networkManager.post(request, objectRequestForm(document)));
+    waitFor(reply);
     return true;
 }
 

@@ -208,7 +208,9 @@ private:
                                 const QByteArray &body = QByteArray(), bool jsonContent = false);
     void readServerInfo(const ReplyQuery &query);
     void readVendor(const ReplyQuery &query, bool withShortName);
-    void storeSearchResult(const QByteArray &body, int generation, qint64 from, qint64 to);
+    // Reads a period-search reply into LocalDatabase::foundMarkers and announces it; pool
+    // thread. The reply's bytes are released as soon as they are read.
+    void storeSearchResult(QByteArray body, int generation, qint64 from, qint64 to);
 
     QSslConfiguration m_sslConfiguration;
     bool m_serverInfoInFlight = false;

@@ -3,6 +3,7 @@
 #include "server/httpclient.h"
 
 #include "core/appsettings.h"
+#include "platform/freedmemory.h"
 #include "server/markersearchreader.h"
 #include "server/objectrequestwriter.h"
 #include "server/publicationresult.h"
@@ -299,6 +300,7 @@ void HttpClient::searchMarkersByDate(int from, int to, int mode)
     // The reply is stored for this search's period, and only if no later search was sent.
     auto *session = new SessionObject; // deleted by the reply handler
     session->value = QVariantList{m_searchGeneration.fetchAndAddOrdered(1) + 1, searchFrom, searchTo};
+    session->readsAsItArrives = true;
     if (!sendObjectRequest(kMarkerManager, function, writer.document(), session)) {
         delete session;
         emit searchFailed(mode);
@@ -314,15 +316,21 @@ void HttpClient::searchMarkersByDateFinished(QNetworkReply *reply, int mode)
         emit searchFailed(mode);
         return;
     }
-    // Read here, on the reply's own thread; the pool task gets the bytes.
-    const QByteArray body = reply->readAll();
+    // Read here, on the reply's own thread; the pool task gets the bytes. Most of them were
+    // taken as they arrived.
+    QByteArray body;
+    if (session)
+        body = std::move(session->received);
+    body += reply->readAll();
     if (mode == SearchKind::Markers) {
         const QVariantList request = session ? session->data().toList() : QVariantList();
         const int generation = request.value(0, m_searchGeneration.loadAcquire()).toInt();
         const qint64 from = request.value(1, searchFrom).toLongLong();
         const qint64 to = request.value(2, searchTo).toLongLong();
-        QThreadPool::globalInstance()->start(
-            [this, body, generation, from, to] { storeSearchResult(body, generation, from, to); });
+        // The bytes move on to the task, which alone holds them then and drops them once read.
+        QThreadPool::globalInstance()->start([this, body = std::move(body), generation, from, to]() mutable {
+            storeSearchResult(std::move(body), generation, from, to);
+        });
         return;
     }
     MarkerRecordList records;
@@ -338,11 +346,16 @@ void HttpClient::searchMarkersByDateFinished(QNetworkReply *reply, int mode)
 }
 
 // On a pool thread.
-void HttpClient::storeSearchResult(const QByteArray &body, int generation, qint64 from, qint64 to)
+void HttpClient::storeSearchResult(QByteArray body, int generation, qint64 from, qint64 to)
 {
     MarkerRecordList records;
     QString error;
-    if (!MarkerSearchReader::read(body, &records, &error)) {
+    // What the reply took while it arrived is free again by now, on the network threads' heaps
+    // where the records cannot reuse it: back to the system before they are built.
+    FreedMemory::returnToSystem();
+    const bool readable = MarkerSearchReader::read(body, &records, &error);
+    body = QByteArray();
+    if (!readable) {
         qWarning().noquote() << "Unreadable search reply:" << error;
         emit searchFailed(SearchKind::Markers);
         return;

@@ -1,5 +1,6 @@
 #include "server/markersearchreader.h"
 
+#include <QBuffer>
 #include <QXmlStreamReader>
 
 namespace
@@ -10,8 +11,19 @@ namespace
 // cost time or memory.
 class Reader
 {
+    // Before the stream reader, so that it outlives the reader.
+    QBuffer m_bytes;
+
 public:
-    explicit Reader(const QByteArray &body) : xml(body) {}
+    // Read through a buffer device, a few kilobytes at a time: given the bytes themselves,
+    // the stream reader decodes the whole reply into one string first, twice the size of
+    // the bytes (some 200 MB for 100 000 markers) beside them while the records are built.
+    explicit Reader(const QByteArray &body)
+    {
+        m_bytes.setData(body);
+        m_bytes.open(QIODevice::ReadOnly);
+        xml.setDevice(&m_bytes);
+    }
 
     QXmlStreamReader::TokenType readNext()
     {

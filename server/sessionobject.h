@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
@@ -24,4 +25,10 @@ public:
 
     QVariant value;
     QStringList uids;
+    // Set by the sender of a request with a large answer (a period search): the body of a 2xx
+    // reply is moved into `received` as it arrives, rather than left in the reply's buffer
+    // and copied out whole at the end, which held it twice (100 MB each for 100 000 markers).
+    // The reply handler reads what is left in the reply behind it.
+    bool readsAsItArrives = false;
+    QByteArray received;
 };

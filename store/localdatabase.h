@@ -34,7 +34,8 @@ public:
 
     // Product type id to product name; filled by the main window, read by the views.
     GuardedMap<int, QString> unitTypeNames;
-    // The result of the last marker search, local or from the server.
+    // The result of the last marker search, local or from the server, until the search view
+    // takes it to fill its table.
     GuardedDeque foundMarkers;
 
     // Start-up probes and repairs.

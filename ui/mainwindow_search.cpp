@@ -3,6 +3,7 @@
 #include "ui_mainwindow.h"
 #include "ui_statuswgt.h"
 
+#include "platform/freedmemory.h"
 #include "server/httpclient.h"
 #include "server/searchkind.h"
 #include "store/localdatabase.h"
@@ -19,6 +20,7 @@
 #include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QThreadPool>
 
 void MainWindow::createSearchFilterMenu()
 {
@@ -100,6 +102,10 @@ void MainWindow::onMarkerSearchPushButtonPressed()
     // search sorts and filters once.
     m_markersProxy->setDynamicSortFilter(false);
     m_markersModel->setRowCount(0);
+    // The old rows' memory goes back to the system, or it stays resident beside the next
+    // result, which is read on other threads and cannot reuse it. Off the GUI thread: with
+    // 100 000 rows this takes tens of milliseconds.
+    QThreadPool::globalInstance()->start(&FreedMemory::returnToSystem);
 
     const int year = m_ui->yearComboBox->currentText().toInt();
     switch (m_ui->findComboBox->currentIndex()) {

@@ -1,5 +1,6 @@
 #include "ui/markerstablefiller.h"
 
+#include "platform/freedmemory.h"
 #include "store/localdatabase.h"
 #include "ui/localdays.h"
 #include "ui/markersmodel.h"
@@ -13,6 +14,7 @@
 #include <QMutexLocker>
 #include <QStandardItem>
 #include <QTableView>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -66,10 +68,13 @@ void MarkersTableFiller::fill()
 {
     // One fill at a time: the task of the last one reads what this one replaces.
     m_fillTask.waitForFinished();
-    std::shared_ptr<MarkerRecordList> snapshot;
+    // The store's result is taken, not copied: nothing reads it after the table holds its
+    // rows, and with 100 000 markers a copy would be held twice while the rows are written
+    // and kept once more beside them afterwards.
+    auto snapshot = std::make_shared<MarkerRecordList>();
     {
         auto found = LocalDatabase::instance()->foundMarkers.lock();
-        snapshot = std::make_shared<MarkerRecordList>(*found);
+        snapshot->swap(*found);
     }
     m_snapshot = snapshot;
     const int n = int(snapshot->size());
@@ -115,6 +120,11 @@ void MarkersTableFiller::fillRanges(const QList<QPair<int, int>> &ranges)
     for (QFuture<void> &part : parts)
         part.waitForFinished();
     qDebug() << "Waited for threads";
+    // Every record is read and emptied by now: their memory, on the pool threads' heaps where
+    // the table's items cannot reuse it, goes back to the system while the rows are written.
+    m_snapshot->clear();
+    m_snapshot->shrink_to_fit();
+    FreedMemory::returnToSystem();
     if (m_keysColumn >= 0) {
         std::vector<int> ranks = ranksOf(m_sortKeys);
         m_sortKeys = {};
@@ -128,7 +138,7 @@ void MarkersTableFiller::fillRanges(const QList<QPair<int, int>> &ranges)
 
 void MarkersTableFiller::fillPart(int row, int end)
 {
-    const std::shared_ptr<const MarkerRecordList> records = m_snapshot;
+    const std::shared_ptr<MarkerRecordList> records = m_snapshot;
     QMap<int, QString> productNames;
     {
         // A copy shares the map's data; it is taken once per range.
@@ -139,8 +149,11 @@ void MarkersTableFiller::fillPart(int row, int end)
     std::vector<MarkerRow> block;
     int blockFirst = row;
     for (int r = row; r < end; ++r) {
-        const MarkerRecord &record = records->at(std::size_t(r));
+        MarkerRecord &record = records->at(std::size_t(r));
         block.push_back(MarkerRow::fromRecord(record, productNames.value(record.unitTypeId.toInt()), &days));
+        // The record is not read again: what the row needs of it, the row shares. Dropped
+        // here, its memory serves the rows still to come instead of adding to it.
+        record = MarkerRecord();
         if (m_keysColumn >= 0)
             m_sortKeys[std::size_t(r)] = *columnText(block.back(), m_keysColumn);
         if (int(block.size()) == kRowBlock || r + 1 == end) {
@@ -161,6 +174,7 @@ bool MarkersTableFiller::finish()
         }
     }
     m_snapshot.reset();
+    QThreadPool::globalInstance()->start(&FreedMemory::returnToSystem);
     return true;
 }
 

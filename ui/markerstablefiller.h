@@ -24,7 +24,9 @@ class QTableView;
 // Fills the print-history table with the markers a search found without holding the GUI
 // thread, and finds a row by its identification number afterwards.
 //
-// One copy of the store's found markers is taken when the result comes. A task on the global
+// The store's found markers are taken out of it when the result comes (the store is left
+// empty), each is dropped as soon as its row is computed, and what is left of them is
+// released once every row is written. A task on the global
 // thread pool computes the rows from it (in up to four ranges at once) and queues them in
 // blocks; the GUI thread writes the blocks into the model for a slice of time at a time and
 // lets the event loop turn in between. While the table fills, the model is detached from the
@@ -101,8 +103,9 @@ private:
 
     // A search was started and its result not yet taken.
     bool m_resultAwaited = false;
-    // The found records being filled into the table; one copy taken when the result came.
-    std::shared_ptr<const MarkerRecordList> m_snapshot;
+    // The found records being filled into the table, taken from the store when the result came;
+    // each range of the fill task empties its own records as it computes their rows.
+    std::shared_ptr<MarkerRecordList> m_snapshot;
     // The view's columns while the model is detached, and the column and order it sorts by
     // (-1: none).
     QByteArray m_headerState;

@@ -215,10 +215,13 @@ int runFill(int argc, char *argv[], int count)
     clock.start();
     qint64 resultAt = 0;
     double atResult = 0;
+    double peakAtResult = 0;
     const auto result = [&] {
         resultAt = clock.nsecsElapsed();
-        if (atResult == 0) // later rounds count the freed rows of the round before
+        if (atResult == 0) { // later rounds count the freed rows of the round before
             atResult = statusMb("VmRSS");
+            peakAtResult = statusMb("VmHWM");
+        }
         // On-line the whole search counts: the reply is read while the operator waits.
         if (online.isEmpty())
             stalls.startCycle();
@@ -367,9 +370,9 @@ int runFill(int argc, char *argv[], int count)
     for (std::size_t i = 0; i < filterFigures.size(); ++i)
         std::printf("  %-46s %6.0f ms (%d rows)\n", qPrintable(QString::fromUtf8(filters[i].action)),
                     filterFigures[i].first, filterFigures[i].second);
-    std::printf("  resident: %.0f MB before the first search, %.0f MB with the records found, %.0f MB with "
-                "the rows, peak %.0f MB (goal <= 250 MB)\n",
-                baseline, atResult, afterFill, statusMb("VmHWM"));
+    std::printf("  resident: %.0f MB before the first search, %.0f MB with the records found (peak %.0f MB by "
+                "then), %.0f MB with the rows, peak %.0f MB (goal <= 250 MB)\n",
+                baseline, atResult, peakAtResult, afterFill, statusMb("VmHWM"));
     return 0;
 }
 

@@ -197,6 +197,50 @@ private slots:
         QCOMPARE(records.back().UID, QStringLiteral("1000000300003"));
     }
 
+    // A reply of some megabytes comes in many pieces, which the client takes as they arrive
+    // and the reader reads a few kilobytes at a time: every marker is read whole, in reply
+    // order, its Cyrillic texts included, for the search and the report alike.
+    void largeReplyReadAsItArrives_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("search") << int(SearchKind::Markers);
+        QTest::newRow("report") << int(SearchKind::QuarterReport);
+    }
+    void largeReplyReadAsItArrives()
+    {
+        QFETCH(int, mode);
+        const int count = 3000;
+        const qint64 day = kDay + 10 * 86400; // a day of its own, with no local markers
+        const qint64 firstNumber = 2000000000000LL;
+        m_server->addGeneratedMarkers(count, day + 60, QString(), firstNumber);
+        m_client->searchFrom = int(day);
+        m_client->searchTo = int(day + 86399);
+        QSignalSpy found(m_client, &HttpClient::markerRecordListFound);
+        QSignalSpy report(m_client, &HttpClient::quarterMarkRecord);
+        m_client->searchMarkersByDate(int(day), int(day + 86399), mode);
+        MarkerRecordList records;
+        if (mode == SearchKind::Markers) {
+            QTRY_COMPARE(found.count(), 1);
+            records = *LocalDatabase::instance()->foundMarkers.lock();
+        } else {
+            QCOMPARE(report.count(), 1);
+            records = report.first().at(0).value<MarkerRecordList>();
+        }
+        QCOMPARE(int(records.size()), count);
+        for (int i = 0; i < count; ++i) {
+            const MarkerRecord &record = records.at(std::size_t(i));
+            const QString uid = QString::number(firstNumber + i);
+            if (record.UID != uid || record.batchNumber != QStringLiteral("П-%1").arg(i / 1000) ||
+                record.unitMeasure != QStringLiteral("шт") ||
+                record.numberOfQualityPassport != QStringLiteral("КП-1") ||
+                record.dateOfCreation != QString::number(day + 60) || record.saved != QStringLiteral("1"))
+                QFAIL(qPrintable(QStringLiteral("marker %1 read as %2, %3, %4, %5, %6, %7")
+                                     .arg(i)
+                                     .arg(record.UID, record.batchNumber, record.unitMeasure,
+                                          record.numberOfQualityPassport, record.dateOfCreation, record.saved)));
+        }
+    }
+
     // A server that answers more than was asked: another vendor's markers on the same day.
     void otherVendorsMarkersAreLeftOut_data()
     {

@@ -10,8 +10,8 @@
 //   bench_startup [--runs N] [--dir FOLDER]
 
 #include "bench/support/benchworkdir.h"
+#include "bench/support/threadeddouble.h"
 #include "core/appsettings.h"
-#include "tools/marking-server/markingserver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,7 +19,6 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTcpServer>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -194,22 +193,9 @@ int main(int argc, char *argv[])
     }
     std::fflush(stdout);
 
-    // The double, in its own thread so that it answers while this thread waits on the program.
-    QThread serverThread;
-    serverThread.start();
-    QObject anchor;
-    anchor.moveToThread(&serverThread);
-    MarkingServer *server = nullptr;
-    QString hostPort;
-    QMetaObject::invokeMethod(
-        &anchor,
-        [&] {
-            server = new MarkingServer;
-            server->setClient(kClientId, QByteArray(32, char(0xaa)));
-            if (server->listen())
-                hostPort = server->hostPort();
-        },
-        Qt::BlockingQueuedConnection);
+    // The double answers while this thread waits on the program.
+    const ThreadedDouble server(kClientId);
+    const QString hostPort = server.hostPort();
 
     bool ok = !hostPort.isEmpty();
     if (ok) {
@@ -224,9 +210,5 @@ int main(int argc, char *argv[])
         ok = measure("on-line", environment, runs);
     }
 
-    QMetaObject::invokeMethod(
-        &anchor, [&] { delete server; }, Qt::BlockingQueuedConnection);
-    serverThread.quit();
-    serverThread.wait();
     return ok ? 0 : 1;
 }

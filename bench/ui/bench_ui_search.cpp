@@ -14,6 +14,7 @@
 #include "core/appsettings.h"
 #include "bench/support/benchworkdir.h"
 #include "bench/support/stallmeter.h"
+#include "bench/support/threadeddouble.h"
 #include "server/httpclient.h"
 #include "server/server.h"
 #include "server/serverspool.h"
@@ -457,24 +458,11 @@ int main(int argc, char *argv[])
         return runReport(argc, argv, report);
 
     QCoreApplication app(argc, argv);
-    // The double for the on-line search, in a thread of its own: the children are waited for
-    // on this one.
-    QThread serverThread;
-    serverThread.start();
-    QObject anchor;
-    anchor.moveToThread(&serverThread);
-    MarkingServer *server = nullptr;
-    QString hostPort;
-    QMetaObject::invokeMethod(
-        &anchor,
-        [&] {
-            server = new MarkingServer;
-            server->setClient(kClientId, QByteArray(32, char(0xaa)));
-            server->addGeneratedMarkers(100000, onlineCreationDate());
-            if (server->listen())
-                hostPort = server->hostPort();
-        },
-        Qt::BlockingQueuedConnection);
+    // The double for the on-line search: the children are waited for on this thread.
+    const ThreadedDouble server(kClientId, [](MarkingServer &markingServer) {
+        markingServer.addGeneratedMarkers(100000, onlineCreationDate());
+    });
+    const QString hostPort = server.hostPort();
     QStringList passed;
     for (const char *option : {"--rounds", "--dir"}) {
         const int at = app.arguments().indexOf(QLatin1String(option));
@@ -495,9 +483,5 @@ int main(int argc, char *argv[])
             status = 1;
         }
     }
-    QMetaObject::invokeMethod(
-        &anchor, [&] { delete server; }, Qt::BlockingQueuedConnection);
-    serverThread.quit();
-    serverThread.wait();
     return status;
 }

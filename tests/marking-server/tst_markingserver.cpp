@@ -387,6 +387,8 @@ QByteArray TestMarkingServer::tokenAt(const QString &base)
                                   {QStringLiteral("type"), QStringLiteral("token")}};
     const Result login = sendTo(base, "POST", QStringLiteral("/api/v1/auth/login"), QJsonDocument(credentials).toJson(),
                                 "application/json");
+    if (login.status != 200)
+        return {};
     return QJsonDocument::fromJson(login.body)
         .object()
         .value(QStringLiteral("payload"))
@@ -405,20 +407,7 @@ Result TestMarkingServer::fetch(const QUrl &url)
 
 QByteArray TestMarkingServer::login()
 {
-    const qint64 t = 1621400000;
-    const QJsonObject body{{QStringLiteral("login"), kClientId.right(4)},
-                           {QStringLiteral("password"), QStringLiteral("%1:%2").arg(t).arg(mac(t))},
-                           {QStringLiteral("type"), QStringLiteral("token")}};
-    const Result r = post(QStringLiteral("/api/v1/auth/login"), QJsonDocument(body).toJson(), "application/json");
-    if (r.status != 200)
-        return {};
-    return QJsonDocument::fromJson(r.body)
-        .object()
-        .value(QStringLiteral("payload"))
-        .toObject()
-        .value(QStringLiteral("accessToken"))
-        .toString()
-        .toUtf8();
+    return tokenAt(QStringLiteral("https://") + m_server->hostPort());
 }
 
 void TestMarkingServer::certificateDecidesTrust()

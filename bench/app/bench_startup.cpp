@@ -11,13 +11,13 @@
 
 #include "bench/support/benchworkdir.h"
 #include "bench/support/threadeddouble.h"
+#include "testbed/workstationfiles.h"
 #include "core/appsettings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
 #include <QTcpServer>
 
 #include <algorithm>
@@ -38,18 +38,6 @@ int intArgument(int argc, char *argv[], const char *name, int fallback)
             return QByteArray(argv[i + 1]).toInt();
     }
     return fallback;
-}
-
-// A whole settings file (a partial one is repaired back to the defaults) with `values` set.
-void writeSettings(const QString &workPath, const QVariantMap &values)
-{
-    QSettings settings(workPath + QStringLiteral("config.ini"), QSettings::IniFormat);
-    if (settings.allKeys().isEmpty()) {
-        for (const auto &entry : AppSettings::defaults())
-            settings.setValue(entry.first.name(), entry.second);
-    }
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        settings.setValue(it.key(), it.value());
 }
 
 // A loopback port nothing listens on: the server-information request fails at once.
@@ -199,14 +187,15 @@ int main(int argc, char *argv[])
 
     bool ok = !hostPort.isEmpty();
     if (ok) {
-        writeSettings(workDir.workPath(), {{SettingsKeys::kServers.name(), QStringList{closedServer()}},
-                                           {SettingsKeys::kIsOnline.name(), true}});
+        WorkstationFiles::writeSettings(
+            workDir.workPath(),
+            {{SettingsKeys::kServers.name(), QStringList{closedServer()}}, {SettingsKeys::kIsOnline.name(), true}});
         ok = measure("off-line", environment, runs);
     }
     if (ok) {
-        writeSettings(workDir.workPath(), {{SettingsKeys::kServers.name(), QStringList{hostPort}},
-                                           {SettingsKeys::kIsOnline.name(), true},
-                                           {SettingsKeys::kUpdateFeedUrl.name(), QString()}});
+        WorkstationFiles::writeSettings(workDir.workPath(), {{SettingsKeys::kServers.name(), QStringList{hostPort}},
+                                                             {SettingsKeys::kIsOnline.name(), true},
+                                                             {SettingsKeys::kUpdateFeedUrl.name(), QString()}});
         ok = measure("on-line", environment, runs);
     }
 

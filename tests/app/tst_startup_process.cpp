@@ -7,7 +7,7 @@
 #include "core/appsettings.h"
 #include "tools/marking-server/markingserver.h"
 #include "tests/support/testenvironment.h"
-#include "tests/support/workstationfiles.h"
+#include "testbed/workstationfiles.h"
 
 #include <QDir>
 #include <QFile>

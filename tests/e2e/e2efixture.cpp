@@ -2,7 +2,7 @@
 
 #include "core/appsettings.h"
 #include "tests/support/testenvironment.h"
-#include "tests/support/workstationfiles.h"
+#include "testbed/workstationfiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "tests/support/workstationfiles.h"
+#include "testbed/workstationfiles.h"
 
 #include "core/appsettings.h"
 #include "core/identityfile.h"

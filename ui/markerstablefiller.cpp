@@ -33,19 +33,18 @@ MarkersTableFiller::MarkersTableFiller(MarkersModel *model, MarkersProxyModel *p
     : QObject(parent), m_model(model), m_proxy(proxy), m_view(view)
 {
     // Rows inserted or removed move the numbers: the lookup is rebuilt when next needed. The
-    // model reports every item set as a layout change, so a fill voids it too.
-    const auto voidUidRows = [this] { m_uidRowsValid = false; };
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, voidUidRows);
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, voidUidRows);
-    connect(m_model, &QAbstractItemModel::modelReset, this, voidUidRows);
-    connect(m_model, &QAbstractItemModel::layoutChanged, this, voidUidRows);
-    // Connected before the proxy follows the model: the ranks are gone before it sorts again.
-    const auto dropRanks = [this] { voidSortRanks(); };
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, dropRanks);
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, dropRanks);
-    connect(m_model, &QAbstractItemModel::modelReset, this, dropRanks);
-    connect(m_model, &QAbstractItemModel::layoutChanged, this, dropRanks);
-    connect(m_model, &QAbstractItemModel::dataChanged, this, dropRanks);
+    // model reports every item set as a layout change, so a fill voids it too. Any change of
+    // the rows voids their sort ranks as well; connected before the proxy follows the model,
+    // so that the ranks are gone before it sorts again.
+    const auto rowsMoved = [this] {
+        m_uidRowsValid = false;
+        voidSortRanks();
+    };
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, rowsMoved);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, rowsMoved);
+    connect(m_model, &QAbstractItemModel::modelReset, this, rowsMoved);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, rowsMoved);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { voidSortRanks(); });
 }
 
 MarkersTableFiller::~MarkersTableFiller()
@@ -96,12 +95,7 @@ void MarkersTableFiller::fill()
     m_model->setRowCount(0);
     m_model->setRowCount(n);
     // The rows are ranked by the column the view sorts by, when it holds texts.
-    {
-        QMutexLocker locker(&m_queueMutex);
-        m_ranks.clear();
-        m_ranksColumn = -1;
-    }
-    m_proxy->clearSortRanks();
+    dropSortRanks();
     m_keysColumn = (m_sortColumn >= 0 && columnText(MarkerRow(), m_sortColumn)) ? m_sortColumn : -1;
     m_sortKeys.assign(m_keysColumn >= 0 ? std::size_t(n) : 0, QString());
     m_fillTask = QtConcurrent::run([this, ranges = MarkerRow::fillRanges(n)] { fillRanges(ranges); });
@@ -270,8 +264,11 @@ void MarkersTableFiller::attachModel()
     // which the proxy then has already.
     {
         QMutexLocker locker(&m_queueMutex);
+        // Handed over: the proxy keeps them until the rows change.
         if (m_ranksColumn >= 0 && m_ranks.size() == std::size_t(m_model->rowCount()))
-            m_proxy->setSortRanks(m_ranksColumn, m_ranks);
+            m_proxy->setSortRanks(m_ranksColumn, std::move(m_ranks));
+        m_ranks = {};
+        m_ranksColumn = -1;
     }
     if (m_sortColumn >= 0)
         m_proxy->sort(m_sortColumn, m_sortOrder);
@@ -326,8 +323,12 @@ std::vector<int> MarkersTableFiller::ranksOf(const std::vector<QString> &keys)
 void MarkersTableFiller::voidSortRanks()
 {
     // The fill's own writes change nothing: the ranks are of the rows being written.
-    if (m_snapshot)
-        return;
+    if (!m_snapshot)
+        dropSortRanks();
+}
+
+void MarkersTableFiller::dropSortRanks()
+{
     {
         QMutexLocker locker(&m_queueMutex);
         m_ranks.clear();

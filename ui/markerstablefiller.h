@@ -96,6 +96,8 @@ private:
     static std::vector<int> ranksOf(const std::vector<QString> &keys);
     // The rows changed after a fill: the ranks no longer hold.
     void voidSortRanks();
+    // Forgets the ranks, here and in the proxy.
+    void dropSortRanks();
 
     MarkersModel *const m_model;
     MarkersProxyModel *const m_proxy;

@@ -220,13 +220,19 @@ void UpdateChecker::stopFeedDownload(const QString &reason)
     // Dropped without its finished handling: this is the check's one error.
     QNetworkReply *stopped = m_reply;
     m_reply = nullptr;
-    m_feedDeadline.stop();
     if (stopped) {
         stopped->disconnect(this);
         stopped->abort();
         stopped->deleteLater();
     }
     m_xml.clear();
+    feedDownloadFailed(reason);
+}
+
+void UpdateChecker::feedDownloadFailed(const QString &reason)
+{
+    // The check ends here, and its deadline with it.
+    m_feedDeadline.stop();
     showError(tr("Не удалось загрузить: %1.").arg(reason));
 }
 
@@ -259,8 +265,7 @@ void UpdateChecker::httpFeedDownloadFinished()
     finished->deleteLater();
 
     if (finished->error() != QNetworkReply::NoError) {
-        m_feedDeadline.stop();
-        showError(tr("Не удалось загрузить: %1.").arg(finished->errorString()));
+        feedDownloadFailed(finished->errorString());
         return;
     }
 
@@ -268,14 +273,11 @@ void UpdateChecker::httpFeedDownloadFinished()
     if (target.isValid()) {
         const QUrl next = m_feedURL.resolved(target.toUrl());
         if (!isHttpsAddress(next)) {
-            m_feedDeadline.stop();
-            showError(tr("Не удалось загрузить: %1.")
-                          .arg(tr("перенаправление на незащищённый адрес %1 отклонено").arg(next.toString())));
+            feedDownloadFailed(tr("перенаправление на незащищённый адрес %1 отклонено").arg(next.toString()));
             return;
         }
         if (m_redirectsFollowed >= kMaxRedirects) {
-            m_feedDeadline.stop();
-            showError(tr("Не удалось загрузить: %1.").arg(tr("больше %1 перенаправлений подряд").arg(kMaxRedirects)));
+            feedDownloadFailed(tr("больше %1 перенаправлений подряд").arg(kMaxRedirects));
             return;
         }
         ++m_redirectsFollowed;

@@ -115,6 +115,8 @@ private:
 
     void startFeedDownload(const QUrl &url);
     void stopFeedDownload(const QString &reason);
+    // Ends the check after a failed feed download, with the error box saying `reason`.
+    void feedDownloadFailed(const QString &reason);
     void feedTimedOut();
     void parseFeed();
     void evaluateFeedItem(const QString &title, const QString &link, const QString &releaseNotesLink,

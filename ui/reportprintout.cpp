@@ -112,13 +112,9 @@ void ReportPrintout::layOut()
     // printer's page, with 2 cm margins given at the screen's resolution (the layout scales them
     // to the printer's).
     m_document->documentLayout()->setPaintDevice(&m_printer);
-    const int horizontalMargin = int((2 / 2.54) * marginDpi());
-    const int verticalMargin = int((2 / 2.54) * marginDpi());
+    const int margin = int((2 / 2.54) * marginDpi());
     QTextFrameFormat frame = m_document->rootFrame()->frameFormat();
-    frame.setLeftMargin(horizontalMargin);
-    frame.setRightMargin(horizontalMargin);
-    frame.setTopMargin(verticalMargin);
-    frame.setBottomMargin(verticalMargin);
+    frame.setMargin(margin);
     m_document->rootFrame()->setFrameFormat(frame);
     m_document->setPageSize(QSizeF(m_printer.width(), m_printer.height()));
     m_document->documentLayout()->documentSize();

@@ -86,7 +86,7 @@ HttpClient::~HttpClient()
 
 void HttpClient::addCaCertificates(const QList<QSslCertificate> &certificates)
 {
-    m_sslConfiguration.setCaCertificates(m_sslConfiguration.caCertificates() + certificates);
+    m_sslConfiguration = SslTrust::trustingAlso(m_sslConfiguration, certificates);
 }
 
 bool HttpClient::isServerOnline() const

@@ -54,10 +54,14 @@ HttpConnection::HttpConnection(QTcpSocket *socket, QObject *parent)
     m_socket->setParent(this);
     connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::readData);
     connect(m_socket, &QTcpSocket::disconnected, this, &HttpConnection::announceFinished);
+    const auto sent = [this](qint64 bytes) {
+        emit bytesSent(bytes);
+        pump();
+    };
     if (m_tls)
-        connect(m_tls, &QSslSocket::encryptedBytesWritten, this, &HttpConnection::pump);
+        connect(m_tls, &QSslSocket::encryptedBytesWritten, this, sent);
     else
-        connect(m_socket, &QTcpSocket::bytesWritten, this, &HttpConnection::pump);
+        connect(m_socket, &QTcpSocket::bytesWritten, this, sent);
     // A client that fails the handshake (it does not trust us) only shows up as errors here.
     connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         if (m_socket->state() != QAbstractSocket::ConnectedState)

@@ -48,6 +48,9 @@ public:
 signals:
     void requestReady(HttpConnection *connection, const HttpRequest &request);
     void finished(HttpConnection *connection);
+    // Bytes handed on towards the network (encrypted ones over TLS): the client has read at
+    // most their sum.
+    void bytesSent(qint64 bytes);
 
 private:
     void readData();

@@ -27,8 +27,9 @@ class UpdateWindow;
 // for later checks. A feed is a few kilobytes: a download that grows past kMaxFeedBytes, or
 // that has not ended within the feed time-out (redirects included), is stopped and ends the
 // check with an error, so a misbehaving server can neither fill the memory nor keep the check
-// running. Only http and https download links are offered, and only http and https links
-// of the release notes are handed to the browser. The trusted CA
+// running. The release notes are capped the same way (kMaxReleaseNotesBytes, and the
+// release-notes time-out). Only http and https download links are offered, and only http and
+// https links of the release notes are handed to the browser. The trusted CA
 // certificates are the system's plus "ca.pem" of the work directory, as for the marking
 // server; SSL errors are never ignored here.
 //
@@ -87,6 +88,9 @@ public:
     static constexpr int kMaxRedirects = 10;
     // The largest feed read: far more than any real feed, far less than would hurt.
     static constexpr qint64 kMaxFeedBytes = 1024 * 1024;
+    // The largest release-notes page read, for the same reasons; a larger one leaves a message
+    // in the update window's notes pane instead of the notes.
+    static constexpr qint64 kMaxReleaseNotesBytes = 1024 * 1024;
 
 public slots:
     // Starts a check; false only when the feed address or the application's organisation is

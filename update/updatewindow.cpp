@@ -21,6 +21,9 @@ namespace
 // whatever the feed says (real versions are a handful of characters).
 constexpr int kMaxShownVersionLength = 32;
 
+// How far ahead of the window Qt may read the release notes.
+constexpr qint64 kReleaseNotesReadAhead = 64 * 1024;
+
 QString shownVersion(const QString &version)
 {
     if (version.size() <= kMaxShownVersionLength)
@@ -57,18 +60,52 @@ bool UpdateWindow::showProposedUpdate()
         tr("%1 %2 теперь доступен. У вас установлена версия %3. Желаете загрузить обновление сейчас?")
             .arg(tr("Зорвик"), shownVersion(update->getEnclosureVersion()), IgnoredVersions::runningVersion()));
 
-    // Start-up waits here, so the wait is bounded; without notes the pane stays empty.
+    // Start-up waits here, so the wait is bounded, and so is what is kept of the page: notes
+    // larger than the cap are dropped and the pane says so; without notes the pane stays empty.
     QNetworkAccessManager manager;
     const std::unique_ptr<QNetworkReply> reply(manager.get(checker->newRequest(checker->releaseNotesUrl())));
+    // Qt reads no further ahead of us than this, so a page without end is read only as far as
+    // the cap.
+    reply->setReadBufferSize(kReleaseNotesReadAhead);
+    QByteArray body;
+    bool tooLarge = false;
+    // Takes what has arrived; false, with nothing more kept, once the page is over the cap.
+    const auto take = [&]() {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        const qint64 arriving = reply->bytesAvailable();
+        if ((announced.isValid() && announced.toLongLong() > UpdateChecker::kMaxReleaseNotesBytes) ||
+            body.size() + arriving > UpdateChecker::kMaxReleaseNotesBytes) {
+            tooLarge = true;
+            body.clear();
+            return false;
+        }
+        body += reply->read(arriving);
+        return true;
+    };
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
+    connect(reply.get(), &QNetworkReply::readyRead, &loop, [&]() {
+        if (!take())
+            loop.quit();
+    });
     connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     deadline.start(checker->releaseNotesTimeout());
     if (!reply->isFinished())
         loop.exec();
+    // Whatever is left once the page has ended is read here.
+    if (!tooLarge && reply->isFinished() && reply->error() == QNetworkReply::NoError)
+        take();
 
+    if (tooLarge) {
+        reply->abort();
+        const QString message = tr("Не удалось загрузить: примечания к выпуску больше %1 КБ.")
+                                    .arg(UpdateChecker::kMaxReleaseNotesBytes / 1024);
+        qWarning().noquote() << "Release notes:" << message;
+        m_ui->releaseNotesTextBrowser->setPlainText(message);
+        return true;
+    }
     QString notes;
     if (!reply->isFinished()) {
         qDebug() << "Release notes: no answer in time";
@@ -76,7 +113,7 @@ bool UpdateWindow::showProposedUpdate()
     } else if (reply->error() != QNetworkReply::NoError) {
         qDebug().noquote() << "Release notes:" << reply->errorString();
     } else {
-        notes = QString::fromUtf8(reply->readAll());
+        notes = QString::fromUtf8(body);
     }
     m_ui->releaseNotesTextBrowser->setHtml(notes);
     return true;

@@ -27,7 +27,8 @@ public:
 
     // Fills the window from the checker's current offer and loads the release notes, waiting
     // for them at most the checker's release-notes time-out; the pane stays empty when they
-    // cannot be had. False, and nothing changed, without an offer.
+    // cannot be had, and says so when they are larger than UpdateChecker::kMaxReleaseNotesBytes
+    // (reading stops there). False, and nothing changed, without an offer.
     bool showProposedUpdate();
 
 protected:

@@ -1,5 +1,6 @@
 // The update window and the confirmation dialog, driven as a user would: what the window
-// shows (versions, release notes, or an empty pane when the notes are slow or missing), links
+// shows (versions, release notes, an empty pane when the notes are slow or missing, a message
+// when they are larger than the cap or never end, read no further than the cap), links
 // of the notes (only web addresses open), a version too long to show whole, OK handing the
 // download link to the browser through the URL opener, a browser that fails, Cancel,
 // "Напомнить позже", the title-bar close, and Escape followed by another install.
@@ -17,6 +18,7 @@
 #include "update/updatewindow.h"
 
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -53,6 +55,29 @@ void screenshot(QWidget *widget, const QString &name)
     if (!folder.isEmpty())
         widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
+
+// The most that a loopback TCP connection holds between the two programs: the largest receive
+// and send buffers the kernel sizes for itself (tcp_rmem and tcp_wmem, their third field).
+// -1 when they cannot be read.
+qint64 loopbackInFlightLimit()
+{
+    qint64 total = 0;
+    for (const char *name : {"/proc/sys/net/ipv4/tcp_rmem", "/proc/sys/net/ipv4/tcp_wmem"}) {
+        QFile file(QString::fromLatin1(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+        bool ok = false;
+        total += fields.value(2).toLongLong(&ok);
+        if (!ok)
+            return -1;
+    }
+    return total;
+}
+
+// What the test server writes ahead of its socket and the client reads ahead of the window,
+// with the TLS records around it, stays well below this.
+constexpr qint64 kQtBuffersLimit = 2 * 1024 * 1024;
 
 // The anchors of a rich text, as (address, shown text).
 QList<QPair<QString, QString>> anchorsOf(const QString &html)
@@ -96,6 +121,7 @@ private slots:
 
     void init()
     {
+        m_checker->setFeedURL(m_server.url(kFeedPath).toString());
         m_checker->setReleaseNotesTimeout(5000);
         m_server.serve(kNotesPath, QStringLiteral("<h2>Что нового</h2><p>Быстрее печать.</p>").toUtf8(), "text/html");
         offer("0.7.0");
@@ -349,6 +375,73 @@ private slots:
         });
         QVERIFY(runCheck(script));
         QCOMPARE(notes, QString());
+    }
+
+    void releaseNotesOverTheCapLeaveAMessage_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("exactly the largest size") << "whole" << true;
+        QTest::newRow("one byte over, length announced") << "over" << false;
+        QTest::newRow("endless body") << "endless" << false;
+    }
+
+    void releaseNotesOverTheCapLeaveAMessage()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, shown);
+        const qint64 cap = UpdateChecker::kMaxReleaseNotesBytes;
+        const QByteArray start = QStringLiteral("<h2>Что нового</h2><p>Быстрее печать.</p>").toUtf8();
+
+        // The notes come from the feed's server: one of its own for this test, whose page of
+        // notes may never end.
+        HttpsTestServer server;
+        server.serve(kFeedPath, feed(item("0.7.0")));
+        server.serve(kNotesPath, start + QByteArray(int(cap - start.size() + (shown ? 0 : 1)), ' '), "text/html");
+        qint64 notesBytesSent = 0;
+        QObject notesCounter; // goes before the count does
+        server.setRequestHandler([&](HttpConnection *connection, const HttpRequest &request) {
+            const QString path = QString::fromLatin1(request.target);
+            if (how == QLatin1String("endless") && path == kNotesPath) {
+                connect(connection, &HttpConnection::bytesSent, &notesCounter,
+                        [&](qint64 bytes) { notesBytesSent += bytes; });
+                connection->replyEndless(200, "text/html", start, "<p>И ещё.</p>\n");
+                return;
+            }
+            const HttpsTestServer::File file = server.file(path, server.hostPort());
+            connection->reply(file.status, file.contentType, file.body);
+        });
+        QVERIFY(server.listen());
+        m_checker->setFeedURL(server.url(kFeedPath).toString());
+
+        QString notes = QStringLiteral("not looked at");
+        ModalScript script;
+        script.then<UpdateWindow>([&](UpdateWindow *window) {
+            if (!shown)
+                screenshot(window, QStringLiteral("updatewindow-notes-too-large"));
+            notes = requireChild<QTextBrowser>(window, "releaseNotesTextBrowser")->toPlainText();
+            click(window, "remindMeLaterButton");
+        });
+        QVERIFY(runCheck(script));
+
+        if (shown) {
+            QCOMPARE(notes.trimmed(), QStringLiteral("Что нового\nБыстрее печать."));
+            return;
+        }
+        QCOMPARE(notes, QStringLiteral("Не удалось загрузить: примечания к выпуску больше 1024 КБ."));
+        if (how == QLatin1String("endless")) {
+            // Reading stopped at the cap: the server got out no more than the cap and what the
+            // connection holds on its way (the kernel's socket buffers at both ends, Qt's own
+            // buffers), nowhere near a page without end.
+            const qint64 inFlight = loopbackInFlightLimit();
+            QVERIFY2(inFlight > 0, "the kernel's TCP buffer limits cannot be read");
+            QVERIFY(notesBytesSent > cap);
+            QVERIFY2(notesBytesSent < cap + inFlight + kQtBuffersLimit,
+                     qPrintable(QStringLiteral("%1 bytes sent, cap %2, in flight at most %3")
+                                    .arg(notesBytesSent)
+                                    .arg(cap)
+                                    .arg(inFlight + kQtBuffersLimit)));
+        }
     }
 
     void feedTextsCannotAddMarkup()

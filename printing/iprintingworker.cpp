@@ -8,7 +8,7 @@
 #include <QMetaType>
 #include <QTextCodec>
 
-IPrintingWorker::IPrintingWorker(const PrintJob &job, QObject *parent) : QObject(parent), m_job(job)
+IPrintingWorker::IPrintingWorker(QObject *parent) : QObject(parent)
 {
     // The records and the number lists cross to the GUI thread through queued
     // connections, which need the types registered under the names the signals use.
@@ -39,13 +39,13 @@ QString commandOperand(SettingsKey key, QString (*operand)(const QString &, bool
 void IPrintingWorker::loadSettings()
 {
     AppSettings *settings = AppSettings::instance();
-    m_shiftPositionX = settings->value(SettingsKeys::kShiftPositionX).toInt();
-    m_shiftPositionY = settings->value(SettingsKeys::kShiftPositionY).toInt();
-    m_batchNumber = settings->value(SettingsKeys::kBatchNumber).toString();
-    m_printerDarkness = commandOperand(SettingsKeys::kPrinterDarkness, LabelDocument::darknessOperand);
-    m_speedPrinting = commandOperand(SettingsKeys::kSpeedPrinting, LabelDocument::speedOperand);
+    shiftPositionX = settings->value(SettingsKeys::kShiftPositionX).toInt();
+    shiftPositionY = settings->value(SettingsKeys::kShiftPositionY).toInt();
+    batchNumber = settings->value(SettingsKeys::kBatchNumber).toString();
+    printerDarkness = commandOperand(SettingsKeys::kPrinterDarkness, LabelDocument::darknessOperand);
+    speedPrinting = commandOperand(SettingsKeys::kSpeedPrinting, LabelDocument::speedOperand);
     // Of the layout keys only the font is used: it is the font of every text line.
-    m_productNameFontName = commandOperand(SettingsKeys::kProductNameFontName, LabelDocument::fontOperand);
+    productNameFontName = commandOperand(SettingsKeys::kProductNameFontName, LabelDocument::fontOperand);
 }
 
 void IPrintingWorker::doPrint()
@@ -57,13 +57,13 @@ void IPrintingWorker::doPrint()
     // Checked once, before any number is taken: a bad product id would spend a number on
     // every label and print nothing.
     bool productOk = false;
-    m_job.unitTypeId.toLongLong(&productOk, 10);
+    unitTypeId.toLongLong(&productOk, 10);
     if (!productOk) {
-        emit failed(printedUids, tr("Неверный код продукции: %1").arg(m_job.unitTypeId));
+        emit failed(printedUids, tr("Неверный код продукции: %1").arg(unitTypeId));
         return;
     }
 
-    for (int i = 0; i < m_job.labelCount; ++i) {
+    for (int i = 0; i < labelCount; ++i) {
         if (stopRequested()) {
             emit stopped(printedUids);
             return;
@@ -93,7 +93,7 @@ void IPrintingWorker::doPrePrint()
 
 void IPrintingWorker::stopPrinting()
 {
-    m_stop.storeRelease(1);
+    stop.storeRelease(1);
 }
 
 void IPrintingWorker::dumpMarkerCode(const QByteArray &base64)

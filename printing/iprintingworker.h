@@ -1,9 +1,9 @@
 #pragma once
 
-#include "printing/printjob.h"
-
 #include <QAtomicInt>
+#include <QDate>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 
@@ -12,9 +12,11 @@ class QTextCodec;
 // A print job: the labels of one run, printed one after the other in the worker's own
 // thread, or the single test label. One worker serves one job and is never restarted.
 //
-// Threads: the starting side hands the job over at construction and connects the signals
-// before it moves the worker into a new thread; doPrint/doPrePrint then run in that thread.
-// stopPrinting is called directly from the GUI thread and only sets an atomic flag.
+// Threads: the starting side fills the label data (the setters, labelCount, productNameHex)
+// and connects the signals before it moves the worker into a new thread; starting the thread
+// publishes that data to it, and from then on only the worker's thread touches it.
+// doPrint/doPrePrint run in that thread. stopPrinting is called directly from the GUI thread
+// and only sets an atomic flag, the one member both threads touch while a job runs.
 // Every printed label's record goes out through LocalDatabase::onMarkerPrinted from the
 // worker thread before the next setValue and before the job's end signal, so a receiver
 // in the GUI thread sees all records of the job before it handles done/stopped/failed.
@@ -36,10 +38,17 @@ public:
         QString error; // for the operator, empty when printed
     };
 
-    explicit IPrintingWorker(const PrintJob &job, QObject *parent = nullptr);
+    explicit IPrintingWorker(QObject *parent = nullptr);
     ~IPrintingWorker() override;
 
-    const PrintJob &job() const { return m_job; }
+    // The label data of the job; each setter only stores its argument.
+    void setUnitTypeId(const QString &id) { unitTypeId = id; }
+    void setProductionDate(const QDate &date) { productionDate = date; }
+    void setQuantity(double value) { quantity = value; }
+    void setUnitMeasureCode(int code) { unitMeasureCode = code; }
+    void setUnitMeasureText(const QString &text) { unitMeasureText = text; }
+    void setSpecName(const QString &name) { specName = name; }
+    void setRecord(const QMap<QString, QString> &map) { record = map; }
 
     // Reads the settings of a job; the job loops call it before the first label.
     void loadSettings();
@@ -50,6 +59,11 @@ public:
     // Writes the decoded QR record of a payload text to the debug log.
     static void dumpMarkerCode(const QByteArray &base64);
 
+    // Labels of a print job; the starting side writes it.
+    int labelCount = 0;
+    // The product line, already in field-hex form; the starting side writes it, the test label
+    // puts its own text here.
+    QString productNameHex;
     // The numbers printed by the job, in printing order.
     QList<QString> printedUids;
 
@@ -69,20 +83,36 @@ public slots:
     void stopPrinting();
 
 protected:
-    bool stopRequested() const { return m_stop.loadAcquire() != 0; }
+    bool stopRequested() const { return stop.loadAcquire() != 0; }
 
-    const PrintJob m_job;
+    // The product id as decimal text: the production code of the QR record. A run whose id is
+    // no decimal integer fails before its first label.
+    QString unitTypeId = QStringLiteral("0");
+    // Production day of the QR record; the starting side gives 1970-01-01 for a run without one.
+    QDate productionDate = QDate(2000, 1, 1);
+    // Quantity per unit: QR record, quantity line and the record's quantityPerUnit.
+    double quantity = 0.0;
+    // The unit as the QR record codes it (its low 8 bits), and as the label and record write it.
+    int unitMeasureCode = 0;
+    QString unitMeasureText;
+    // The record's spec_name, empty when the run has no specification.
+    QString specName;
+    // Origin of the QR record's production day count (QrRecord::epoch).
+    const QDate epoch = QDate(1970, 1, 1);
+    // The record every printed label's record starts from (see MarkerFields); each real label
+    // writes its own number, payload, creation time, quantity, unit and specification into it.
+    QMap<QString, QString> record;
 
     // Settings of the job (loadSettings).
-    QString m_printerDarkness;
-    QString m_speedPrinting;
-    QString m_batchNumber;
-    QString m_productNameFontName;
-    int m_shiftPositionX = 0;
-    int m_shiftPositionY = 0;
+    QString printerDarkness;
+    QString speedPrinting;
+    QString batchNumber;
+    QString productNameFontName;
+    int shiftPositionX = 0;
+    int shiftPositionY = 0;
 
 private:
     // Set by stopPrinting from the GUI thread, never cleared: a stop pressed before the
     // job started still stops it.
-    QAtomicInt m_stop = 0;
+    QAtomicInt stop = 0;
 };

@@ -11,10 +11,19 @@
 
 #include <QDateTime>
 
-PrintingWorkerClassB::PrintingWorkerClassB(const PrintJob &job, QObject *parent)
-    : IPrintingWorker(job, parent), m_layout(LabelDocument::layoutForType(job.labelType)),
-      m_companyName(job.companyName), m_store(LocalDatabase::instance())
+PrintingWorkerClassB::PrintingWorkerClassB(QObject *parent, int type)
+    : IPrintingWorker(parent), m_store(LocalDatabase::instance())
 {
+    setLabelType(type);
+}
+
+void PrintingWorkerClassB::setLabelType(int type)
+{
+    labelType = type;
+    const LabelDocument::Layout layout = LabelDocument::layoutForType(type);
+    homeX = layout.homeX;
+    homeY = layout.homeY;
+    qrMagnification = layout.qrMagnification;
 }
 
 // The codec argument is always CP1251; the field-hex helpers encode through that code page.
@@ -30,44 +39,44 @@ IPrintingWorker::LabelResult PrintingWorkerClassB::printLabel(QTextCodec *, bool
     QrRecord qr = QrRecord::testLabel();
     if (real) {
         bool ok = false;
-        const qint64 productionCode = m_job.unitTypeId.toLongLong(&ok, 10);
+        const qint64 productionCode = unitTypeId.toLongLong(&ok, 10);
         if (!ok)
-            return {LabelOutcome::InvalidProduct, tr("Неверный код продукции: %1").arg(m_job.unitTypeId)};
-        qr = QrRecord::forLabel(number.toULongLong(), productionCode, m_job.productionDate, m_job.quantity,
-                                m_job.unitMeasureCode);
+            return {LabelOutcome::InvalidProduct, tr("Неверный код продукции: %1").arg(unitTypeId)};
+        qr = QrRecord::forLabel(number.toULongLong(), productionCode, productionDate, quantity, unitMeasureCode);
     }
     const QString payload = qr.toBase64();
     if (real && settings->debugMode)
         dumpMarkerCode(payload.toLatin1());
 
     // The small label has room for less; the cut holds for the rest of the job.
-    if (m_job.labelType == 1) {
-        m_companyName.truncate(24);
-        m_batchNumber.truncate(11);
+    if (labelType == 1) {
+        companyName.truncate(24);
+        batchNumber.truncate(11);
     }
 
     LabelDocument document;
-    document.labelType = m_job.labelType;
-    document.layout = m_layout;
-    document.shiftX = m_shiftPositionX;
-    document.shiftY = m_shiftPositionY;
-    document.speedPrinting = m_speedPrinting;
-    document.printerDarkness = m_printerDarkness;
-    document.fontName = m_productNameFontName;
+    document.labelType = labelType;
+    document.layout = LabelDocument::Layout{homeX, homeY, qrMagnification};
+    document.shiftX = shiftPositionX;
+    document.shiftY = shiftPositionY;
+    document.speedPrinting = speedPrinting;
+    document.printerDarkness = printerDarkness;
+    document.fontName = productNameFontName;
     document.batchNumberPrint = settings->value(SettingsKeys::kBatchNumberPrint).toBool();
-    document.batchNumber = m_batchNumber;
-    document.companyName = m_companyName;
+    document.batchNumber = batchNumber;
+    document.companyName = companyName;
     document.number = number;
     document.payload = payload;
     if (real) {
-        document.productNameHex = m_job.productNameHex;
-        document.quantityText = quantityText(m_job.quantity);
-        document.unitText = m_job.unitMeasureText;
+        document.quantityText = quantityText(quantity);
+        document.unitText = unitMeasureText;
     } else {
-        document.productNameHex = zplHexEscapeCp1251(QStringLiteral("Название компонента"));
+        // The test label prints its own product line (kept in the member), quantity and unit.
+        productNameHex = zplHexEscapeCp1251(QStringLiteral("Название компонента"));
         document.quantityText = QStringLiteral("0");
         document.unitText = QStringLiteral("шт.");
     }
+    document.productNameHex = productNameHex;
 
     RawSpooler::Result sent;
     sent.outcome = RawSpooler::Outcome::Submitted;
@@ -81,16 +90,15 @@ IPrintingWorker::LabelResult PrintingWorkerClassB::printLabel(QTextCodec *, bool
 
     if (real) {
         using namespace MarkerFields;
-        QMap<QString, QString> record = m_job.record;
+        // The one record of the job: each label writes these keys over the last label's.
         record.insert(kUID.name(), number);
         record.insert(kUIDClean.name(), LabelDocument::uidClean(number));
-        // Every printed record carries the specification's key, empty when the run has none.
-        record.insert(kSpecName.name(), m_job.record.value(kSpecName.name()));
+        record.insert(kSpecName.name(), specName);
         record.insert(kDateOfCreation.name(), QString::number(QDateTime::currentMSecsSinceEpoch() / 1000));
         record.insert(kMarkerString.name(), payload);
         record.insert(kHash.name(), QString());
-        record.insert(kQuantityPerUnit.name(), quantityText(m_job.quantity));
-        record.insert(kUnitMeasure.name(), m_job.unitMeasureText);
+        record.insert(kQuantityPerUnit.name(), quantityText(quantity));
+        record.insert(kUnitMeasure.name(), unitMeasureText);
         emit m_store->onMarkerPrinted(record);
         printedUids.append(number);
     }

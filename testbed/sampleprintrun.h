@@ -1,6 +1,7 @@
 #pragma once
 
 #include "printing/printingworkerclassb.h"
+#include "printing/printjob.h"
 #include "printing/zplhex.h"
 
 #include <QDate>
@@ -23,8 +24,9 @@ inline PrintJob samplePrintJob(int labelCount)
     return job;
 }
 
-// A worker for the sample job. The caller owns it until it moves it into the job's thread.
+// A worker for the sample job, filled as the window fills one. The caller owns it until it
+// moves it into the job's thread.
 inline PrintingWorkerClassB *makeSamplePrintRun(int labelCount)
 {
-    return new PrintingWorkerClassB(samplePrintJob(labelCount));
+    return samplePrintJob(labelCount).createWorker();
 }

@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QModelIndex>
 #include <QPair>
+#include <QPointer>
 #include <QPrinter>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,7 @@ class QItemSelectionModel;
 class QLayoutItem;
 class QMenu;
 class QShowEvent;
+class QThread;
 class QTimer;
 class specLinkDialog;
 
@@ -50,8 +52,8 @@ class specLinkDialog;
 //
 // Threads: lives on the GUI thread; every slot runs there, except fillMarkersTable and
 // TableFillPart, which run on the search's pool threads (both forward to the table filler).
-// Signals from the print thread and the search tasks reach it queued; the print slots
-// forward to the job runner.
+// Signals from the print thread and the search tasks reach it queued; the print slots quit
+// the job's thread when the job ends and forward to the job runner.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -171,8 +173,10 @@ private:
     // Shows which identity file is at fault and returns true when the workstation has no sound
     // identity: nothing can be printed then.
     bool refuseWithoutIdentity();
-    // Wires `worker` to the window's slots and has the job runner start it in a thread of its own.
+    // Starts `worker` in a thread of its own (m_printThread), wired to the window's slots.
     void startJobThread(IPrintingWorker *worker, bool testLabel);
+    // Ends the job thread's event loop, which deletes the thread and its worker.
+    void quitPrintThread();
     // The specification of the chosen entry of the specification list; empty when none is.
     Specification listedSpecification() const;
     // The proxy rows of the markers view with a selected cell, in selection order, each once.
@@ -191,7 +195,10 @@ private:
     QTimer *m_pingTimer = nullptr;
     QPrinter m_printer{QPrinter::ScreenResolution};
     PrintingStatusDlg *m_printingStatusDlg = nullptr; // child of the window
-    // The print run or test label: its thread, state and end; the print slots forward to it.
+    // The thread of the current (or last) print run or test label; it deletes itself once
+    // finished.
+    QPointer<QThread> m_printThread;
+    // The print run or test label: its state and end; the print slots forward to it.
     std::unique_ptr<PrintJobRunner> m_printRun;
     std::unique_ptr<MarkersModel> m_markersModel;
     // Fills m_markersModel with a search's result and finds its rows by number.

@@ -1,6 +1,6 @@
-// The print run: confirmation, limits, the store check and the print job, handed to the job
-// runner (whose thread, progress and end the window's print slots forward to); the
-// publication tick, the low-limit warning and the test label.
+// The print run: confirmation, limits, the store check and the print job, its worker started
+// in the job's thread (whose progress and end the window's print slots forward to the job
+// runner); the publication tick, the low-limit warning and the test label.
 #include "ui/mainwindow.h"
 #include "ui_mainwindow.h"
 
@@ -9,6 +9,7 @@
 #include "ui/printinfodialog.h"
 #include "ui/printingstatusdlg.h"
 #include "printing/printingworkerclassb.h"
+#include "printing/printjob.h"
 #include "server/httpclient.h"
 #include "store/localdatabase.h"
 #include "ui/printerchooser.h"
@@ -17,6 +18,7 @@
 #include "ui/prompt.h"
 
 #include <QDebug>
+#include <QThread>
 
 namespace
 {
@@ -193,11 +195,26 @@ void MainWindow::onPrintPushButtonPressed()
 
 void MainWindow::startJobThread(IPrintingWorker *worker, bool testLabel)
 {
+    // A child of the window that goes away once finished (the worker with it), so finished
+    // jobs leave nothing behind.
+    auto *thread = new QThread(this);
+    m_printThread = thread;
+    if (testLabel)
+        connect(thread, &QThread::started, worker, &IPrintingWorker::doPrePrint);
+    else
+        connect(thread, &QThread::started, worker, &IPrintingWorker::doPrint);
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    // It has run its last event by then.
+    connect(thread, &QThread::finished, this, [thread] {
+        thread->wait();
+        thread->deleteLater();
+    });
+    connect(m_printingStatusDlg, &PrintingStatusDlg::stopPrinting, worker, &IPrintingWorker::stopPrinting,
+            Qt::DirectConnection);
     // The worker waits in its thread while these run on the GUI thread: every record it
     // sent before is stored by then.
     connect(worker, &IPrintingWorker::setValue, this, &MainWindow::onPrintingDialogSetValue,
             Qt::BlockingQueuedConnection);
-    connect(worker, &IPrintingWorker::failed, this, &MainWindow::onPrintingFailed, Qt::BlockingQueuedConnection);
     if (testLabel) {
         connect(worker, qOverload<>(&IPrintingWorker::stopped), this, qOverload<>(&MainWindow::onPrintingStopped),
                 Qt::BlockingQueuedConnection);
@@ -206,20 +223,31 @@ void MainWindow::startJobThread(IPrintingWorker *worker, bool testLabel)
         connect(worker, qOverload<QList<QString>>(&IPrintingWorker::stopped), this,
                 qOverload<QList<QString>>(&MainWindow::onPrintingStopped), Qt::BlockingQueuedConnection);
     }
+    connect(worker, &IPrintingWorker::failed, this, &MainWindow::onPrintingFailed, Qt::BlockingQueuedConnection);
+
     m_ui->printPushButton->setEnabled(false);
-    m_printRun->start(worker, testLabel);
+    m_printRun->begin(worker->labelCount, testLabel);
+    worker->moveToThread(thread);
+    thread->start(QThread::InheritPriority);
+}
+
+void MainWindow::quitPrintThread()
+{
+    // The thread's loop ends once the worker's job slot has returned.
+    if (m_printThread)
+        m_printThread->quit();
 }
 
 void MainWindow::startPrintThread(const PrintJob &job)
 {
-    startJobThread(new PrintingWorkerClassB(job), false);
+    startJobThread(job.createWorker(), false);
 }
 
 void MainWindow::startPrePrintThread()
 {
-    startJobThread(new PrintingWorkerClassB(
-                       PrintJob::testLabel(AppSettings::instance()->labelType(), QString::fromUtf8(m_companyName))),
-                   true);
+    startJobThread(
+        PrintJob::testLabel(AppSettings::instance()->labelType(), QString::fromUtf8(m_companyName)).createWorker(),
+        true);
 }
 
 void MainWindow::onPrintingDialogSetValue(int value)
@@ -229,21 +257,26 @@ void MainWindow::onPrintingDialogSetValue(int value)
 
 void MainWindow::onPrintingDone(QList<QString> uids)
 {
+    quitPrintThread();
     m_printRun->finishDone(uids);
 }
 
 void MainWindow::onPrintingStopped(QList<QString> uids)
 {
+    quitPrintThread();
     m_printRun->finishStopped(uids);
 }
 
 void MainWindow::onPrintingStopped()
 {
+    quitPrintThread();
     m_printRun->finishTestLabel();
 }
 
 void MainWindow::onPrintingFailed(QList<QString> uids, QString error)
 {
+    // A print run ends here; the test label's stopped() still follows.
+    quitPrintThread();
     m_printRun->finishFailed(uids, error);
 }
 

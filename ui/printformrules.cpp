@@ -130,6 +130,7 @@ PrintJob PrintFormRules::printJob(const JobInputs &inputs)
     job.quantity = inputs.quantity;
     job.unitMeasureCode = inputs.unitIndex;
     job.unitMeasureText = inputs.unitText;
+    job.specName = record.value(kSpecName.name());
     job.record = record;
     return job;
 }

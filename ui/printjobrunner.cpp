@@ -1,12 +1,10 @@
 #include "ui/printjobrunner.h"
 
-#include "printing/iprintingworker.h"
 #include "store/localdatabase.h"
 #include "store/markerfields.h"
 #include "ui/printingstatusdlg.h"
 #include "ui/prompt.h"
 
-#include <QThread>
 #include <QWidget>
 
 PrintJobRunner::PrintJobRunner(QWidget *window, PrintingStatusDlg *progress, QObject *parent)
@@ -16,31 +14,13 @@ PrintJobRunner::PrintJobRunner(QWidget *window, PrintingStatusDlg *progress, QOb
 
 PrintJobRunner::~PrintJobRunner() = default;
 
-void PrintJobRunner::start(IPrintingWorker *worker, bool testLabel)
+void PrintJobRunner::begin(int labelCount, bool testLabel)
 {
     m_running = true;
-    m_labelCount = worker->job().labelCount;
+    m_labelCount = labelCount;
     m_unstoredUids.clear();
     m_failure.clear();
     m_testLabel = testLabel;
-
-    auto *thread = new QThread(m_window);
-    m_thread = thread;
-
-    if (testLabel)
-        connect(thread, &QThread::started, worker, &IPrintingWorker::doPrePrint);
-    else
-        connect(thread, &QThread::started, worker, &IPrintingWorker::doPrint);
-    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
-    // A finished job's thread goes away: it has run its last event by then.
-    connect(thread, &QThread::finished, m_window, [thread] {
-        thread->wait();
-        thread->deleteLater();
-    });
-    connect(m_progress, &PrintingStatusDlg::stopPrinting, worker, &IPrintingWorker::stopPrinting, Qt::DirectConnection);
-
-    worker->moveToThread(thread);
-    thread->start(QThread::InheritPriority);
 }
 
 void PrintJobRunner::showLabel(int index)
@@ -61,9 +41,6 @@ void PrintJobRunner::storeMarker(const QMap<QString, QString> &record)
 
 void PrintJobRunner::endJob()
 {
-    if (m_thread)
-        m_thread->quit();
-    m_thread = nullptr;
     m_progress->close();
     m_running = false;
 }

@@ -3,21 +3,17 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
-class IPrintingWorker;
 class PrintingStatusDlg;
-class QThread;
 class QWidget;
 
-// The window's label job, a print run or the test label, from its start to its end: the
-// job's thread, whether a job runs, the progress it shows, the printed records it stores, and
-// what the operator is told when it ends (the labels printed of the run, the numbers the store
-// refused, the worker's reason for ending early). One job at a time: the window refuses a
-// second while one runs. Each job gets a thread of its own, a child of the window, which goes
-// away once finished, and the worker with it.
+// The window's label job, a print run or the test label, from its start to its end: whether
+// a job runs, the progress it shows, the printed records it stores, and what the operator is
+// told when it ends (the labels printed of the run, the numbers the store refused, the worker's
+// reason for ending early). One job at a time: the window refuses a second while one runs. The
+// window starts the job's worker in a thread of its own and quits that thread when the job ends.
 //
 // Threads: lives on the GUI thread, and everything is called there. The worker runs in the
 // job's thread and reaches the runner only through the window's slots, which its blocking
@@ -29,8 +25,8 @@ class PrintJobRunner : public QObject
     Q_OBJECT
 
 public:
-    // `window` is the parent of every job's thread and of the boxes that tell how a job ended;
-    // `progress` is the window's progress dialog. Neither is owned.
+    // `window` is the parent of the boxes that tell how a job ended; `progress` is the window's
+    // progress dialog. Neither is owned.
     PrintJobRunner(QWidget *window, PrintingStatusDlg *progress, QObject *parent = nullptr);
     ~PrintJobRunner() override;
 
@@ -38,9 +34,8 @@ public:
     bool isRunning() const { return m_running; }
     void setRunning(bool running) { m_running = running; }
 
-    // Starts `worker` in a thread of its own: doPrint, or doPrePrint for the test label. The
-    // window has connected the worker's signals to its slots.
-    void start(IPrintingWorker *worker, bool testLabel);
+    // A job of `labelCount` labels, or the test label, is starting.
+    void begin(int labelCount, bool testLabel);
 
     // The worker is about to print label `index` (from 0).
     void showLabel(int index);
@@ -62,7 +57,7 @@ signals:
     void jobEnded();
 
 private:
-    // The job's thread quits, the progress dialog closes, no job runs any more.
+    // The progress dialog closes, no job runs any more.
     void endJob();
     // Tells the operator which printed labels the store did not take; false when none.
     bool reportUnstoredMarkers(int printed);
@@ -70,8 +65,6 @@ private:
     QWidget *const m_window;
     PrintingStatusDlg *const m_progress;
     bool m_running = false;
-    // The running job's thread; it deletes itself once finished.
-    QPointer<QThread> m_thread;
     // Of the running (or last) job: its label count, the printed numbers the store refused,
     // the worker's reason for ending early, and whether it is the test label.
     int m_labelCount = 0;

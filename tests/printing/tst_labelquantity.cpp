@@ -7,6 +7,7 @@
 #include "recordingspooler.h"
 
 #include "printing/printingworkerclassb.h"
+#include "printing/printjob.h"
 #include "printing/qrrecord.h"
 #include "printing/zplhex.h"
 #include "server/httpclient.h"
@@ -70,7 +71,7 @@ void TestLabelQuantity::everyCopyStatesTheQrQuantity()
     printJob.companyName = QStringLiteral("Test");
     printJob.productNameHex = zplHexEscapeCp1251(QStringLiteral("Кабель"));
     printJob.record = printedRecord(QString());
-    Job job = PrintingFixture::startJob(new PrintingWorkerClassB(printJob));
+    Job job = PrintingFixture::startJob(printJob.createWorker());
     QVERIFY(job.finish());
     QCOMPARE(job.trace->uids.size(), 1);
     const QString uid = job.trace->uids.first();

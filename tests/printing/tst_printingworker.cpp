@@ -3,6 +3,7 @@
 
 #include "printing/labeldocument.h"
 #include "printing/printingworkerclassb.h"
+#include "printing/printjob.h"
 #include "printing/qrrecord.h"
 #include "printing/zplhex.h"
 #include "store/localdatabase.h"
@@ -31,12 +32,32 @@ PrintJob makeJob(int labelCount, const QString &unitTypeId = QStringLiteral("42"
     job.record.insert(MarkerFields::kUnitTypeId.name(), unitTypeId);
     job.record.insert(MarkerFields::kVendorId.name(), QStringLiteral("7"));
     job.record.insert(MarkerFields::kBatchNumber.name(), QStringLiteral("3"));
+    job.specName = QStringLiteral("Спец-1");
+    job.record.insert(MarkerFields::kSpecName.name(), job.specName);
     return job;
 }
 
+// The worker's label data, as its job reads it.
+struct LabelDataProbe : PrintingWorkerClassB {
+    using IPrintingWorker::epoch;
+    using IPrintingWorker::productionDate;
+    using IPrintingWorker::quantity;
+    using IPrintingWorker::record;
+    using IPrintingWorker::specName;
+    using IPrintingWorker::unitMeasureCode;
+    using IPrintingWorker::unitMeasureText;
+    using IPrintingWorker::unitTypeId;
+    using PrintingWorkerClassB::companyName;
+    using PrintingWorkerClassB::homeX;
+    using PrintingWorkerClassB::homeY;
+    using PrintingWorkerClassB::labelType;
+    using PrintingWorkerClassB::PrintingWorkerClassB;
+    using PrintingWorkerClassB::qrMagnification;
+};
+
 PrintingWorkerClassB *makeWorker(int labelCount, const QString &unitTypeId = QStringLiteral("42"))
 {
-    return new PrintingWorkerClassB(makeJob(labelCount, unitTypeId));
+    return makeJob(labelCount, unitTypeId).createWorker();
 }
 
 QSet<QString> storedUnsentUids()
@@ -66,6 +87,10 @@ class TestPrintingWorker : public QObject
 private slots:
     void initTestCase();
     void init();
+
+    void labelDataStartsEmptyAndTakesWhatIsSet();
+    void labelTypeChoosesTheLayout_data();
+    void labelTypeChoosesTheLayout();
 
     void printsEveryLabelAndStoresItsRecordBeforeDone();
     void labelCountZeroEndsAtOnce();
@@ -105,6 +130,72 @@ void TestPrintingWorker::init()
     AppSettings::instance()->debugMode = false;
 }
 
+void TestPrintingWorker::labelDataStartsEmptyAndTakesWhatIsSet()
+{
+    LabelDataProbe worker(nullptr, 0);
+    QCOMPARE(worker.unitTypeId, QStringLiteral("0"));
+    QCOMPARE(worker.productionDate, QDate(2000, 1, 1));
+    QCOMPARE(worker.quantity, 0.0);
+    QCOMPARE(worker.unitMeasureCode, 0);
+    QVERIFY(worker.unitMeasureText.isEmpty() && worker.specName.isEmpty() && worker.companyName.isEmpty());
+    QCOMPARE(worker.epoch, QDate(1970, 1, 1));
+    QVERIFY(worker.record.isEmpty() && worker.printedUids.isEmpty() && worker.productNameHex.isEmpty());
+    QCOMPARE(worker.labelCount, 0);
+
+    const QMap<QString, QString> record{{MarkerFields::kBatchNumber.name(), QStringLiteral("П-7")}};
+    worker.setUnitTypeId(QStringLiteral("70000"));
+    worker.setProductionDate(QDate(1970, 1, 1));
+    worker.setQuantity(0.1234);
+    worker.setUnitMeasureCode(300);
+    worker.setUnitMeasureText(QStringLiteral("пог. м"));
+    worker.setSpecName(QStringLiteral("Спец 8 "));
+    worker.setRecord(record);
+    worker.setCompanyName(QStringLiteral("ООО Ромашка"));
+    // Stored as given: the label job takes the low bits and cuts the texts where it must.
+    QCOMPARE(worker.unitTypeId, QStringLiteral("70000"));
+    QCOMPARE(worker.productionDate, QDate(1970, 1, 1));
+    QCOMPARE(worker.quantity, 0.1234);
+    QCOMPARE(worker.unitMeasureCode, 300);
+    QCOMPARE(worker.unitMeasureText, QStringLiteral("пог. м"));
+    QCOMPARE(worker.specName, QStringLiteral("Спец 8 "));
+    QCOMPARE(worker.record, record);
+    QCOMPARE(worker.companyName, QStringLiteral("ООО Ромашка"));
+    // None of them touches the layout.
+    QCOMPARE(worker.labelType, 0);
+    QCOMPARE(worker.homeX, 300);
+}
+
+void TestPrintingWorker::labelTypeChoosesTheLayout_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("homeX");
+    QTest::addColumn<int>("homeY");
+    QTest::addColumn<int>("qrMagnification");
+    QTest::newRow("standard") << 0 << 300 << 80 << 15;
+    QTest::newRow("small") << 1 << 50 << 75 << 8;
+    QTest::newRow("any other type is the standard one") << 2 << 300 << 80 << 15;
+    QTest::newRow("negative") << -1 << 300 << 80 << 15;
+}
+
+void TestPrintingWorker::labelTypeChoosesTheLayout()
+{
+    QFETCH(int, type);
+    QFETCH(int, homeX);
+    QFETCH(int, homeY);
+    QFETCH(int, qrMagnification);
+
+    LabelDataProbe constructed(nullptr, type);
+    // The starting side makes every worker for the standard label and switches it later.
+    LabelDataProbe switched(nullptr, type == 1 ? 0 : 1);
+    switched.setLabelType(type);
+    for (const LabelDataProbe *worker : {&constructed, &switched}) {
+        QCOMPARE(worker->labelType, type);
+        QCOMPARE(worker->homeX, homeX);
+        QCOMPARE(worker->homeY, homeY);
+        QCOMPARE(worker->qrMagnification, qrMagnification);
+    }
+}
+
 void TestPrintingWorker::printsEveryLabelAndStoresItsRecordBeforeDone()
 {
     const qint64 before = QDateTime::currentSecsSinceEpoch();
@@ -136,7 +227,7 @@ void TestPrintingWorker::printsEveryLabelAndStoresItsRecordBeforeDone()
         QCOMPARE(record.value(MarkerFields::kQuantityPerUnit.name()), QStringLiteral("1.5"));
         QCOMPARE(record.value(MarkerFields::kUnitMeasure.name()), QStringLiteral("кг"));
         QVERIFY(record.contains(MarkerFields::kHash.name()) && record.value(MarkerFields::kHash.name()).isEmpty());
-        QVERIFY(record.contains(MarkerFields::kSpecName.name()));
+        QCOMPARE(record.value(MarkerFields::kSpecName.name()), QStringLiteral("Спец-1"));
         QCOMPARE(record.value(MarkerFields::kTokenShortId.name()), QStringLiteral("4242"));
         const qint64 created = record.value(MarkerFields::kDateOfCreation.name()).toLongLong();
         QVERIFY(created >= before && created <= QDateTime::currentSecsSinceEpoch());
@@ -276,7 +367,7 @@ void TestPrintingWorker::testLabelCutsAndShiftsOnSmallLabel()
     PrintJob smallLabel = makeJob(1);
     smallLabel.labelType = 1;
     smallLabel.companyName = QStringLiteral("Общество с ограниченной ответственностью");
-    Job job = PrintingFixture::startJob(new PrintingWorkerClassB(smallLabel), true);
+    Job job = PrintingFixture::startJob(smallLabel.createWorker(), true);
     const bool finished = job.finish();
 
     settings->setValue(SettingsKeys::kBatchNumber, QStringLiteral("3"));

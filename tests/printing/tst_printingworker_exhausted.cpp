@@ -2,6 +2,7 @@
 #include "recordingspooler.h"
 
 #include "printing/printingworkerclassb.h"
+#include "printing/printjob.h"
 #include "printing/zplhex.h"
 #include "store/localdatabase.h"
 
@@ -28,7 +29,7 @@ private slots:
         printJob.companyName = QStringLiteral("ООО Ромашка");
         printJob.productNameHex = zplHexEscapeCp1251(QStringLiteral("Кабель"));
 
-        Job job = PrintingFixture::startJob(new PrintingWorkerClassB(printJob));
+        Job job = PrintingFixture::startJob(printJob.createWorker());
         QVERIFY(job.finish());
         const auto &trace = *job.trace;
         QCOMPARE(trace.events, QStringList({"value", "record", "value", "failed"}));

@@ -324,6 +324,7 @@ void TestPrintFormRules::printJob()
     QCOMPARE(job.unitMeasureCode, unitCode);
     QCOMPARE(job.unitMeasureText, unitText);
     QCOMPARE(job.record.value(MarkerFields::kSpecName.name()), specName);
+    QCOMPARE(job.specName, specName);
 }
 
 ZORVIK_TEST_GUILESS_MAIN(TestPrintFormRules)

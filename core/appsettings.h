@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <limits>
+
 class QSettings;
 
 // The process-wide configuration: config.ini in the work directory, and the optional
@@ -44,10 +46,11 @@ public:
     // An interval setting in whole seconds (PingInterval, ServerSatusRecheckInterval,
     // SaveCacheInterval). A value that is missing, not a whole number, below 1 or above
     // kMaxIntervalSeconds gives the key's default instead, with one log line per key and bad
-    // value: a zero interval would make its timer fire without pause, and a huge one
+    // value: a zero interval would make its timer fire without pause, and a larger one
     // overflows the timer's milliseconds, so that the timer looks active and never fires.
     int intervalSeconds(SettingsKey key) const;
-    static constexpr int kMaxIntervalSeconds = 86400; // one day
+    // The longest interval a timer takes: its milliseconds must fit an int (2147483 s, about 24 days).
+    static constexpr int kMaxIntervalSeconds = std::numeric_limits<int>::max() / 1000;
 
     void writeDefaults();
     void repair();

@@ -1,8 +1,9 @@
 // The program as a process: the first start on a clean machine, a leftover pid file, a second
 // start, each start-up failure with its box text and exit code, the off-line and on-line
-// starts against the marking-server double, and a refused login during start-up. Each run
-// gets folders of its own; the program is ended with SIGTERM, which it takes as a normal end
-// (and which also answers a box that is up, as the process cannot be scripted from here).
+// starts against the marking-server double, a refused login during start-up, and a FIFO in
+// the log's place. Each run gets folders of its own; the program is ended with SIGTERM, which
+// it takes as a normal end (and which also answers a box that is up, as the process cannot be
+// scripted from here).
 
 #include "core/appsettings.h"
 #include "tools/marking-server/markingserver.h"
@@ -18,6 +19,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace
 {
@@ -133,6 +135,7 @@ private slots:
     void offlineSettingStillAsksTheServerAndStartsOffline();
     void onlineStartRunsEverySplashStep();
     void refusedLoginDuringStartUpEndsWithCode3();
+    void fifoInTheLogsPlaceIsSkipped();
 };
 
 void TestStartUpProcess::cleanFirstStartCreatesItsFilesAndEndsNormally()
@@ -325,6 +328,24 @@ void TestStartUpProcess::refusedLoginDuringStartUpEndsWithCode3()
     QVERIFY2(!run.output().contains(QStringLiteral("Запрос маркируемой продукции")), qPrintable(run.output()));
     QCOMPARE(requests(*server, QStringLiteral("UnitTypeManager/getUnitTypesList")), 0);
     QVERIFY(!QFileInfo::exists(run.workPath() + QStringLiteral("dravek.pid")));
+}
+
+void TestStartUpProcess::fifoInTheLogsPlaceIsSkipped()
+{
+    ProgramRun run;
+    run.writeSettings({{SettingsKeys::kServers.name(), QStringList{closedServer()}}});
+    const QString logPath = run.workPath() + QStringLiteral("log.txt");
+    QVERIFY(::mkfifo(QFile::encodeName(logPath).constData(), 0600) == 0);
+
+    // A program that waited for a reader of the FIFO would never get to its window.
+    run.start();
+    QVERIFY2(run.waitForOutput(QStringLiteral("Start-up done")), qPrintable(run.output()));
+    const QString refusal = logPath + QStringLiteral(" is not a regular file with a single link");
+    QCOMPARE(run.output().count(refusal), 1);
+    QCOMPARE(run.stop(), 0);
+    struct stat info {
+    };
+    QVERIFY(::lstat(QFile::encodeName(logPath).constData(), &info) == 0 && S_ISFIFO(info.st_mode));
 }
 
 ZORVIK_TEST_GUILESS_MAIN(TestStartUpProcess)

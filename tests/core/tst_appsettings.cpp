@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -360,9 +361,15 @@ void TestAppSettings::intervalFallsBackToDefault_data()
     QTest::newRow("ping, fraction") << SettingsKeys::kPingInterval << QVariant("0.5") << 10 << true;
     QTest::newRow("save cache, zero") << SettingsKeys::kSaveCacheInterval << QVariant("0") << 30 << true;
     QTest::newRow("save cache, set") << SettingsKeys::kSaveCacheInterval << QVariant(1) << 1 << false;
-    // Seconds times 1000 must fit a timer's int: past the bound the timer would look active and never fire.
+    // Every whole number of seconds whose milliseconds fit a timer's int is taken as it is;
+    // past that bound the timer would look active and never fire.
     QTest::newRow("ping, a day") << SettingsKeys::kPingInterval << QVariant(86400) << 86400 << false;
-    QTest::newRow("ping, a day and a second") << SettingsKeys::kPingInterval << QVariant(86401) << 10 << true;
+    QTest::newRow("ping, a day and a second") << SettingsKeys::kPingInterval << QVariant(86401) << 86401 << false;
+    QTest::newRow("save cache, two days") << SettingsKeys::kSaveCacheInterval << QVariant(172800) << 172800 << false;
+    QTest::newRow("recheck, two days as text")
+        << SettingsKeys::kServerSatusRecheckInterval << QVariant("172800") << 172800 << false;
+    QTest::newRow("save cache, the largest a timer takes")
+        << SettingsKeys::kSaveCacheInterval << QVariant(2147483) << 2147483 << false;
     QTest::newRow("save cache, overflows milliseconds")
         << SettingsKeys::kSaveCacheInterval << QVariant(2147484) << 30 << true;
     QTest::newRow("save cache, largest int")
@@ -400,6 +407,13 @@ void TestAppSettings::intervalFallsBackToDefault()
     QCOMPARE(messages.size(), logged ? 1 : 0);
     if (logged)
         QVERIFY2(messages.first().contains(key.name()), qPrintable(messages.first()));
+
+    // What the timers make of it: the interval in milliseconds as given, and the timer fires.
+    QTimer timer;
+    timer.start(first * 1000);
+    QVERIFY(timer.isActive());
+    QCOMPARE(qint64(timer.interval()), qint64(first) * 1000);
+    QVERIFY(timer.remainingTime() > 0);
 }
 
 void TestAppSettings::workPathProbe()

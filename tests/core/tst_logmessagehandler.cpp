@@ -1,9 +1,14 @@
+// The log handler: the line on standard output and in log.txt, the file's mode, its size limit,
+// the switch in the settings, Cyrillic text, many threads at once, and whatever is not a regular
+// file of its own in the log's place (a symbolic or hard link, a FIFO, a directory).
+
 #include "core/logmessagehandler.h"
 
 #include "core/appsettings.h"
 #include "tests/support/testenvironment.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -13,6 +18,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -87,6 +93,8 @@ private slots:
     void lineFormat();
     void readableByItsOwnerOnly();
     void symbolicLinkIsNotFollowed();
+    void onlyARegularFileOfItsOwnIsWritten_data();
+    void onlyARegularFileOfItsOwnIsWritten();
     void sizeLimit_data();
     void sizeLimit();
     void disabled();
@@ -110,6 +118,7 @@ void TestLogMessageHandler::initTestCase()
 void TestLogMessageHandler::init()
 {
     QFile::remove(logPath());
+    QDir().rmdir(logPath()); // left by a test that put a directory in its place
     AppSettings::instance()->setValue(SettingsKeys::kLogEnabled, true);
 }
 
@@ -183,6 +192,108 @@ void TestLogMessageHandler::symbolicLinkIsNotFollowed()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll() == content);
     QVERIFY(QFileInfo(logPath()).isSymLink()); // left as it was
+}
+
+void TestLogMessageHandler::onlyARegularFileOfItsOwnIsWritten_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO without a reader") << QStringLiteral("fifo");
+    QTest::newRow("FIFO with a reader") << QStringLiteral("fifo with reader");
+    QTest::newRow("hard link to another file") << QStringLiteral("hard link");
+    QTest::newRow("directory") << QStringLiteral("directory");
+}
+
+void TestLogMessageHandler::onlyARegularFileOfItsOwnIsWritten()
+{
+    QFETCH(QString, kind);
+    const QByteArray path = QFile::encodeName(logPath());
+
+    // The log has been written; then something else takes its place.
+    {
+        StdoutCapture capture;
+        log(QStringLiteral("while the log was a file"));
+    }
+    QVERIFY(QFile::remove(logPath()));
+
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QByteArray other = QFile::encodeName(elsewhere.filePath(QStringLiteral("notes.txt")));
+    const QByteArray content("someone else's notes\n");
+    int reader = -1;
+    if (kind.startsWith(QLatin1String("fifo"))) {
+        QVERIFY(::mkfifo(path.constData(), 0600) == 0);
+        QVERIFY(::chmod(path.constData(), 0644) == 0);
+        // A reader that never waits: it shows whatever would reach the FIFO.
+        if (kind == QLatin1String("fifo with reader")) {
+            reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            QVERIFY(reader >= 0);
+        }
+    } else if (kind == QLatin1String("hard link")) {
+        QFile file(QFile::decodeName(other));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        QVERIFY(::chmod(other.constData(), 0644) == 0);
+        QVERIFY(::link(other.constData(), path.constData()) == 0);
+    } else {
+        QVERIFY(QDir().mkdir(logPath()));
+        QVERIFY(::chmod(path.constData(), 0755) == 0);
+    }
+    struct stat before {
+    };
+    QVERIFY(::lstat(path.constData(), &before) == 0);
+
+    StdoutCapture errors(stderr);
+    StdoutCapture output;
+    std::unique_ptr<QThread> logger(QThread::create([] {
+        log(QStringLiteral("first in the log's place"));
+        log(QStringLiteral("second in the log's place"));
+    }));
+    logger->start();
+    // The calls return at once or never: the generous wait only keeps a call that waits for a
+    // reader of the FIFO from holding the suite, whatever the machine's load.
+    const bool returned = logger->wait(60000);
+    if (!returned) {
+        // A reader of our own lets the waiting open go on, so that the thread can end.
+        const int release = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        logger->wait();
+        if (release >= 0)
+            ::close(release);
+    }
+    QCOMPARE(output.text(), QByteArray("first in the log's place\nsecond in the log's place\n"));
+    const QByteArray errorText = errors.text();
+    QVERIFY2(returned, "the log call waited for a reader of the FIFO");
+
+    // One line on standard error, naming the log; the thing in its place left as it was.
+    QCOMPARE(errorText.count('\n'), 1);
+    QVERIFY2(errorText.startsWith(path + ' '), errorText.constData());
+    struct stat after {
+    };
+    QVERIFY(::lstat(path.constData(), &after) == 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(int(after.st_mode), int(before.st_mode));
+    QCOMPARE(quint64(after.st_nlink), quint64(before.st_nlink));
+    if (reader >= 0) {
+        char buffer[256];
+        const ssize_t got = ::read(reader, buffer, sizeof buffer);
+        ::close(reader);
+        QVERIFY2(got <= 0, "the log was written into the FIFO");
+    }
+    if (kind == QLatin1String("hard link")) {
+        QFile file(QFile::decodeName(other));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content);
+    }
+    if (kind == QLatin1String("directory"))
+        QVERIFY(QDir(logPath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+
+    // Once the log's place is free again the log is written there.
+    QVERIFY(QFile::remove(logPath()) || QDir().rmdir(logPath()));
+    {
+        StdoutCapture capture;
+        log(QStringLiteral("a file again"));
+    }
+    QVERIFY(logText().endsWith(": a file again\n"));
 }
 
 void TestLogMessageHandler::sizeLimit_data()

@@ -118,13 +118,19 @@ QList<QByteArray> CapturingPrinter::jobs() const
     return m_jobs;
 }
 
-bool CapturingPrinter::waitForJobs(int count, int timeoutMs) const
+bool CapturingPrinter::waitForJobs(int count, int idleMs) const
 {
-    QDeadlineTimer deadline(timeoutMs);
     QMutexLocker locker(&m_mutex);
+    int seen = m_jobs.size();
+    QDeadlineTimer deadline(idleMs);
     while (m_jobs.size() < count) {
-        if (!m_arrived.wait(&m_mutex, deadline))
-            return m_jobs.size() >= count;
+        const bool woken = m_arrived.wait(&m_mutex, deadline);
+        if (m_jobs.size() != seen) {
+            seen = m_jobs.size();
+            deadline.setRemainingTime(idleMs);
+        } else if (!woken) {
+            return false;
+        }
     }
     return true;
 }

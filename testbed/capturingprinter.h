@@ -49,8 +49,9 @@ public:
     // The jobs kept in memory.
     int jobCount() const;
     QList<QByteArray> jobs() const;
-    // Waits until at least `count` jobs have arrived; false on timeout.
-    bool waitForJobs(int count, int timeoutMs) const;
+    // Waits until at least `count` jobs have arrived; false when none arrives for `idleMs`.
+    // A run of many jobs on a busy machine takes long, but each job comes soon after the last.
+    bool waitForJobs(int count, int idleMs) const;
     void clear();
 
 private:

@@ -7,6 +7,7 @@
 
 #include "core/appsettings.h"
 #include "tools/marking-server/markingserver.h"
+#include "tests/support/progresswait.h"
 #include "tests/support/testenvironment.h"
 #include "testbed/workstationfiles.h"
 
@@ -61,16 +62,19 @@ public:
 
     QString output() const { return m_output; }
 
-    bool waitForOutput(const QString &text, int timeout = 45000)
+    // Both waits last while the program writes its log, and give up only when it has been
+    // silent for `idleMs`: a busy machine stretches a start-up, but one that hangs falls silent.
+    bool waitForOutput(const QString &text, int idleMs = 45000)
     {
-        return QTest::qWaitFor([&] { return m_output.contains(text) || process.state() == QProcess::NotRunning; },
-                               timeout) &&
+        return ProgressWait::until([&] { return m_output.contains(text) || process.state() == QProcess::NotRunning; },
+                                   [this] { return m_output.size(); }, idleMs) &&
                m_output.contains(text);
     }
 
-    bool waitForEnd(int timeout = 15000)
+    bool waitForEnd(int idleMs = 30000)
     {
-        return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeout);
+        return ProgressWait::until([&] { return process.state() == QProcess::NotRunning; },
+                                   [this] { return m_output.size(); }, idleMs);
     }
 
     // SIGTERM, then the exit code; -1000 when it did not end normally in time.

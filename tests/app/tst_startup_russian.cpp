@@ -194,7 +194,7 @@ void TestStartUpRussian::printRunTypedTheRussianWayKeepsTheStoredForms()
     AppSettings::instance()->markersPrinted = 0;
 
     RecordingSpooler spooler;
-    MainWindow window;
+    Window window;
     window.show();
     fillForm(window, QStringLiteral("2"));
     typeInto(child<QDoubleSpinBox>(window, QStringLiteral("dsbProductQuantity")), QStringLiteral("1234,5"));

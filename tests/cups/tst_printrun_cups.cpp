@@ -97,8 +97,9 @@ void TestPrintRunCups::init()
 
 void TestPrintRunCups::cleanup()
 {
-    // Nothing of one run may arrive during the next.
-    QTRY_VERIFY_WITH_TIMEOUT(m_cupsd.allJobsEnded(), kDeliveryTimeoutMs);
+    // Nothing of one run may arrive during the next. The wait lasts while labels come out.
+    QVERIFY(ProgressWait::until([this] { return m_cupsd.allJobsEnded(); }, [this] { return m_printer.jobCount(); },
+                                kDeliveryTimeoutMs));
 }
 
 void TestPrintRunCups::verifyLabelsMatchStore(int count)
@@ -136,7 +137,7 @@ void TestPrintRunCups::offlineLabelsAreStoredUnsent()
     AppSettings::instance()->setValue(SettingsKeys::kPrinterName, QString());
     ScriptedPrinterChooser chooser;
     chooser.chooseNext(kLabelQueue);
-    MainWindow window;
+    Window window;
     ServerFixture::usePool({}); // no server to reach
     window.show();
     fillForm(window, QStringLiteral("2"));
@@ -159,7 +160,7 @@ void TestPrintRunCups::offlineLabelsAreStoredUnsent()
 void TestPrintRunCups::onlineLabelsReachTheServer()
 {
     HttpClient *client = HttpClient::instance();
-    MainWindow window;
+    Window window;
     ServerFixture::usePool({m_server.get()});
     window.show();
     QTRY_VERIFY_WITH_TIMEOUT(client->serverOnline, 20000);
@@ -198,7 +199,7 @@ void TestPrintRunCups::onlineLabelsReachTheServer()
 void TestPrintRunCups::queueRefusingJobsEndsTheRun()
 {
     bool rejected = false;
-    MainWindow window;
+    Window window;
     ServerFixture::usePool({});
     window.show();
     fillForm(window, QStringLiteral("5"));

@@ -1,6 +1,7 @@
 #include "tests/e2e/e2efixture.h"
 
 #include "core/appsettings.h"
+#include "tests/support/progresswait.h"
 #include "tests/support/testenvironment.h"
 #include "testbed/workstationfiles.h"
 
@@ -39,6 +40,11 @@ bool LabelQueue::start(QString *error)
         return false;
     }
     return true;
+}
+
+bool LabelQueue::waitUntilDrained()
+{
+    return ProgressWait::until([this] { return cupsd.allJobsEnded(); }, [this] { return printer.jobCount(); });
 }
 
 std::unique_ptr<MarkingServer> startDouble()
@@ -130,6 +136,17 @@ QSet<QString> Workstation::markerUids(std::optional<SendingState::Saved> saved) 
     return uids;
 }
 
+bool Workstation::waitForAccepted(int count) const
+{
+    int accepted = -1;
+    return ProgressWait::until(
+        [&] {
+            accepted = markerUids(SendingState::Saved::Accepted).size();
+            return accepted == count;
+        },
+        [&] { return accepted; });
+}
+
 Program::Program(const Workstation &workstation) : m_workstation(workstation)
 {
     QObject::connect(&process, &QProcess::readyReadStandardError, [this] { readEvents(); });
@@ -181,10 +198,11 @@ void Program::readEvents()
     }
 }
 
-QString Program::take(const QString &prefix, int timeoutMs)
+QString Program::take(const QString &prefix, int idleMs)
 {
     int found = -1;
-    (void)QTest::qWaitFor(
+    // The program tells and logs as it goes: the wait lasts while it does.
+    (void)ProgressWait::until(
         [&] {
             for (int i = 0; i < m_events.size(); ++i) {
                 if (!m_taken.at(i) &&
@@ -195,7 +213,7 @@ QString Program::take(const QString &prefix, int timeoutMs)
             }
             return process.state() == QProcess::NotRunning;
         },
-        timeoutMs);
+        [this] { return m_events.size() + m_log.size(); }, idleMs);
     if (found < 0)
         return QString();
     m_taken[found] = true;

@@ -35,6 +35,8 @@ struct LabelQueue {
     CapturingPrinter printer;
     // Starts both and adds the queue; false with the reason in `error`.
     bool start(QString *error);
+    // Waits until the scheduler holds no job; false when none comes out for a long while.
+    bool waitUntilDrained();
 };
 
 // The double with this workstation as its client, a product "Сыр" (id 17) of vendor 1 and its
@@ -59,6 +61,9 @@ public:
     QMap<QString, QMap<QString, QString>> markers() const;
     // The UIDs of the stored markers; only of those in this sending state when one is given.
     QSet<QString> markerUids(std::optional<SendingState::Saved> saved = std::nullopt) const;
+    // Waits until exactly `count` stored markers are accepted by the server; false when that
+    // number stays the same for a long while.
+    bool waitForAccepted(int count) const;
 
 private:
     QTemporaryDir m_dir;
@@ -76,9 +81,9 @@ public:
     void send(const QString &command);
 
     // Waits for the first event not yet taken that is `prefix` or starts with `prefix` and a blank,
-    // and takes it; returns its text after the prefix and the blank, or a null string on time-out
-    // or when the program ended (the log is then in failureText()).
-    QString take(const QString &prefix, int timeoutMs = 60000);
+    // and takes it; returns its text after the prefix and the blank, or a null string when the
+    // program told and logged nothing for `idleMs` or ended (the log is then in failureText()).
+    QString take(const QString &prefix, int idleMs = 60000);
     // Every "@box" seen so far: "TITLE\tTEXT" (then "\tINFORMATIVE TEXT" when the box has one)
     // with real line breaks.
     QStringList boxes() const;

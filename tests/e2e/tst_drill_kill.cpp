@@ -59,7 +59,7 @@ void TestDrillKill::killedRunLosesAtMostTheLabelInFlight()
         clean.send(QStringLiteral("print %1").arg(cleanLabels));
         QVERIFY2(!clean.take(QStringLiteral("@run-ended")).isNull(), qPrintable(clean.failureText()));
         QCOMPARE(clean.stop(), 0);
-        QTRY_VERIFY2_WITH_TIMEOUT(m_queue.cupsd.allJobsEnded(), qPrintable(m_queue.cupsd.errorLog()), 60000);
+        QVERIFY2(m_queue.waitUntilDrained(), qPrintable(m_queue.cupsd.errorLog()));
         QCOMPARE(m_queue.printer.jobCount(), cleanLabels);
     }
     {
@@ -80,7 +80,7 @@ void TestDrillKill::killedRunLosesAtMostTheLabelInFlight()
         QCOMPARE(first.process.exitStatus(), QProcess::CrashExit);
     }
     // Everything the scheduler took before the kill has come out.
-    QTRY_VERIFY2_WITH_TIMEOUT(m_queue.cupsd.allJobsEnded(), qPrintable(m_queue.cupsd.errorLog()), 60000);
+    QVERIFY2(m_queue.waitUntilDrained(), qPrintable(m_queue.cupsd.errorLog()));
     const int labelsBeforeKill = m_queue.printer.jobCount();
     QVERIFY(labelsBeforeKill >= cleanLabels + (held ? heldAfter : 40));
     QVERIFY2(labelsBeforeKill < cleanLabels + 200, "the run ended before the kill");
@@ -98,7 +98,7 @@ void TestDrillKill::killedRunLosesAtMostTheLabelInFlight()
     QVERIFY2(second.boxes().isEmpty(), qPrintable(second.boxes().join(QLatin1Char('\n'))));
 
     // Every label that came out, of both runs: no number twice.
-    QTRY_VERIFY2_WITH_TIMEOUT(m_queue.cupsd.allJobsEnded(), qPrintable(m_queue.cupsd.errorLog()), 60000);
+    QVERIFY2(m_queue.waitUntilDrained(), qPrintable(m_queue.cupsd.errorLog()));
     QStringList errors;
     const QList<CapturedLabel> labels = CapturedLabel::read(m_queue.printer.jobs(), &errors);
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
@@ -130,7 +130,7 @@ void TestDrillKill::killedRunLosesAtMostTheLabelInFlight()
     }
 
     // Published exactly once: every stored marker, nothing else, each in one answered request.
-    QTRY_COMPARE_WITH_TIMEOUT(workstation.markerUids(SendingState::Saved::Accepted).size(), stored.size(), 60000);
+    QVERIFY(workstation.waitForAccepted(stored.size()));
     const QMap<QString, int> published = answeredPublications(*server);
     QCOMPARE(QSet<QString>(published.keyBegin(), published.keyEnd()), workstation.markerUids());
     for (auto it = published.cbegin(); it != published.cend(); ++it)

@@ -103,7 +103,7 @@ void TestDrillPublication::publicationOutlivesTheServerGoingAway()
     QCOMPARE(server->markerCount(), 10);
 
     // Publication resumes by itself: every marker ends up sent, each accepted by the double.
-    QTRY_COMPARE_WITH_TIMEOUT(workstation.markerUids(SendingState::Saved::Accepted).size(), 10, 60000);
+    QVERIFY(workstation.waitForAccepted(10));
     const auto accepted = server->markers();
     QCOMPARE(QSet<QString>(accepted.keyBegin(), accepted.keyEnd()), workstation.markerUids());
     QVERIFY2(sentWithoutAcceptance.isEmpty(), qPrintable(sentWithoutAcceptance.join(QLatin1Char(' '))));

@@ -45,7 +45,7 @@ void TestDrillQueueReject::refusingQueueEndsTheRunWithWhatItTook()
                              .arg(kQueueName)});
 
     // The labels the queue took are exactly the stored markers, QR code for QR code.
-    QTRY_VERIFY2_WITH_TIMEOUT(m_queue.cupsd.allJobsEnded(), qPrintable(m_queue.cupsd.errorLog()), 60000);
+    QVERIFY2(m_queue.waitUntilDrained(), qPrintable(m_queue.cupsd.errorLog()));
     QStringList errors;
     const QList<CapturedLabel> labels = CapturedLabel::read(m_queue.printer.jobs(), &errors);
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));

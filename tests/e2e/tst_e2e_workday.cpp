@@ -76,7 +76,7 @@ void TestE2EWorkday::printPublishSearchAndReport()
     QVERIFY2(!program.take(QStringLiteral("@run-ended")).isNull(), qPrintable(program.failureText()));
     QVERIFY2(program.boxes().isEmpty(), qPrintable(program.boxes().join(QLatin1Char('\n'))));
     verifyLabelsMatchStore(workstation, 20);
-    QTRY_COMPARE_WITH_TIMEOUT(workstation.markerUids(SendingState::Saved::Accepted).size(), 20, 60000);
+    QVERIFY(workstation.waitForAccepted(20));
     QCOMPARE(server->markerCount(), 20);
 
     // The server goes away: 5 labels off-line, after the operator's yes, stored unsent.
@@ -92,7 +92,7 @@ void TestE2EWorkday::printPublishSearchAndReport()
     // It comes back: the 5 are published, and every marker of the day went out exactly once.
     QVERIFY(server->listen(QHostAddress::LocalHost, port));
     QVERIFY2(!program.take(QStringLiteral("@online")).isNull(), qPrintable(program.failureText()));
-    QTRY_COMPARE_WITH_TIMEOUT(workstation.markerUids(SendingState::Saved::Accepted).size(), 25, 60000);
+    QVERIFY(workstation.waitForAccepted(25));
     const QMap<QString, int> published = answeredPublications(*server);
     QCOMPARE(QSet<QString>(published.keyBegin(), published.keyEnd()), workstation.markerUids());
     for (auto it = published.cbegin(); it != published.cend(); ++it)

@@ -4,6 +4,7 @@
 #include "core/identityfile.h"
 #include "printing/iprintingworker.h"
 #include "store/localdatabase.h"
+#include "tests/support/progresswait.h"
 #include "tests/support/testenvironment.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -57,16 +59,39 @@ struct JobTrace {
     bool ended = false;
 };
 
-// One job as the starting side runs it.
+// One job as the starting side runs it. A job still running when it goes (a test that left
+// early) is stopped and its thread joined: a thread destroyed while running would abort the
+// whole test program.
 struct Job {
     std::unique_ptr<QThread> thread;
     std::unique_ptr<QObject> context; // receives in the GUI thread
     std::shared_ptr<JobTrace> trace;
+    QPointer<IPrintingWorker> worker;
 
-    // Waits (processing events) until the job has ended and its thread has finished.
-    bool finish(int timeoutMs = 20000)
+    Job() = default;
+    Job(Job &&) = default;
+    Job &operator=(Job &&) = default;
+    ~Job()
     {
-        if (!QTest::qWaitFor([this] { return trace->ended && thread->isFinished(); }, timeoutMs))
+        if (!thread || !thread->isRunning())
+            return;
+        qWarning("a print job still runs at the end of the test: stopping it");
+        if (worker)
+            worker->stopPrinting();
+        if (!finish()) {
+            // Nothing more can be done for it; destroyed it would abort the program.
+            qWarning("the print job does not stop: its thread is left behind");
+            (void)thread.release();
+        }
+    }
+
+    // Waits (processing events) until the job has ended and its thread has finished. The
+    // wait lasts while the job moves on (labels, records) and gives up only when nothing
+    // moves for a long while.
+    bool finish()
+    {
+        if (!ProgressWait::until([this] { return trace->ended && thread->isFinished(); },
+                                 [this] { return trace->events.size(); }))
             return false;
         thread->wait();
         // Let the worker's deferred delete run and any late delivery surface.
@@ -86,6 +111,7 @@ inline Job startJob(IPrintingWorker *worker, bool testLabel = false, const std::
     job.thread = std::make_unique<QThread>();
     job.context = std::make_unique<QObject>();
     job.trace = std::make_shared<JobTrace>();
+    job.worker = worker;
     const std::shared_ptr<JobTrace> trace = job.trace;
     QThread *thread = job.thread.get();
     QObject *context = job.context.get();

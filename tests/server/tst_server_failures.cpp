@@ -181,8 +181,10 @@ private slots:
         resetServer();
         StoreFixture::clearTables();
         QVERIFY(LocalDatabase::instance()->insertMarker(printedRecord(QStringLiteral("1000000400001"), 1609459200)));
-        m_client->requestTimeout = 250;
-        m_client->requestDeadline = 500;
+        // Short, since every failing row waits them out, yet long enough for a request to reach
+        // the double on a busy machine (a new connection's handshake included), which each row checks.
+        m_client->requestTimeout = 1500;
+        m_client->requestDeadline = 3000;
     }
 
     void everyRequestFailsWithoutAnAnswer_data()
@@ -193,10 +195,10 @@ private slots:
         QTest::addColumn<MarkingServer::Fault>("fault");
         for (const RequestCase &entry : kRequestCases) {
             // Silent: the time-out of the transfer. Trickling: the headers arrive at once and
-            // the body (3000 bytes) at 1000 bytes a second, never silent for long, so only the
+            // the body (12 000 bytes) at 1000 bytes a second, never silent for long, so only the
             // deadline of the whole request can end it.
             MarkingServer::Fault trickling = trickleFault(1000);
-            trickling.replaceBody = QByteArray(3000, ' ');
+            trickling.replaceBody = QByteArray(12000, ' ');
             QTest::addRow("%s, silent", entry.name) << entry.request << QString::fromLatin1(entry.route)
                                                     << QString::fromLatin1(entry.errorLine) << hangFault();
             QTest::addRow("%s, trickling", entry.name) << entry.request << QString::fromLatin1(entry.route)

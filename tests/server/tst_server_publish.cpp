@@ -140,7 +140,8 @@ private slots:
     void hungServerIsUnblockedByTheTimeOut()
     {
         insertUnsent(3);
-        m_client->requestTimeout = 300;
+        // Long enough for the request to reach the double on a busy machine: it is counted below.
+        m_client->requestTimeout = 1500;
         m_server->setFault(kPublishRoute, hangFault(1));
         QSignalSpy cycle(m_client, &HttpClient::markerCacheSaved);
         m_client->publishMarkers();

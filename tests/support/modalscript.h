@@ -18,10 +18,15 @@
 // widget. A widget already handled may stay active while the next step waits for another one.
 //
 // The script fails the running test by itself, as the scripted message boxes do: a modal widget
-// nobody expected, a step or a widget still waiting when the deadline passes, a step that
-// fails (ModalScript::fail, or a QVERIFY/QCOMPARE inside it), or a step never reached when the
-// script is destroyed. From the first failure on, every modal widget is rejected, so the test
-// ends instead of hanging in a dialog's event loop.
+// nobody expected, a step still waiting or a widget a step handled still open when the deadline
+// has passed without a step, a step that fails (ModalScript::fail, or a QVERIFY/QCOMPARE
+// inside it), or a step never reached when the script is destroyed. From the first failure on,
+// every modal widget is rejected, so the test ends instead of hanging in a dialog's event loop.
+//
+// The deadline bounds the time without a step, counted from the script's start or the last
+// step (its start and its end), never the whole script: a busy machine stretches the run, and a
+// widget due for a step gets it however late it shows, so how the script fails does not depend
+// on the machine's speed.
 //
 //     ModalScript script;
 //     script.then<SettingsDialog>([](SettingsDialog *dialog) { dialog->accept(); });
@@ -32,6 +37,7 @@
 class ModalScript : public QObject
 {
 public:
+    // `deadlineMs`: the longest the script waits without a step.
     explicit ModalScript(int deadlineMs = 30000) : m_deadline(deadlineMs)
     {
         connect(&m_poll, &QTimer::timeout, this, &ModalScript::check);
@@ -112,6 +118,43 @@ private:
                 dismiss(active);
             return;
         }
+        // A step about to run waits on nothing but this script.
+        if (m_running)
+            return;
+        if (active && active->isVisible()) {
+            if (m_next < m_steps.size() && m_steps.at(m_next).matches(active)) {
+                // The action runs from a fresh event, not from this timer, so that this timer
+                // keeps polling while the action waits in a nested modal loop.
+                m_running = true;
+                m_handled.append(active);
+                m_clock.restart();
+                const Step step = m_steps.at(m_next++);
+                QPointer<QWidget> target = active;
+                QTimer::singleShot(0, this, [this, step, target]() {
+                    m_running = false;
+                    if (!target || m_failed)
+                        return;
+                    m_clock.restart();
+                    const bool failedBefore = QTest::currentTestFailed();
+                    step.action(target);
+                    m_clock.restart();
+                    // A QVERIFY that failed inside the step returned before the dialog was closed.
+                    if (!failedBefore && QTest::currentTestFailed() && !m_failed) {
+                        m_failed = true;
+                        if (QWidget *stillActive = QApplication::activeModalWidget())
+                            dismiss(stillActive);
+                    }
+                });
+                return;
+            }
+            if (!m_handled.contains(active)) {
+                m_handled.append(active);
+                fail(m_next < m_steps.size() ? QStringLiteral("%1 showed while waiting for %2")
+                                                   .arg(describe(active), m_steps.at(m_next).className)
+                                             : QStringLiteral("%1 showed after the last step").arg(describe(active)));
+                return;
+            }
+        }
         if (m_clock.elapsed() > m_deadline && (!finished() || active)) {
             if (!finished())
                 fail(QStringLiteral("time-out after %1 ms waiting for %2%3")
@@ -120,37 +163,6 @@ private:
                               active ? QStringLiteral(" while %1 stays open").arg(describe(active)) : QString()));
             else
                 fail(QStringLiteral("time-out after %1 ms: %2 stays open").arg(m_deadline).arg(describe(active)));
-            return;
-        }
-        if (!active || !active->isVisible() || m_running)
-            return;
-        if (m_next < m_steps.size() && m_steps.at(m_next).matches(active)) {
-            // The action runs from a fresh event, not from this timer, so that this timer
-            // keeps polling while the action waits in a nested modal loop.
-            m_running = true;
-            m_handled.append(active);
-            const Step step = m_steps.at(m_next++);
-            QPointer<QWidget> target = active;
-            QTimer::singleShot(0, this, [this, step, target]() {
-                m_running = false;
-                if (!target || m_failed)
-                    return;
-                const bool failedBefore = QTest::currentTestFailed();
-                step.action(target);
-                // A QVERIFY that failed inside the step returned before the dialog was closed.
-                if (!failedBefore && QTest::currentTestFailed() && !m_failed) {
-                    m_failed = true;
-                    if (QWidget *stillActive = QApplication::activeModalWidget())
-                        dismiss(stillActive);
-                }
-            });
-            return;
-        }
-        if (!m_handled.contains(active)) {
-            m_handled.append(active);
-            fail(m_next < m_steps.size() ? QStringLiteral("%1 showed while waiting for %2")
-                                               .arg(describe(active), m_steps.at(m_next).className)
-                                         : QStringLiteral("%1 showed after the last step").arg(describe(active)));
         }
     }
 

@@ -301,7 +301,7 @@ void TestMainWindowPrintForm::formFollowsTheOperator()
     QFETCH(Action, act);
     QFETCH(QVariantMap, expected);
 
-    MainWindow window;
+    PrintRunFixture::Window window;
     window.reloadUnitTypes(); // as start-up does, once the store's lists are up to date
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

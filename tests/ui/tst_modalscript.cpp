@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QThread>
 
 namespace
 {
@@ -67,6 +68,9 @@ private slots:
     {
         ModalScript script(200);
         script.then<QDialog>([](QDialog *) {});
+        // As on a busy machine, the dialog shows only after the deadline: it still gets its step,
+        // and the time-out is the one of a dialog left open.
+        QThread::msleep(400);
         execDialog(QStringLiteral("Забытый"));
     }
 

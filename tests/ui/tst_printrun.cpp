@@ -2,7 +2,8 @@
 // real store through the recording spooler, the limit and off-line questions, the ways to
 // decline, a run stopped by the operator with the spoil question, the quantity held to the
 // field's bound whether typed or preset from the product's last marker, and a label count
-// typed with digit groups, read as its field's validator accepts it.
+// typed with digit groups, read as its field's validator accepts it (a run that long is
+// stopped after its first label).
 #include "tests/ui/printrunfixture.h"
 #include "tests/support/capturedlabel.h"
 #include "tests/support/scriptedprinterchooser.h"
@@ -64,7 +65,7 @@ private slots:
 void TestPrintRun::threeLabelsAreStoredUnsent()
 {
     RecordingSpooler spooler;
-    MainWindow window;
+    Window window;
     window.show();
     fillForm(window, QStringLiteral("3"));
     QVERIFY(printButton(window)->isEnabled());
@@ -153,7 +154,7 @@ void TestPrintRun::limitAndOffline()
 
     setOnline(online, 50 + left, 50);
     RecordingSpooler spooler;
-    MainWindow window;
+    Window window;
     window.show();
     fillForm(window, QStringLiteral("3"));
     ScriptedPrompt prompt;
@@ -193,7 +194,7 @@ void TestPrintRun::declinedRunsStartNothing()
     RecordingSpooler spooler;
     ScriptedPrinterChooser chooser;
     ScriptedPrompt prompt;
-    MainWindow window;
+    Window window;
     window.show();
     fillForm(window, QStringLiteral("3"));
     bool dialogExpected = true;
@@ -252,7 +253,7 @@ void TestPrintRun::stoppedRunAsksAboutSpoiling()
     QFETCH(QString, status);
 
     RecordingSpooler spooler;
-    MainWindow window;
+    Window window;
     window.show();
     fillForm(window, QStringLiteral("10"));
     auto *progress = window.findChild<PrintingStatusDlg *>();
@@ -287,7 +288,7 @@ void TestPrintRun::quantityStaysWithinTheBound()
     QVERIFY(StoreFixture::exec(QStringLiteral("INSERT INTO markers (UID, unitTypeId, unitMeasure, quantityPerUnit, "
                                               "dateOfCreation) VALUES ('9999999999999', 17, 'кг', 1e21, 1700000000)")));
     RecordingSpooler spooler;
-    MainWindow window;
+    Window window;
     window.show();
     window.reloadUnitTypes();
     // Chosen again now that the units are listed.
@@ -346,12 +347,32 @@ void TestPrintRun::typedCountPrintsThatMany()
     } localeBack;
     setOnline(true, labels);
     RecordingSpooler spooler;
-    MainWindow window;
+    Window window;
     window.show();
     fillForm(window, QString());
     QTest::keyClicks(WindowFixture::child<QLineEdit>(window, QStringLiteral("leLabelQuantity")), typed);
     QCOMPARE(WindowFixture::child<QLineEdit>(window, QStringLiteral("leLabelQuantity"))->text(), typed);
     QVERIFY(printButton(window)->isEnabled());
+
+    // The run is the typed count long, as its progress shows from the first label on; the
+    // operator then stops it, since printing the rest would show nothing more.
+    auto *progress = window.findChild<PrintingStatusDlg *>();
+    auto *progressLabel = progress->findChild<QLabel *>(QStringLiteral("printingStatusLabel"));
+    auto *stop = progress->findChild<QPushButton *>(QStringLiteral("stopPrintingPushButton"));
+    QString firstLabelProgress;
+    spooler.duringJob(1, [&] {
+        QMetaObject::invokeMethod(
+            stop,
+            [&] {
+                firstLabelProgress = progressLabel->text();
+                emit stop->pressed();
+            },
+            Qt::BlockingQueuedConnection);
+    });
+    ScriptedPrompt prompt;
+    prompt.expect(QStringLiteral("Отметить отпечатанные маркеры как испорченые?"))
+        .parent(&window)
+        .answer(QMessageBox::No);
 
     QString summary;
     ModalScript script;
@@ -362,10 +383,12 @@ void TestPrintRun::typedCountPrintsThatMany()
     QTest::mouseClick(printButton(window), Qt::LeftButton);
     QVERIFY(jobEnded(window));
     QVERIFY(script.finished());
-    QCOMPARE(spooler.jobs().size(), labels);
-    QCOMPARE(markerCount(), labels);
     QVERIFY2(summary.contains(QStringLiteral("Этикеток:") + typed + QStringLiteral(" шт.")), qPrintable(summary));
     QVERIFY2(summary.endsWith(QStringLiteral("Маркируется: ") + total + QStringLiteral(" кг")), qPrintable(summary));
+    QCOMPARE(firstLabelProgress, QStringLiteral("Печатается 1/%1").arg(labels));
+    QVERIFY(prompt.allShown());
+    QCOMPARE(spooler.jobs().size(), 1);
+    QCOMPARE(markerCount(), 1);
 }
 
 ZORVIK_TEST_MAIN(TestPrintRun)

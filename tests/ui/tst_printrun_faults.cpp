@@ -10,6 +10,7 @@
 #include "ui/printingstatusdlg.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 
@@ -60,7 +61,9 @@ void TestPrintRunFaults::oneJobAtATime()
     RecordingSpooler spooler;
     QSemaphore gate;
     spooler.duringJob(1, [&gate] { gate.acquire(); });
-    MainWindow window;
+    Window window;
+    // A check that fails while the gate holds the job lets it go, so the window can stop it.
+    const auto openGate = qScopeGuard([&gate] { gate.release(); });
     window.show();
     fillForm(window, QStringLiteral("2"));
 
@@ -109,7 +112,7 @@ void TestPrintRunFaults::refusedInsertStopsTheRun()
     RecordingSpooler spooler;
     LogCapture log;
     ScriptedPrompt prompt;
-    MainWindow window;
+    Window window;
     window.show();
     fillForm(window, QStringLiteral("6"));
     // How far the run got, and so which numbers are listed, depends on the print thread.
@@ -154,7 +157,7 @@ void TestPrintRunFaults::storeRefusingEverythingPrintsNothing()
     refuseInsertsFrom(0);
     RecordingSpooler spooler;
     ScriptedPrompt prompt;
-    MainWindow window;
+    Window window;
     window.show();
     fillForm(window, QStringLiteral("3"));
     // The rest of the text is the database's own error.
@@ -183,7 +186,7 @@ void TestPrintRunFaults::labelNotSubmittedEndsTheRun()
 {
     RecordingSpooler spooler;
     spooler.failJob(3, RawSpooler::Outcome::NotSubmitted);
-    MainWindow window;
+    Window window;
     window.show();
     fillForm(window, QStringLiteral("5"));
     ScriptedPrompt prompt;
@@ -208,7 +211,7 @@ void TestPrintRunFaults::testLabel()
     RecordingSpooler spooler;
     ScriptedPrinterChooser chooser;
     chooser.chooseNext(QStringLiteral("Этикетки-2"));
-    MainWindow window;
+    Window window;
     window.show();
     window.updateStatus(); // the company name comes from the identity
     QSignalSpy chosen(&window, &MainWindow::printerName);

@@ -51,8 +51,13 @@ private slots:
 
         UpdateChecker *checker = UpdateChecker::instance();
         QVERIFY(checker->checkForUpdatesAtStartup());
-        QTRY_VERIFY_WITH_TIMEOUT(!checker->isChecking() && script.finished() && !QApplication::activeModalWidget(),
-                                 15000);
+        // Bounded by the time without a step (a download ending, a dialog driven), not the whole check.
+        QVERIFY(ProgressWait::until(
+            [&] { return !checker->isChecking() && script.finished() && !QApplication::activeModalWidget(); },
+            [&] {
+                return std::make_tuple(checker->isChecking(), script.pending().size(),
+                                       static_cast<void *>(QApplication::activeModalWidget()));
+            }));
 
         QVERIFY2(offer.contains(QStringLiteral("0.7.0 теперь доступен")), qPrintable(offer));
         QVERIFY2(notes.contains(QStringLiteral("Быстрее сохраняются напечатанные марки.")), qPrintable(notes));

@@ -3,6 +3,7 @@
 #include "testbed/httpstestserver.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/modalscript.h"
+#include "tests/support/progresswait.h"
 #include "tests/support/testenvironment.h"
 #include "update/updatechecker.h"
 
@@ -12,6 +13,8 @@
 #include <QMutex>
 #include <QStringList>
 #include <QtTest>
+
+#include <tuple>
 
 // What the update tests share: the application's names as start-up sets them, the test CA
 // trusted through "ca.pem" of the work directory (before the checker is first made), a feed
@@ -65,12 +68,17 @@ inline bool runCheck(ModalScript &script, bool silent = false)
     UpdateChecker *checker = UpdateChecker::instance();
     if (!checker->CheckForUpdates(silent))
         return false;
-    const bool ended = QTest::qWaitFor(
+    // Bounded by the time without a step (a download ending, a dialog driven), not the whole
+    // check, which a busy machine stretches.
+    const bool ended = ProgressWait::until(
         [&]() {
             return script.failed() ||
                    (!checker->isChecking() && script.finished() && !QApplication::activeModalWidget());
         },
-        15000);
+        [&]() {
+            return std::make_tuple(checker->isChecking(), script.pending().size(),
+                                   static_cast<void *>(QApplication::activeModalWidget()));
+        });
     if (!ended) {
         qWarning() << "the check did not end: downloading" << checker->isChecking() << "steps done" << script.finished()
                    << "modal" << QApplication::activeModalWidget();

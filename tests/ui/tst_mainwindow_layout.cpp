@@ -3,9 +3,12 @@
 // icon, and its columns stay resizable; the print form keeps the window's width at the common
 // desktop font sizes, whichever way the specification is chosen; the quarterly report breaks no
 // word across lines, neither in the report box nor on an A4 page, and its table stays within the
-// page.
+// page; printed through the print button, whatever page mode and margins the printer comes with,
+// the table starts at the text's left edge and ends inside the right margin (the PDF rendered and
+// measured).
 #include "tests/ui/specificationsfixture.h"
 #include "tests/ui/windowfixture.h"
+#include "tests/support/scriptedprinterchooser.h"
 #include "server/httpclient.h"
 #include "store/localdatabase.h"
 #include "testbed/printedrecord.h"
@@ -19,9 +22,12 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -174,6 +180,8 @@ private slots:
     void printFormKeepsTheWindowWidth();
     void reportBreaksNoWord_data();
     void reportBreaksNoWord();
+    void printedTableStandsBetweenTheMargins_data();
+    void printedTableStandsBetweenTheMargins();
 };
 
 void TestMainWindowLayout::historyShowsWholeTextsAtDefaultSize_data()
@@ -377,6 +385,97 @@ void TestMainWindowLayout::reportBreaksNoWord()
         QFile::remove(kept);
         QVERIFY(QFile::copy(printer.outputFileName(), kept));
     }
+}
+
+void TestMainWindowLayout::printedTableStandsBetweenTheMargins_data()
+{
+    QTest::addColumn<bool>("fullPage");
+    QTest::addColumn<qreal>("margin"); // the printer's own, in millimetres
+    QTest::newRow("full page, no margins") << true << 0.0;
+    QTest::newRow("full page, a print dialog's margins") << true << 3.53;
+    QTest::newRow("within the printer's margins") << false << 10.0;
+    QTest::newRow("not full page, no margins") << false << 0.0;
+}
+
+void TestMainWindowLayout::printedTableStandsBetweenTheMargins()
+{
+    QFETCH(bool, fullPage);
+    QFETCH(qreal, margin);
+    const QString renderer = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    QVERIFY2(!renderer.isEmpty(), "pdftoppm (poppler-utils) renders the printed page");
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    fillRealisticReport(window);
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    {
+        ScriptedPrinterChooser chooser;
+        chooser.chooseNext(QStringLiteral("PDF"), [&](QPrinter &printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            printer.setPageSize(QPageSize(QPageSize::A4));
+            printer.setFullPage(fullPage);
+            printer.setPageMargins(QMarginsF(margin, margin, margin, margin), QPageLayout::Millimeter);
+        });
+        QVERIFY(QMetaObject::invokeMethod(&window, "on_pbPrint_clicked"));
+    }
+
+    // The first page as the operator sees it on paper, 2 pixels to the point.
+    const qreal pixelsPerPoint = 2;
+    QProcess render;
+    render.start(renderer, {QStringLiteral("-r"), QString::number(72 * pixelsPerPoint), QStringLiteral("-gray"),
+                            QStringLiteral("-png"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                            QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, dir.filePath(QStringLiteral("page"))});
+    QVERIFY(render.waitForFinished(-1));
+    QCOMPARE(render.exitCode(), 0);
+    const QImage page(dir.filePath(QStringLiteral("page.png")));
+    QVERIFY(!page.isNull());
+    const QString picture = screenshotPath(QStringLiteral("report-printed-%1-%2mm.png").arg(fullPage).arg(margin));
+    if (!picture.isEmpty())
+        page.save(picture);
+
+    // The table's border is grey.
+    const auto inked = [&page](int x, int y) { return qGray(page.pixel(x, y)) < 192; };
+    // The table's top border is the first line of ink across most of the page; the text's left
+    // edge is where the lines above it that are not centred begin ("Дата:", "Производитель:").
+    int borderRow = -1, tableLeft = -1, tableRight = -1;
+    for (int y = 0; y < page.height() && borderRow < 0; ++y) {
+        int first = -1, last = -1, count = 0;
+        for (int x = 0; x < page.width(); ++x) {
+            if (!inked(x, y))
+                continue;
+            first = first < 0 ? x : first;
+            last = x;
+            ++count;
+        }
+        if (count > page.width() * 2 / 5) {
+            borderRow = y;
+            tableLeft = first;
+            tableRight = last;
+        }
+    }
+    QVERIFY2(borderRow > 0, "no table on the first page");
+    int textLeft = page.width();
+    for (int y = 0; y < borderRow; ++y) {
+        for (int x = 0; x < textLeft; ++x) {
+            if (inked(x, y)) {
+                textLeft = x;
+                break;
+            }
+        }
+    }
+    // The page's margins are alike on both sides.
+    const int textRight = page.width() - 1 - textLeft;
+    const QString where = QStringLiteral("text from %1 pt, table %2-%3 pt, right margin at %4 pt of %5 pt")
+                              .arg(textLeft / pixelsPerPoint)
+                              .arg(tableLeft / pixelsPerPoint)
+                              .arg(tableRight / pixelsPerPoint)
+                              .arg(textRight / pixelsPerPoint)
+                              .arg(page.width() / pixelsPerPoint);
+    QVERIFY2(qAbs(tableLeft - textLeft) <= pixelsPerPoint, qPrintable(where));
+    QVERIFY2(tableRight <= textRight + pixelsPerPoint, qPrintable(where));
 }
 
 QTEST_MAIN(TestMainWindowLayout)

@@ -221,8 +221,13 @@ void TestMarkersTableFiller::markerIdsSortAsNumbers()
     QFETCH(bool, ranked);
     QFETCH(int, order);
     QFETCH(QList<int>, rows);
-    const QStringList ids = {QStringLiteral("99"), QStringLiteral("1000"), QStringLiteral("989"), QStringLiteral("999"),
-                             QString(),            QString(),              QStringLiteral("7")};
+    const QStringList ids = {QStringLiteral("99"),
+                             QStringLiteral("1000"),
+                             QStringLiteral("989"),
+                             QStringLiteral("999"),
+                             QString(),
+                             QString(),
+                             QStringLiteral("7")};
     {
         auto found = LocalDatabase::instance()->foundMarkers.lock();
         found->clear();

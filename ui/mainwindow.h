@@ -227,9 +227,9 @@ private:
 
     // Back to idle after a search: filter, view updates, button, count, cursor.
     void endSearch();
-    // Sizes the print history's columns to their captions and contents; the product name gets
-    // the room that is left, and never less than an ordinary name needs. Every column stays
-    // resizable by the operator.
+    // Sizes the print history's columns to their captions and contents, every status whole; the
+    // product name gets the room that is left beside the vertical scroll bar, down to its
+    // caption. Every column stays resizable by the operator.
     void fitMarkersColumns();
     // The width a print-history column needs for its caption.
     int markersCaptionWidth(int column) const;

@@ -7,6 +7,7 @@
 #include "server/httpclient.h"
 #include "server/searchkind.h"
 #include "store/localdatabase.h"
+#include "ui/markerrow.h"
 #include "ui/markersmodel.h"
 #include "ui/markersproxymodel.h"
 #include "ui/markerstablefiller.h"
@@ -202,15 +203,16 @@ void MainWindow::endSearch()
 
 void MainWindow::makeRoomForSortArrow(int column)
 {
-    // Taken from the product name while it has more than an ordinary name needs, so that the
-    // columns still fit the view side by side.
+    // Taken from the product name, down to its caption, so that the columns still fit the view
+    // side by side.
     QTableView *table = m_ui->markersTableView;
     const int missing = markersCaptionWidth(column) - table->columnWidth(column);
     if (missing <= 0 || column == MarkersModel::ProductNameColumn)
         return;
     table->setColumnWidth(column, table->columnWidth(column) + missing);
     const int product = table->columnWidth(MarkersModel::ProductNameColumn);
-    table->setColumnWidth(MarkersModel::ProductNameColumn, qMax(markersOrdinaryNameWidth(), product - missing));
+    table->setColumnWidth(MarkersModel::ProductNameColumn,
+                          qMax(markersCaptionWidth(MarkersModel::ProductNameColumn), product - missing));
 }
 
 int MainWindow::markersCaptionWidth(int column) const
@@ -268,6 +270,15 @@ void MainWindow::fitMarkersColumns()
     // text does not push the name out of sight.
     const int ordinaryWidth = markersOrdinaryNameWidth();
 
+    // Every status whole, whichever rows the view samples: the status texts are few.
+    const int textMargin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+    int statusWidth = 0;
+    for (const auto &[code, saved] :
+         {std::pair("0", "0"), std::pair("0", "1"), std::pair("1", "1"), std::pair("99", "1")})
+        statusWidth = qMax(statusWidth, table->fontMetrics().horizontalAdvance(
+                                            MarkerRow::statusText(QLatin1String(code), QLatin1String(saved))));
+    statusWidth += textMargin + (table->showGrid() ? 1 : 0);
+
     int others = 0;
     for (int column = 0; column < header->count(); ++column) {
         header->setSectionResizeMode(column, QHeaderView::Interactive);
@@ -279,15 +290,19 @@ void MainWindow::fitMarkersColumns()
         int width = qMax(caption, qMin(contents, qMax(caption, ordinaryWidth)));
         if (column == MarkersModel::UidColumn)
             width = qMax(width, markersNumberWidth());
+        if (column == MarkersModel::StatusColumn)
+            width = qMax(width, statusWidth);
         header->resizeSection(column, width);
         others += width;
     }
     // What is left of the view, less the vertical scroll bar when the rows need one (it may not
-    // be on screen yet right after the rows came).
+    // be on screen yet right after the rows came). The product column takes all of it: where
+    // that is less than a name needs, the name is cut rather than the other columns pushed out
+    // of sight behind a sideways scroll bar; only its caption stays whole.
     int room = table->viewport()->width();
     if (!table->verticalScrollBar()->isVisible() && table->verticalHeader()->length() > table->viewport()->height())
         room -= style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table->verticalScrollBar());
-    const int product = qMax(qMax(markersCaptionWidth(MarkersModel::ProductNameColumn), ordinaryWidth), room - others);
+    const int product = qMax(markersCaptionWidth(MarkersModel::ProductNameColumn), room - others);
     header->resizeSection(MarkersModel::ProductNameColumn, product);
 }
 

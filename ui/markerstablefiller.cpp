@@ -120,7 +120,7 @@ void MarkersTableFiller::fillRanges(const QList<QPair<int, int>> &ranges)
     m_snapshot->shrink_to_fit();
     FreedMemory::returnToSystem();
     if (m_keysColumn >= 0) {
-        std::vector<int> ranks = ranksOf(m_sortKeys);
+        std::vector<int> ranks = ranksOf(m_keysColumn, m_sortKeys);
         m_sortKeys = {};
         QMutexLocker locker(&m_queueMutex);
         m_ranks = std::move(ranks);
@@ -301,19 +301,19 @@ const QString *MarkersTableFiller::columnText(const MarkerRow &row, int column)
     }
 }
 
-std::vector<int> MarkersTableFiller::ranksOf(const std::vector<QString> &keys)
+std::vector<int> MarkersTableFiller::ranksOf(int column, const std::vector<QString> &keys)
 {
-    // The same comparison as the proxy's for two texts: case sensitive, not locale aware.
+    // The same comparison as the proxy's for two texts of the column.
+    const auto less = [column, &keys](int a, int b) {
+        return MarkersProxyModel::keyLess(column, keys[std::size_t(a)], keys[std::size_t(b)]);
+    };
     std::vector<int> order(keys.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&keys](int a, int b) {
-        const int c = QString::compare(keys[std::size_t(a)], keys[std::size_t(b)], Qt::CaseSensitive);
-        return c != 0 ? c < 0 : a < b;
-    });
+    std::stable_sort(order.begin(), order.end(), less);
     std::vector<int> ranks(keys.size());
     int rank = 0;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i > 0 && keys[std::size_t(order[i])] != keys[std::size_t(order[i - 1])])
+        if (i > 0 && less(order[i - 1], order[i]))
             rank = int(i);
         ranks[std::size_t(order[i])] = rank;
     }

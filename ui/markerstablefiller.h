@@ -33,7 +33,8 @@ class QTableView;
 // proxy: every cell written into a model that a proxy and a view listen to makes them map all
 // rows again. The view's columns (sizes, hidden ones, sort order) are kept and come back when
 // attachModel joins them again, sorting the rows once; the fill task also ranks the rows by the
-// sort column's text, so that this sort compares numbers (see MarkersProxyModel). Cells with
+// sort column's text as the proxy compares it, so that this sort compares numbers (see
+// MarkersProxyModel). Cells with
 // nothing to show get no item. The number lookup is
 // built when first asked after the rows changed.
 //
@@ -92,8 +93,8 @@ private:
 
     // The text of `row` in `column`, for the columns that hold texts; nothing for the others.
     static const QString *columnText(const MarkerRow &row, int column);
-    // From the sort keys of a finished fill: the rank of each row (pool thread).
-    static std::vector<int> ranksOf(const std::vector<QString> &keys);
+    // From the sort keys of a finished fill in `column`: the rank of each row (pool thread).
+    static std::vector<int> ranksOf(int column, const std::vector<QString> &keys);
     // The rows changed after a fill: the ranks no longer hold.
     void voidSortRanks();
     // Forgets the ranks, here and in the proxy.

@@ -75,6 +75,14 @@ ReportPrintout::ReportPrintout(const QTextEdit &edit, QPagedPaintDevice &printer
     QTextOption option = source.defaultTextOption();
     option.setWrapMode(QTextOption::WordWrap);
     m_document->setDefaultTextOption(option);
+    // The table starts at the text's left edge. Centred, as the report has it on screen, a table
+    // as wide as the text stands a centimetre to the right, across the right margin, on a printer
+    // that is not set to the full page (as a print dialog may leave it).
+    for (QTextTable *table : tablesOf(*m_document)) {
+        QTextTableFormat format = table->format();
+        format.setAlignment(Qt::AlignLeft);
+        table->setFormat(format);
+    }
 
     // A document without margins of its own on a printer without margins gets 2 mm ones when
     // printed, and the page's size may depend on them: set them before measuring.
@@ -160,12 +168,16 @@ void ReportPrintout::scaleTables(qreal factor)
             }
         }
     }
+    // One edit: the document is laid out again once, not after every cell (minutes for a
+    // quarter of many batches).
     QTextCursor cursor(m_document.get());
+    cursor.beginEditBlock();
     for (const Change &change : changes) {
         cursor.setPosition(change.position);
         cursor.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
         cursor.setCharFormat(change.format);
     }
+    cursor.endEditBlock();
 }
 
 void ReportPrintout::print()

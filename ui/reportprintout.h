@@ -9,9 +9,10 @@ class QTextEdit;
 
 // The report as it goes on paper: a copy of the text edit's document (or of its selection, when
 // the printer is set to print the selection alone) laid out on the printer's page the way
-// QTextDocument::print lays it out, with 2 cm margins. A word is never broken across lines:
-// where a table's words are together wider than the page, the text of the copy's tables is made
-// smaller until the tables fit between the margins (down to half its size). GUI thread.
+// QTextDocument::print lays it out, with 2 cm margins, its tables at the text's left edge. A word
+// is never broken across lines: where a table's words are together wider than the page, the text
+// of the copy's tables is made smaller until the tables fit between the margins (down to half its
+// size). GUI thread.
 class ReportPrintout
 {
 public:

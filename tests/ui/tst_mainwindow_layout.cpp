@@ -1,11 +1,16 @@
 // The main window at its own size of 1050x668: the print history shows every column's caption,
-// an ordinary product name and the whole identification number, also on an unsent row with its
-// icon, and its columns stay resizable; the print form keeps the window's width at the common
-// desktop font sizes, whichever way the specification is chosen; the quarterly report breaks no
+// every status and the whole identification number, also on an unsent row with its icon, side by
+// side without a sideways scroll bar, also beside the vertical one of more rows than a screen;
+// the product name yields where the others leave too little room, else shows whole; its columns
+// stay resizable; the print form keeps the window's width at the common desktop font sizes,
+// whichever way the specification is chosen; the quarterly report breaks no
 // word across lines, neither in the report box nor on an A4 page, and its table stays within the
-// page.
+// page; printed through the print button, whatever page mode and margins the printer comes with,
+// the table starts at the text's left edge and ends inside the right margin (the PDF rendered and
+// measured).
 #include "tests/ui/specificationsfixture.h"
 #include "tests/ui/windowfixture.h"
+#include "tests/support/scriptedprinterchooser.h"
 #include "server/httpclient.h"
 #include "store/localdatabase.h"
 #include "testbed/printedrecord.h"
@@ -19,9 +24,13 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
+#include <QLocale>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -41,16 +50,25 @@ namespace
 // Thirty characters: an ordinary product name.
 const QString kProductName = QStringLiteral("Смесь штукатурная цементная М1");
 const QString kSpecification = QStringLiteral("СП-2021/14");
+const QString kLongestDemonstrationName = QStringLiteral("Грунтовка глубокого проникновения");
 
-void storeMarkers()
+void storeMarkers(int count)
 {
     const qint64 created = QDateTime::currentSecsSinceEpoch() - 60;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < count; ++i)
         QVERIFY(LocalDatabase::instance()->insertMarker(printedRecord(QString::number(4600000000010LL + i), created)));
     QVERIFY(StoreFixture::exec(QStringLiteral("UPDATE markers SET specification = ?"), {kSpecification}));
     // The first three by number sent, the rest with the unsent icon beside their number: the
     // view measures its columns on its first few rows.
     QVERIFY(StoreFixture::exec(QStringLiteral("UPDATE markers SET saved = 1 WHERE UID < '4600000000013'")));
+    if (count <= 6)
+        return;
+    // More than a screen: the demonstration's products, most markers sent, one spoiled, the
+    // longest name on a row the view does not sample.
+    QVERIFY(StoreFixture::exec(QStringLiteral("UPDATE markers SET saved = 1 WHERE UID >= '4600000000016'")));
+    QVERIFY(StoreFixture::exec(QStringLiteral("UPDATE markers SET unitTypeId = 101 + (CAST(UID AS INTEGER) % 2)")));
+    QVERIFY(StoreFixture::exec(QStringLiteral("UPDATE markers SET unitTypeId = 103 WHERE UID = '4600000000030'")));
+    QVERIFY(StoreFixture::exec(QStringLiteral("UPDATE markers SET statusCode = 1 WHERE UID = '4600000000031'")));
 }
 
 // The desktop's font at this size while it lives, as the operator's desktop settings give it.
@@ -159,12 +177,18 @@ private slots:
     void initTestCase()
     {
         WindowFixture::prepare();
+        // As the program starts: dates and numbers as in Russia.
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         HttpClient::instance()->serverOnline = false;
         auto names = LocalDatabase::instance()->unitTypeNames.lock();
         names->insert(7, kProductName);
         names->insert(8, QStringLiteral("Смесь штукатурная гипсовая"));
         names->insert(9, QStringLiteral("Грунтовка глубокого проникновения"));
         names->insert(10, QStringLiteral("Клей плиточный усиленный морозостойкий"));
+        // The demonstration's products.
+        names->insert(101, QStringLiteral("Кирпич керамический М150"));
+        names->insert(102, QStringLiteral("Смесь сухая штукатурная"));
+        names->insert(103, kLongestDemonstrationName);
     }
     void init() { StoreFixture::clearTables(); }
 
@@ -174,27 +198,38 @@ private slots:
     void printFormKeepsTheWindowWidth();
     void reportBreaksNoWord_data();
     void reportBreaksNoWord();
+    void printedTableStandsBetweenTheMargins_data();
+    void printedTableStandsBetweenTheMargins();
 };
 
 void TestMainWindowLayout::historyShowsWholeTextsAtDefaultSize_data()
 {
     QTest::addColumn<int>("points");
     QTest::addColumn<bool>("specifications");
-    QTest::addColumn<bool>("fitsTheView"); // all columns side by side without scrolling
-    QTest::newRow("9 pt") << 9 << false << true;
-    QTest::newRow("9 pt, specifications") << 9 << true << false;
-    QTest::newRow("10 pt") << 10 << false << true;
-    QTest::newRow("10 pt, specifications") << 10 << true << false;
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("fitsTheView");  // all columns side by side without scrolling
+    QTest::addColumn<QString>("wholeName"); // a product name shown whole before the operator sorts
+    QTest::newRow("9 pt") << 9 << false << 6 << true << kProductName;
+    QTest::newRow("9 pt, specifications") << 9 << true << 6 << true << QString();
+    QTest::newRow("10 pt") << 10 << false << 6 << true << kProductName;
+    QTest::newRow("10 pt, specifications") << 10 << true << 6 << true << QString();
+    // As the demonstration runs on a desktop without settings of its own: its products, the
+    // specifications on, a vertical scroll bar.
+    // Its longest product name is a little wider than what the other columns leave.
+    QTest::newRow("9 pt, specifications, more rows than a screen") << 9 << true << 60 << true << QString();
+    QTest::newRow("9 pt, more rows than a screen") << 9 << false << 60 << true << kLongestDemonstrationName;
 }
 
 void TestMainWindowLayout::historyShowsWholeTextsAtDefaultSize()
 {
     QFETCH(int, points);
     QFETCH(bool, specifications);
+    QFETCH(int, rows);
     QFETCH(bool, fitsTheView);
+    QFETCH(QString, wholeName);
     const DesktopFont desktop(points);
     AppSettings::instance()->setValue(SettingsKeys::kIsSpecifications, specifications);
-    storeMarkers();
+    storeMarkers(rows);
     MainWindow window;
     QCOMPARE(window.size(), QSize(1050, 668));
     window.show();
@@ -205,27 +240,37 @@ void TestMainWindowLayout::historyShowsWholeTextsAtDefaultSize()
     button->click();
     QTRY_VERIFY(button->isEnabled());
     QAbstractItemModel *model = table->model();
-    QCOMPARE(model->rowCount(), 6);
+    QCOMPARE(model->rowCount(), rows);
     QCOMPARE(window.width(), 1050);
+    // A cell's text keeps a margin on either side, and so does its icon; the grid line takes one more.
+    QStyle *style = table->style();
+    const int textMargin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+    const int grid = table->showGrid() ? 1 : 0;
+    const QFontMetrics cellMetrics(table->font());
+    if (!wholeName.isEmpty()) {
+        const int needed = cellMetrics.horizontalAdvance(wholeName) + textMargin + grid;
+        QVERIFY2(table->columnWidth(MarkersModel::ProductNameColumn) >= needed,
+                 qPrintable(QStringLiteral("\"%1\": %2 px of %3")
+                                .arg(wholeName)
+                                .arg(table->columnWidth(MarkersModel::ProductNameColumn))
+                                .arg(needed)));
+    }
     // The operator sorts by a column: its caption makes room for the arrow.
     table->sortByColumn(MarkersModel::QualityPassportColumn, Qt::AscendingOrder);
 
     QHeaderView *header = table->horizontalHeader();
-    QStyle *style = table->style();
     // The header draws its captions bold while rows are selected; each side keeps a margin, and
     // the sort arrow takes about half the header's height with its own margins.
     QFont captionFont = header->font();
     captionFont.setBold(true);
     const QFontMetrics captionMetrics(captionFont);
     const int headerMargin = style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-    // A cell's text keeps a margin on either side, and so does its icon; the grid line takes one more.
-    const int textMargin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
-    const int grid = table->showGrid() ? 1 : 0;
-    const QFontMetrics cellMetrics(table->font());
     auto *delegate = qobject_cast<QStyledItemDelegate *>(table->itemDelegate());
     QVERIFY(delegate);
 
     QStringList problems;
+    QStringList cutNames;
+    QStringList spare;
     int shown = 0;
     int total = 0;
     for (int column = 0; column < model->columnCount(); ++column) {
@@ -244,17 +289,31 @@ void TestMainWindowLayout::historyShowsWholeTextsAtDefaultSize()
             needed += header->height() / 2 + 2 * headerMargin;
         if (width < needed)
             problems << QStringLiteral("caption \"%1\": %2 px of %3").arg(lines.join(' ')).arg(width).arg(needed);
+        int widest = needed;
         for (int row = 0; row < model->rowCount(); ++row) {
             const QModelIndex index = model->index(row, column);
             const QString text = delegate->displayText(index.data(), table->locale());
             int cellNeeded = cellMetrics.horizontalAdvance(text) + textMargin + grid;
             if (!index.data(Qt::DecorationRole).isNull())
                 cellNeeded += table->iconSize().width() + textMargin;
+            widest = qMax(widest, cellNeeded);
             if (width < cellNeeded)
-                problems << QStringLiteral("\"%1\": %2 px of %3").arg(text).arg(width).arg(cellNeeded);
+                (column == MarkersModel::ProductNameColumn ? cutNames : problems)
+                    << QStringLiteral("\"%1\": %2 px of %3").arg(text).arg(width).arg(cellNeeded);
         }
+        // The number column is measured the way the view measures an item with an icon.
+        if (column != MarkersModel::ProductNameColumn && width > widest + 1)
+            spare << QStringLiteral("column %1: %2 px where %3 px do").arg(column).arg(width).arg(widest);
     }
+    // A product name may be cut only where its column has all the room that the others leave,
+    // and they keep none to spare.
+    if (!cutNames.isEmpty() && (total != table->viewport()->width() || !spare.isEmpty()))
+        problems << cutNames << spare;
     QCOMPARE(shown, specifications ? 9 : 8);
+    QCoreApplication::processEvents();
+    const QString picture = screenshotPath(QStringLiteral("history-%1.png").arg(QTest::currentDataTag()));
+    if (!picture.isEmpty())
+        window.grab().save(picture);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     if (fitsTheView)
         QVERIFY2(total <= table->viewport()->width(),
@@ -264,6 +323,11 @@ void TestMainWindowLayout::historyShowsWholeTextsAtDefaultSize()
     for (int row = 0; row < model->rowCount(); ++row)
         icons += model->index(row, MarkersModel::UidColumn).data(Qt::DecorationRole).isNull() ? 0 : 1;
     QCOMPARE(icons, 3);
+    if (fitsTheView) {
+        QCoreApplication::processEvents();
+        QCOMPARE(table->verticalScrollBar()->isVisible(), rows > 6);
+        QVERIFY(!table->horizontalScrollBar()->isVisible());
+    }
 }
 
 void TestMainWindowLayout::printFormKeepsTheWindowWidth_data()
@@ -377,6 +441,98 @@ void TestMainWindowLayout::reportBreaksNoWord()
         QFile::remove(kept);
         QVERIFY(QFile::copy(printer.outputFileName(), kept));
     }
+}
+
+void TestMainWindowLayout::printedTableStandsBetweenTheMargins_data()
+{
+    QTest::addColumn<bool>("fullPage");
+    QTest::addColumn<qreal>("margin"); // the printer's own, in millimetres
+    QTest::newRow("full page, no margins") << true << 0.0;
+    QTest::newRow("full page, a print dialog's margins") << true << 3.53;
+    QTest::newRow("within the printer's margins") << false << 10.0;
+    QTest::newRow("not full page, no margins") << false << 0.0;
+}
+
+void TestMainWindowLayout::printedTableStandsBetweenTheMargins()
+{
+    QFETCH(bool, fullPage);
+    QFETCH(qreal, margin);
+    const QString renderer = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    QVERIFY2(!renderer.isEmpty(), "pdftoppm (poppler-utils) renders the printed page");
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    fillRealisticReport(window);
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    {
+        ScriptedPrinterChooser chooser;
+        chooser.chooseNext(QStringLiteral("PDF"), [&](QPrinter &printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            printer.setPageSize(QPageSize(QPageSize::A4));
+            printer.setFullPage(fullPage);
+            printer.setPageMargins(QMarginsF(margin, margin, margin, margin), QPageLayout::Millimeter);
+        });
+        QVERIFY(QMetaObject::invokeMethod(&window, "on_pbPrint_clicked"));
+    }
+
+    // The first page as the operator sees it on paper, 2 pixels to the point.
+    const qreal pixelsPerPoint = 2;
+    QProcess render;
+    render.start(renderer,
+                 {QStringLiteral("-r"), QString::number(72 * pixelsPerPoint), QStringLiteral("-gray"),
+                  QStringLiteral("-png"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                  QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, dir.filePath(QStringLiteral("page"))});
+    QVERIFY(render.waitForFinished(-1));
+    QCOMPARE(render.exitCode(), 0);
+    const QImage page(dir.filePath(QStringLiteral("page.png")));
+    QVERIFY(!page.isNull());
+    const QString picture = screenshotPath(QStringLiteral("report-printed-%1-%2mm.png").arg(fullPage).arg(margin));
+    if (!picture.isEmpty())
+        page.save(picture);
+
+    // The table's border is grey.
+    const auto inked = [&page](int x, int y) { return qGray(page.pixel(x, y)) < 192; };
+    // The table's top border is the first line of ink across most of the page; the text's left
+    // edge is where the lines above it that are not centred begin ("Дата:", "Производитель:").
+    int borderRow = -1, tableLeft = -1, tableRight = -1;
+    for (int y = 0; y < page.height() && borderRow < 0; ++y) {
+        int first = -1, last = -1, count = 0;
+        for (int x = 0; x < page.width(); ++x) {
+            if (!inked(x, y))
+                continue;
+            first = first < 0 ? x : first;
+            last = x;
+            ++count;
+        }
+        if (count > page.width() * 2 / 5) {
+            borderRow = y;
+            tableLeft = first;
+            tableRight = last;
+        }
+    }
+    QVERIFY2(borderRow > 0, "no table on the first page");
+    int textLeft = page.width();
+    for (int y = 0; y < borderRow; ++y) {
+        for (int x = 0; x < textLeft; ++x) {
+            if (inked(x, y)) {
+                textLeft = x;
+                break;
+            }
+        }
+    }
+    // The page's margins are alike on both sides.
+    const int textRight = page.width() - 1 - textLeft;
+    const QString where = QStringLiteral("text from %1 pt, table %2-%3 pt, right margin at %4 pt of %5 pt")
+                              .arg(textLeft / pixelsPerPoint)
+                              .arg(tableLeft / pixelsPerPoint)
+                              .arg(tableRight / pixelsPerPoint)
+                              .arg(textRight / pixelsPerPoint)
+                              .arg(page.width() / pixelsPerPoint);
+    QVERIFY2(qAbs(tableLeft - textLeft) <= pixelsPerPoint, qPrintable(where));
+    QVERIFY2(tableRight <= textRight + pixelsPerPoint, qPrintable(where));
 }
 
 QTEST_MAIN(TestMainWindowLayout)

@@ -3,7 +3,8 @@
 // whose end is asked while every row is still queued (it comes with the last write) or after
 // the last write (at once, no signal); every row in its place, a number found twice gives its
 // first row, and the number lookup follows rows removed afterwards; empty cells get no item;
-// the rows ranked during the fill sort as the texts do.
+// the rows ranked during the fill sort as the proxy compares the texts; the marker ids sort as
+// numbers, ranked or not, with the rows without one in their order.
 #include "ui/markerstablefiller.h"
 #include "store/localdatabase.h"
 #include "tests/store/storefixture.h"
@@ -11,6 +12,7 @@
 #include "ui/markersmodel.h"
 #include "ui/markersproxymodel.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QStandardItem>
 #include <QHeaderView>
@@ -44,6 +46,8 @@ private slots:
     void fillEndsOnlyOnceEveryRowIsWritten();
     void rankedSortGivesTheOrderOfTheTexts_data();
     void rankedSortGivesTheOrderOfTheTexts();
+    void markerIdsSortAsNumbers_data();
+    void markerIdsSortAsNumbers();
 };
 
 void TestMarkersTableFiller::fillEndsOnlyOnceEveryRowIsWritten_data()
@@ -190,13 +194,81 @@ void TestMarkersTableFiller::rankedSortGivesTheOrderOfTheTexts()
     QCOMPARE(proxy.sortColumn(), column);
     QCOMPARE(proxy.rowCount(), n);
 
-    // The same rows sorted by a plain proxy, comparing the texts.
-    QSortFilterProxyModel plain;
+    // The same rows sorted by a proxy without ranks, comparing the texts.
+    MarkersProxyModel plain;
     plain.setSourceModel(&model);
     plain.sort(column, Qt::SortOrder(order));
     for (int r = 0; r < n; ++r)
         QCOMPARE(proxy.index(r, MarkersModel::UidColumn).data().toString(),
                  plain.index(r, MarkersModel::UidColumn).data().toString());
+}
+
+void TestMarkersTableFiller::markerIdsSortAsNumbers_data()
+{
+    QTest::addColumn<bool>("ranked"); // by the filler's ranks, or by comparing the cells
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QList<int>>("rows"); // the model's rows in the order shown
+    // Ids as the server gives them, in no order, and two markers of the local store without one.
+    for (const auto &[ranked, name] : {std::pair(true, "ranked"), std::pair(false, "compared")}) {
+        // The view's order before the operator picks a column: the newest markers first.
+        QTest::addRow("%s, descending", name) << ranked << int(Qt::DescendingOrder) << QList<int>{1, 3, 2, 0, 6, 4, 5};
+        QTest::addRow("%s, ascending", name) << ranked << int(Qt::AscendingOrder) << QList<int>{4, 5, 6, 0, 2, 3, 1};
+    }
+}
+
+void TestMarkersTableFiller::markerIdsSortAsNumbers()
+{
+    QFETCH(bool, ranked);
+    QFETCH(int, order);
+    QFETCH(QList<int>, rows);
+    const QStringList ids = {QStringLiteral("99"),
+                             QStringLiteral("1000"),
+                             QStringLiteral("989"),
+                             QStringLiteral("999"),
+                             QString(),
+                             QString(),
+                             QStringLiteral("7")};
+    {
+        auto found = LocalDatabase::instance()->foundMarkers.lock();
+        found->clear();
+        for (int r = 0; r < ids.size(); ++r) {
+            MarkerRecord record;
+            record.markerId = ids.at(r);
+            record.UID = uidOf(r);
+            found->push_back(record);
+        }
+    }
+    MarkersModel model;
+    MarkersProxyModel proxy;
+    const QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    proxy.setSourceModel(&model);
+    QTableView view;
+    view.setModel(&proxy);
+    view.setSortingEnabled(true);
+    QCOMPARE(view.horizontalHeader()->sortIndicatorSection(), int(MarkersModel::MarkerIdColumn));
+    if (order != view.horizontalHeader()->sortIndicatorOrder())
+        view.horizontalHeader()->setSortIndicator(MarkersModel::MarkerIdColumn, Qt::SortOrder(order));
+    MarkersTableFiller filler(&model, &proxy, &view);
+    QSignalSpy written(&filler, &MarkersTableFiller::queuedRowsWritten);
+    filler.fill();
+    QThreadPool::globalInstance()->waitForDone();
+    if (!filler.finish())
+        QTRY_COMPARE(written.count(), 1);
+    filler.attachModel();
+    if (!ranked) {
+        // As after a row changed: the proxy sorts again comparing the cells themselves.
+        proxy.clearSortRanks();
+        proxy.invalidate();
+    }
+    QCOMPARE(proxy.sortColumn(), int(MarkersModel::MarkerIdColumn));
+    QCOMPARE(proxy.sortOrder(), Qt::SortOrder(order));
+
+    QStringList shown, expected;
+    for (int r = 0; r < proxy.rowCount(); ++r)
+        shown << proxy.index(r, MarkersModel::UidColumn).data().toString();
+    for (const int row : rows)
+        expected << uidOf(row);
+    QCOMPARE(shown, expected);
 }
 
 ZORVIK_TEST_MAIN(TestMarkersTableFiller)

@@ -32,6 +32,18 @@ QString uidOf(int row)
     return QStringLiteral("1000000%1").arg(row, 6, 10, QLatin1Char('0'));
 }
 
+// Fills the table with the store's found markers and waits until every row is written and
+// the model is back on the view.
+void fillWhole(MarkersTableFiller &filler)
+{
+    QSignalSpy written(&filler, &MarkersTableFiller::queuedRowsWritten);
+    filler.fill();
+    QThreadPool::globalInstance()->waitForDone();
+    if (!filler.finish())
+        QTRY_COMPARE(written.count(), 1);
+    filler.attachModel();
+}
+
 } // namespace
 
 class TestMarkersTableFiller : public QObject
@@ -185,12 +197,7 @@ void TestMarkersTableFiller::rankedSortGivesTheOrderOfTheTexts()
     view.setSortingEnabled(true);
     view.horizontalHeader()->setSortIndicator(column, Qt::SortOrder(order));
     MarkersTableFiller filler(&model, &proxy, &view);
-    QSignalSpy written(&filler, &MarkersTableFiller::queuedRowsWritten);
-    filler.fill();
-    QThreadPool::globalInstance()->waitForDone();
-    if (!filler.finish())
-        QTRY_COMPARE(written.count(), 1);
-    filler.attachModel();
+    fillWhole(filler);
     QCOMPARE(proxy.sortColumn(), column);
     QCOMPARE(proxy.rowCount(), n);
 
@@ -249,12 +256,7 @@ void TestMarkersTableFiller::markerIdsSortAsNumbers()
     if (order != view.horizontalHeader()->sortIndicatorOrder())
         view.horizontalHeader()->setSortIndicator(MarkersModel::MarkerIdColumn, Qt::SortOrder(order));
     MarkersTableFiller filler(&model, &proxy, &view);
-    QSignalSpy written(&filler, &MarkersTableFiller::queuedRowsWritten);
-    filler.fill();
-    QThreadPool::globalInstance()->waitForDone();
-    if (!filler.finish())
-        QTRY_COMPARE(written.count(), 1);
-    filler.attachModel();
+    fillWhole(filler);
     if (!ranked) {
         // As after a row changed: the proxy sorts again comparing the cells themselves.
         proxy.clearSortRanks();

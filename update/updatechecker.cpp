@@ -203,16 +203,19 @@ void UpdateChecker::httpFeedReadyRead()
 {
     if (sender() != m_reply || !m_reply)
         return;
-    // The announced length stops a large feed before its first byte is kept.
-    const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    const qint64 arriving = m_reply->bytesAvailable();
-    if ((announced.isValid() && announced.toLongLong() > kMaxFeedBytes) || m_feedBytes + arriving > kMaxFeedBytes) {
+    if (isOverCap(*m_reply, m_feedBytes, kMaxFeedBytes)) {
         stopFeedDownload(tr("лента обновлений больше %1 КБ").arg(kMaxFeedBytes / 1024));
         return;
     }
-    const QByteArray data = m_reply->read(arriving);
+    const QByteArray data = m_reply->read(m_reply->bytesAvailable());
     m_feedBytes += data.size();
     m_xml.addData(data);
+}
+
+bool UpdateChecker::isOverCap(const QNetworkReply &reply, qint64 kept, qint64 cap)
+{
+    const QVariant announced = reply.header(QNetworkRequest::ContentLengthHeader);
+    return (announced.isValid() && announced.toLongLong() > cap) || kept + reply.bytesAvailable() > cap;
 }
 
 void UpdateChecker::stopFeedDownload(const QString &reason)

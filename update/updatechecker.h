@@ -91,6 +91,9 @@ public:
     // The largest release-notes page read, for the same reasons; a larger one leaves a message
     // in the update window's notes pane instead of the notes.
     static constexpr qint64 kMaxReleaseNotesBytes = 1024 * 1024;
+    // Whether a download that has kept `kept` bytes goes past `cap` with what has arrived since,
+    // or announces a larger length before its first byte is kept.
+    static bool isOverCap(const QNetworkReply &reply, qint64 kept, qint64 cap);
 
 public slots:
     // Starts a check; false only when the feed address or the application's organisation is

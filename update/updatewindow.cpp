@@ -71,15 +71,12 @@ bool UpdateWindow::showProposedUpdate()
     bool tooLarge = false;
     // Takes what has arrived; false, with nothing more kept, once the page is over the cap.
     const auto take = [&]() {
-        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-        const qint64 arriving = reply->bytesAvailable();
-        if ((announced.isValid() && announced.toLongLong() > UpdateChecker::kMaxReleaseNotesBytes) ||
-            body.size() + arriving > UpdateChecker::kMaxReleaseNotesBytes) {
+        if (UpdateChecker::isOverCap(*reply, body.size(), UpdateChecker::kMaxReleaseNotesBytes)) {
             tooLarge = true;
             body.clear();
             return false;
         }
-        body += reply->read(arriving);
+        body += reply->read(reply->bytesAvailable());
         return true;
     };
     QEventLoop loop;

@@ -153,7 +153,7 @@ void TestStartUpRussian::historyAndDetailsShowRussianDatesAndNumbers()
 {
     QVERIFY(StoreFixture::exec(QStringLiteral("DELETE FROM markers")));
     const QString uid = QStringLiteral("1000000400001");
-    const QDateTime created = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+    const QDateTime created = QDateTime::fromSecsSinceEpoch(StoreFixture::createdToday());
     StoreFixture::putMarker(uid, uid.right(6), StoreFixture::kClientId, 1, 0, 0, created.toSecsSinceEpoch());
     QVERIFY(StoreFixture::exec(QStringLiteral("UPDATE markers SET quantityPerUnit = '25.5'")));
 

@@ -34,6 +34,9 @@ class TestE2EWorkday : public QObject
 private slots:
     void initTestCase()
     {
+        // The day's labels are searched as today's and counted in this quarter: the day runs
+        // apart from midnight (the wait stays within a test function's five minutes).
+        TestEnvironment::clearOfMidnight(4 * 60);
         QString error;
         QVERIFY2(m_queue.start(&error), qPrintable(error));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QSqlDatabase>
@@ -9,6 +10,7 @@
 
 #include "store/serverlink.h"
 #include "testbed/printedrecord.h"
+#include "tests/support/testenvironment.h"
 
 // Shared helpers of the store tests. Raw statements run on the store's own default
 // connection (GUI thread), so they see exactly what the store sees.
@@ -43,6 +45,15 @@ void clearTables();
 // Inserts a marker row directly, with the sending state given.
 void putMarker(const QString &uid, const QString &uidClean, const QString &clientId, int saved, int needUpdate,
                int statusCode = 0, qint64 dateOfCreation = 1700000000);
+
+// A creation time that the history's search "За сегодня" finds when it starts within the
+// next two minutes: a minute ago, or midnight when the day is younger than that.
+inline qint64 createdToday()
+{
+    TestEnvironment::clearOfMidnight(2 * 60);
+    const QDateTime now = QDateTime::currentDateTime();
+    return qMax(QDateTime(now.date(), QTime(0, 0)).toSecsSinceEpoch(), now.toSecsSinceEpoch() - 60);
+}
 
 // Root passes every permission check on files. Drops that privilege (overriding file modes
 // and directory search rights) for the calling thread and the threads it starts later, so

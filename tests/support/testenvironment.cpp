@@ -1,7 +1,9 @@
 #include "tests/support/testenvironment.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
+#include <QThread>
 
 #include <cstdlib>
 #include <string>
@@ -77,4 +79,12 @@ QString TestEnvironment::workPathUnder(const QString &root)
 QString TestEnvironment::dataPath(const QString &relative)
 {
     return QDir(QStringLiteral(ZORVIK_TEST_DATA_DIR)).filePath(relative);
+}
+
+void TestEnvironment::clearOfMidnight(int seconds)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 left = now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0)));
+    if (left < qint64(seconds) * 1000)
+        QThread::msleep(static_cast<unsigned long>(left) + 100);
 }

@@ -28,6 +28,10 @@ QString workPathUnder(const QString &root);
 // A folder of test fixtures under tests/data.
 QString dataPath(const QString &relative);
 
+// Waits for the next day when less than `seconds` of this one are left, so that a test that
+// looks for today's markers does not straddle midnight.
+void clearOfMidnight(int seconds);
+
 } // namespace TestEnvironment
 
 #define ZORVIK_TEST_MAIN(TestObject)                                                                                   \

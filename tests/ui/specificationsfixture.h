@@ -64,10 +64,10 @@ inline QStringList items(const QComboBox *combo)
     return texts;
 }
 
-// Markers printed a minute ago on this workstation, unsent.
+// Markers printed today on this workstation, unsent.
 inline void storeMarkers(const QStringList &uids)
 {
-    const qint64 created = QDateTime::currentSecsSinceEpoch() - 60;
+    const qint64 created = StoreFixture::createdToday();
     for (const QString &uid : uids)
         QVERIFY(LocalDatabase::instance()->insertMarker(printedRecord(uid, created)));
 }

@@ -54,7 +54,7 @@ const QString kLongestDemonstrationName = QStringLiteral("Грунтовка г�
 
 void storeMarkers(int count)
 {
-    const qint64 created = QDateTime::currentSecsSinceEpoch() - 60;
+    const qint64 created = StoreFixture::createdToday();
     for (int i = 0; i < count; ++i)
         QVERIFY(LocalDatabase::instance()->insertMarker(printedRecord(QString::number(4600000000010LL + i), created)));
     QVERIFY(StoreFixture::exec(QStringLiteral("UPDATE markers SET specification = ?"), {kSpecification}));

@@ -46,29 +46,23 @@ QString uidOf(int i)
     return QString::number(1000000400000LL + i);
 }
 
-// A minute ago: "За сегодня" finds it.
-qint64 minuteAgo()
-{
-    return QDateTime::currentSecsSinceEpoch() - 60;
-}
-
 // A marker of this workstation in the store, already sent unless told.
 void storeMarker(const QString &uid, int saved = 1, int statusCode = 0, const QString &specification = QString())
 {
-    StoreFixture::putMarker(uid, uid.right(6), StoreFixture::kClientId, saved, 0, statusCode, minuteAgo());
+    StoreFixture::putMarker(uid, uid.right(6), StoreFixture::kClientId, saved, 0, statusCode, StoreFixture::createdToday());
     if (!specification.isEmpty())
         QVERIFY(StoreFixture::exec(QStringLiteral("UPDATE markers SET specification = ? WHERE UID = ?"),
                                    {specification, uid}));
 }
 
-// A marker of this manufacturer on the server, created a minute ago.
+// A marker of this manufacturer on the server, created today.
 QMap<QString, QString> serverMarker(const QString &uid)
 {
     return {{"markerId", uid.right(3)},
             {"UIDClean", uid.right(6)},
             {"vendorId", "1"},
             {"statusCode", "0"},
-            {"creation_date", QString::number(minuteAgo())}};
+            {"creation_date", QString::number(StoreFixture::createdToday())}};
 }
 
 // (statusCode, needUpdate) of a stored marker.
@@ -433,7 +427,7 @@ void TestMainWindowMarkerActions::sentMarkerRowFoundByExactNumber()
     const QStringList uids = {QStringLiteral("1000000000123"), QStringLiteral("100000000012"),
                               QStringLiteral("1000000000")};
     for (int i = 0; i < uids.size(); ++i)
-        StoreFixture::putMarker(uids.at(i), QString::number(i), StoreFixture::kClientId, 0, 0, 0, minuteAgo());
+        StoreFixture::putMarker(uids.at(i), QString::number(i), StoreFixture::kClientId, 0, 0, 0, StoreFixture::createdToday());
     MainWindow window;
     window.show();
     search(window);
@@ -518,7 +512,7 @@ void TestMainWindowMarkerActions::detailsFromBothSources()
     const qint64 producedAt = QDateTime(QDate(2026, 3, 5), QTime(12, 0)).toSecsSinceEpoch();
     // The local records: twelve months of shelf life, no production date.
     for (int i : {1, 3}) {
-        QMap<QString, QString> record = printedRecord(uidOf(i), minuteAgo());
+        QMap<QString, QString> record = printedRecord(uidOf(i), StoreFixture::createdToday());
         record[MarkerFields::kBatchNumber.name()] = QStringLiteral("Л-%1").arg(i);
         record[MarkerFields::kExpireTime.name()] = QString::number(12 * 2592000);
         record[MarkerFields::kDateOfProduction.name()] = QStringLiteral("0");

@@ -177,8 +177,8 @@ private slots:
 
 void TestMainWindowOnline::searchShowsTheServersMarkers()
 {
+    const qint64 created = StoreFixture::createdToday();
     const QDateTime startOfToday(QDate::currentDate(), QTime(0, 0));
-    const qint64 created = qMax(startOfToday.toSecsSinceEpoch(), QDateTime::currentSecsSinceEpoch() - 60);
     // markerId, status code, the status shown, the icon.
     const QList<QStringList> markers = {{"901", "0", "Подлинность", ""},
                                         {"902", "1", "Брак", ""},
@@ -258,8 +258,7 @@ void TestMainWindowOnline::failedSearchEndsIdleWithMessage_data()
 void TestMainWindowOnline::failedSearchEndsIdleWithMessage()
 {
     QFETCH(ServerFault, fault);
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    m_server->setMarker(QStringLiteral("1000000400901"), serverMarker("901", "0", now - 1));
+    m_server->setMarker(QStringLiteral("1000000400901"), serverMarker("901", "0", StoreFixture::createdToday()));
     MainWindow window;
     bringOnline(window);
     search(window);

@@ -27,10 +27,10 @@ using WindowFixture::child;
 namespace
 {
 
-// Markers printed a minute ago on this workstation: "За сегодня" finds them.
+// Markers printed today on this workstation: "За сегодня" finds them.
 void storeMarkers(int count, const std::function<void(int, QMap<QString, QString> &)> &adjust = {})
 {
-    const qint64 created = QDateTime::currentSecsSinceEpoch() - 60;
+    const qint64 created = StoreFixture::createdToday();
     // One transaction: a hundred separate commits take seconds on a real disk.
     QVERIFY(StoreFixture::exec(QStringLiteral("BEGIN")));
     for (int i = 0; i < count; ++i) {

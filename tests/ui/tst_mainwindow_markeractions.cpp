@@ -49,7 +49,8 @@ QString uidOf(int i)
 // A marker of this workstation in the store, already sent unless told.
 void storeMarker(const QString &uid, int saved = 1, int statusCode = 0, const QString &specification = QString())
 {
-    StoreFixture::putMarker(uid, uid.right(6), StoreFixture::kClientId, saved, 0, statusCode, StoreFixture::createdToday());
+    StoreFixture::putMarker(uid, uid.right(6), StoreFixture::kClientId, saved, 0, statusCode,
+                            StoreFixture::createdToday());
     if (!specification.isEmpty())
         QVERIFY(StoreFixture::exec(QStringLiteral("UPDATE markers SET specification = ? WHERE UID = ?"),
                                    {specification, uid}));
@@ -427,7 +428,8 @@ void TestMainWindowMarkerActions::sentMarkerRowFoundByExactNumber()
     const QStringList uids = {QStringLiteral("1000000000123"), QStringLiteral("100000000012"),
                               QStringLiteral("1000000000")};
     for (int i = 0; i < uids.size(); ++i)
-        StoreFixture::putMarker(uids.at(i), QString::number(i), StoreFixture::kClientId, 0, 0, 0, StoreFixture::createdToday());
+        StoreFixture::putMarker(uids.at(i), QString::number(i), StoreFixture::kClientId, 0, 0, 0,
+                                StoreFixture::createdToday());
     MainWindow window;
     window.show();
     search(window);
